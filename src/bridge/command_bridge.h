@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_dir.h"
+#include "json_text.h"
+#include "result.h"
+#include "settings_store.h"
+#include "worker_pool.h"
+
+namespace zun {
+
+// A command's answer: a JSON value, or the error text shown to the user unchanged.
+using Outcome = Result<OrderedJson>;
+using Reply = std::function<void(Outcome)>;
+
+enum class ArgType { Any, String, Config };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+};
+
+// The declared arguments of one call, checked against their types.
+struct CallArgs {
+  OrderedJson values = OrderedJson::object();
+  std::optional<Config> config;
+
+  const OrderedJson& value(const std::string& key) const { return values.at(key); }
+  const std::string& text(const std::string& key) const {
+    return values.at(key).get_ref<const std::string&>();
+  }
+};
+
+enum class RunsOn {
+  CallingThread,  // blocks the caller; only for the quick layout of the data directory
+  WorkerPool,     // readers and settings writes, overlapping freely
+  WriterQueue,    // changes of data.json and the system hosts file, one at a time, in call order
+};
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgSpec> args;
+  RunsOn runs_on;
+  // Whether an abnormal failure of the body is reported as "任务执行失败: " + description.
+  bool task_failure_prefix;
+  std::function<Outcome(const Context&, const CallArgs&)> body;
+};
+
+// The ten commands, in registration order.
+std::vector<CommandSpec> default_commands();
+
+// The command layer's single entry point: calls by name with a JSON object of arguments, answered
+// once through the reply (on a worker thread, or before call() returns for the calling-thread
+// command). Destroying the bridge waits for every call already made.
+class CommandBridge {
+ public:
+  explicit CommandBridge(Context context, std::vector<CommandSpec> commands = default_commands());
+  CommandBridge(const CommandBridge&) = delete;
+  CommandBridge& operator=(const CommandBridge&) = delete;
+
+  void call(std::string_view name, OrderedJson args, Reply reply);
+  // Makes the call and waits for its answer.
+  Outcome call_and_wait(std::string_view name, OrderedJson args);
+
+  std::vector<std::string> command_names() const;
+  const Context& context() const { return context_; }
+
+ private:
+  Outcome run(const CommandSpec& command, const OrderedJson& args) const;
+
+  Context context_;
+  std::vector<CommandSpec> commands_;
+  // Declared last so that they finish their jobs before anything above goes away.
+  WorkerPool writer_queue_{1};
+  WorkerPool pool_;
+};
+
+}  // namespace zun

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace zun {
+
+// Where the command layer finds its files: built once at start, with temporary paths in tests.
+struct Context {
+  std::string data_dir;    // the data directory as text, e.g. "/home/me/.zun"
+  std::string hosts_path;  // the system hosts file
+
+  // The data directory from the environment and the operating system's hosts path.
+  static Context from_environment();
+};
+
+inline constexpr char kPathSeparator =
+#ifdef _WIN32
+    '\\';
+#else
+    '/';
+#endif
+
+// The data directory: $HOME (or %USERPROFILE%, or the literal "~") joined with ".zun".
+std::string get_data_dir();
+// "Windows", "macOS", "Linux" or "Unknown", fixed when the program is built.
+std::string get_os_name();
+std::string get_system_hosts_path();
+
+// Joins with the platform separator; none is added after an empty text or an existing one.
+std::string join_path(const std::string& dir, const std::string& name);
+
+// The files of the data directory's layout.
+std::string data_json_path(const Context& context);
+std::string config_json_path(const Context& context);
+std::string log_dir_path(const Context& context);
+std::string log_file_path(const Context& context);
+std::string tmp_dir_path(const Context& context);
+std::string psd_path(const Context& context);
+std::string hosts_temp_path(const Context& context);
+
+}  // namespace zun

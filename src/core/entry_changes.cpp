@@ -1,0 +1,64 @@
+#include "entry_changes.h"
+
+#include "activity_log.h"
+#include "entry_store.h"
+#include "hosts_text.h"
+#include "settings_store.h"
+#include "system_hosts.h"
+
+namespace zun {
+namespace {
+
+const Json& id_of(const Json& element) {
+  static const Json null_id;
+  if (!element.is_object()) return null_id;
+  const auto it = element.find("id");
+  return it == element.end() ? null_id : *it;
+}
+
+}  // namespace
+
+Result<void> write_data_json(const Context& context, const Json& data) {
+  auto entries = load_data_json(context);
+  if (!entries) return fail(entries.error());
+  if (!entries->is_array()) return fail(kNotAnArrayText);
+
+  const Json& id = id_of(data);
+  bool replaced = false;
+  for (auto& element : *entries) {
+    if (id_of(element) == id) {
+      element = data;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) entries->push_back(data);
+
+  if (const auto config = read_config(context); config && config->advanced.removeDuplicates) {
+    remove_duplicate_lines(*entries);
+  }
+  if (auto saved = save_data_json(context, *entries); !saved) return saved;
+  (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
+  (void)append_log(context, "data.json文件写入成功");
+  return apply_system_hosts(context);
+}
+
+Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
+  auto entries = load_data_json(context);
+  if (!entries) return fail(entries.error());
+  if (!entries->is_array()) return fail(kNotAnArrayText);
+
+  Json kept = Json::array();
+  for (auto& element : *entries) {
+    const Json& element_id = id_of(element);
+    if (element_id.is_string() && element_id.get_ref<const std::string&>() == id) continue;
+    kept.push_back(std::move(element));
+  }
+  if (kept.size() == entries->size()) return fail("未找到ID为 " + id + " 的数据");
+  if (auto saved = save_data_json(context, kept); !saved) return saved;
+  (void)append_log(context, "数据删除完成: " + id);
+  (void)append_log(context, "data.json文件写入成功");
+  return apply_system_hosts(context);
+}
+
+}  // namespace zun

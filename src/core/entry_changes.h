@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "data_dir.h"
+#include "json_text.h"
+#include "result.h"
+
+namespace zun {
+
+// The two commands that change the entry store; each saves data.json, logs, and then rewrites the
+// system hosts file, answering with that rewrite's outcome. Callers run them one at a time, in the
+// order they were issued (the command bridge's writer queue).
+
+// Replaces the first entry with the same `id` (JSON equality; none counts as null) or appends.
+Result<void> write_data_json(const Context& context, const Json& data);
+
+// Removes every entry whose `id` is this string.
+Result<void> delete_data_json_cmd(const Context& context, const std::string& id);
+
+}  // namespace zun

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "data_dir.h"
+#include "json_text.h"
+#include "result.h"
+
+namespace zun {
+
+// The host entries in data/data.json, read afresh on every call. A missing, unreadable, non-UTF-8
+// or blank file is the empty list; text that does not parse fails with "解析JSON失败: ".
+Result<Json> load_data_json(const Context& context);
+
+// Writes the value in the store's pretty, sorted layout and replaces the file in one step, so a
+// concurrent reader sees the old or the new list. Does not create a missing directory.
+Result<void> save_data_json(const Context& context, const Json& value);
+
+// The stored value as compact JSON text ("[]" for an empty store).
+Result<std::string> get_data_json(const Context& context);
+
+}  // namespace zun

@@ -1,0 +1,172 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "os_error.h"
+#include "utf8.h"
+
+namespace zun {
+namespace {
+
+Result<void> write_fd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string random_suffix() {
+  unsigned char raw[6] = {};
+  if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    static unsigned counter = 0;
+    const unsigned v = ++counter ^ static_cast<unsigned>(::getpid());
+    for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<unsigned char>(v >> (i * 4));
+  }
+  std::string out;
+  for (const unsigned char b : raw) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string parent_directory(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Result<std::string> read_file_bytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(os_error_text(err));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return bytes;
+  if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Message);
+  return bytes;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<void> write_file_in_place(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error_text(errno));
+  auto written = write_fd(fd, bytes);
+  if (::close(fd) != 0 && written) return fail(os_error_text(errno));
+  return written;
+}
+
+Result<void> append_to_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error_text(errno));
+  Result<void> outcome;
+  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  if (n < 0) {
+    outcome = fail(os_error_text(errno));
+  } else if (static_cast<std::size_t>(n) != bytes.size()) {
+    outcome = fail(os_error_text(EIO));
+  }
+  ::close(fd);
+  return outcome;
+}
+
+SiblingTempFile::SiblingTempFile(int fd, std::string path, std::string target)
+    : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+
+SiblingTempFile::SiblingTempFile(SiblingTempFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), target_(std::move(other.target_)) {
+  other.fd_ = -1;
+  other.path_.clear();
+}
+
+SiblingTempFile::~SiblingTempFile() { discard(); }
+
+void SiblingTempFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+Result<SiblingTempFile> SiblingTempFile::create(const std::string& target, mode_t mode) {
+  const std::string dir = parent_directory(target);
+  const std::string prefix = dir + "/." + base_name(target) + ".zun-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string candidate = prefix + random_suffix();
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return SiblingTempFile(fd, std::move(candidate), target);
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
+}
+
+Result<void> SiblingTempFile::write_all(std::string_view bytes) { return write_fd(fd_, bytes); }
+
+Result<void> SiblingTempFile::commit() {
+  if (::fsync(fd_) != 0) return fail(os_error_text(errno));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(os_error_text(errno));
+  path_.clear();
+  return {};
+}
+
+Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
+                                     std::optional<mode_t> mode) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  auto temp = SiblingTempFile::create(path, mode.value_or(0666));
+  if (!temp) return fail(temp.error());
+  if (mode) {
+    if (::fchmod(temp->fd(), *mode) != 0) return fail(os_error_text(errno));
+  } else if (exists) {
+    if (::fchmod(temp->fd(), st.st_mode & 07777) != 0) return fail(os_error_text(errno));
+  }
+  if (auto written = temp->write_all(bytes); !written) return written;
+  return temp->commit();
+}
+
+}  // namespace zun

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace zun {
+
+// Small POSIX file helpers whose errors are the operating system's texts ("... (os error N)").
+
+Result<std::string> read_file_bytes(const std::string& path);
+
+// Reads a file that must hold UTF-8 text; bytes that are not UTF-8 fail with
+// kInvalidUtf8Message.
+Result<std::string> read_text_file(const std::string& path);
+
+bool path_exists(const std::string& path);
+
+// Creates the file or cuts it to length zero, then writes all bytes.
+Result<void> write_file_in_place(const std::string& path, std::string_view bytes);
+
+// Appends the bytes with a single write, creating the file when missing.
+Result<void> append_to_file(const std::string& path, std::string_view bytes);
+
+// A new file beside `target`, to be renamed over it once complete. Removed again if dropped
+// before commit().
+class SiblingTempFile {
+ public:
+  static Result<SiblingTempFile> create(const std::string& target, mode_t mode);
+  SiblingTempFile(SiblingTempFile&& other) noexcept;
+  SiblingTempFile& operator=(SiblingTempFile&&) = delete;
+  ~SiblingTempFile();
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  Result<void> write_all(std::string_view bytes);
+  // Flushes to disk, closes and renames over the target.
+  Result<void> commit();
+
+ private:
+  SiblingTempFile(int fd, std::string path, std::string target);
+  void discard();
+
+  int fd_ = -1;
+  std::string path_;
+  std::string target_;
+};
+
+// Replaces the file's content in one step: a reader sees the old or the new bytes, never a mix.
+// A new file gets `mode` (or 0666 less the umask); an existing one keeps its mode unless `mode`
+// is given.
+Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
+                                     std::optional<mode_t> mode = std::nullopt);
+
+std::string parent_directory(const std::string& path);
+
+}  // namespace zun

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace zun {
+
+// Generic JSON values keep their object members sorted by name in byte order.
+using Json = nlohmann::json;
+// Records whose members keep their declared order (the settings, command answers).
+using OrderedJson = nlohmann::ordered_json;
+
+// The exact JSON layouts the program writes: two-space pretty form or compact form, minimal
+// escapes, non-ASCII text as plain UTF-8, no final line break. Errors carry the writer's message.
+Result<std::string> to_pretty_json(const Json& value);
+Result<std::string> to_compact_json(const Json& value);
+Result<std::string> to_compact_json(const OrderedJson& value);
+
+// Parses JSON text; the error names the line and column of the fault.
+Result<Json> parse_json(std::string_view text);
+
+// A library message without its "[json.exception.xxx.nnn] " tag.
+std::string json_message(const std::exception& error);
+
+}  // namespace zun

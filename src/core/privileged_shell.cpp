@@ -1,0 +1,211 @@
+#include "privileged_shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "os_error.h"
+#include "utf8.h"
+
+extern char** environ;
+
+namespace zun {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+int make_pipe(Pipe& p) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  p.read.reset(fds[0]);
+  p.write.reset(fds[1]);
+  return 0;
+}
+
+// Keeps SIGPIPE from ending the process while this thread writes to a child that may have gone;
+// a SIGPIPE raised meanwhile is taken back before the mask is restored.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_set_);
+    sigaddset(&pipe_set_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_mask_);
+  }
+  ~SigpipeGuard() {
+    if (!was_pending_) {
+      const timespec zero{};
+      while (sigtimedwait(&pipe_set_, nullptr, &zero) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_set_{};
+  sigset_t old_mask_{};
+  bool was_pending_ = false;
+};
+
+}  // namespace
+
+bool CommandOutput::success() const {
+  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+}
+
+Result<CommandOutput> run_with_password(const std::string& command, std::string_view password) {
+  Pipe in, out, err;
+  for (Pipe* p : {&in, &out, &err}) {
+    if (const int e = make_pipe(*p)) return fail("启动命令失败: " + os_error_text(e));
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &empty);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::string arg0 = "sh", arg1 = "-c", arg2 = command;
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, "sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return fail("启动命令失败: " + os_error_text(spawned));
+  in.read.reset();
+  out.write.reset();
+  err.write.reset();
+
+  std::string input;
+  input.reserve(password.size() + 1);
+  input.append(password);
+  input += '\n';
+  std::string_view pending = input;
+  ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
+
+  CommandOutput result;
+  int wait_error = 0;
+  {
+    SigpipeGuard guard;
+    // Feed the password and drain both outputs together, so no pipe can fill up and stall.
+    while (in.write.get() >= 0 || out.read.get() >= 0 || err.read.get() >= 0) {
+      pollfd fds[3] = {{in.write.get(), POLLOUT, 0},
+                       {out.read.get(), POLLIN, 0},
+                       {err.read.get(), POLLIN, 0}};
+      if (::poll(fds, 3, -1) < 0) {
+        if (errno == EINTR) continue;
+        wait_error = errno;
+        break;
+      }
+      if (fds[0].revents != 0) {
+        const ssize_t n = ::write(in.write.get(), pending.data(), pending.size());
+        if (n >= 0) {
+          pending.remove_prefix(static_cast<std::size_t>(n));
+          if (pending.empty()) in.write.reset();
+        } else if (errno == EPIPE) {
+          // The command ended or closed its input without wanting the password.
+          in.write.reset();
+        } else if (errno != EAGAIN && errno != EINTR) {
+          return fail("写入密码失败: " + os_error_text(errno));
+        }
+      }
+      Fd* readers[2] = {&out.read, &err.read};
+      std::string* sinks[2] = {&result.standard_output, &result.standard_error};
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i + 1].revents == 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(readers[i]->get(), buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          readers[i]->reset();
+        }
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return fail("等待命令执行失败: " + os_error_text(errno));
+  }
+  if (wait_error != 0) return fail("等待命令执行失败: " + os_error_text(wait_error));
+  result.wait_status = status;
+  return result;
+}
+
+std::string command_failure_text(std::string_view standard_error,
+                                 std::string_view standard_output) {
+  std::string text = utf8_lossy(standard_error);
+  if (!standard_output.empty()) {
+    const std::string out = utf8_lossy(standard_output);
+    if (!out.empty()) text += " - " + out;
+  }
+  return text;
+}
+
+bool is_password_error(std::string_view text) {
+  for (const std::string_view phrase : {"incorrect password", "Sorry, try again", "密码错误",
+                                        "password"}) {
+    if (text.find(phrase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool is_permission_error(std::string_view text) {
+  for (const std::string_view phrase :
+       {"Permission denied", "denied", "Operation not permitted"}) {
+    if (text.find(phrase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string quote_for_shell(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    if (c == '\'') {
+      out += "'\"'\"'";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace zun

@@ -1,0 +1,209 @@
+#include "saved_password.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "activity_log.h"
+#include "file_io.h"
+#include "os_error.h"
+#include "unicode_space.h"
+#include "utf8.h"
+
+namespace zun {
+namespace {
+
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::optional<std::string> account_name() {
+  for (const char* name : {"USER", "USERNAME"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && is_valid_utf8(value)) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+Result<std::string> encrypt(std::string_view plain, const std::array<std::uint8_t, 32>& key,
+                            const unsigned char* nonce) {
+  CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::string out(plain.size() + kTagSize, '\0');
+  auto* data = reinterpret_cast<unsigned char*>(out.data());
+  int len = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), data, &len,
+                        reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), data + len, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, data + plain.size()) != 1) {
+    return fail("aead::Error");
+  }
+  return out;
+}
+
+// Decrypts ciphertext followed by tag; nullopt when the tag does not match.
+std::optional<std::string> decrypt(std::string_view sealed, const std::array<std::uint8_t, 32>& key,
+                                   const unsigned char* nonce) {
+  if (sealed.size() < kTagSize) return std::nullopt;
+  const std::size_t n = sealed.size() - kTagSize;
+  CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::string out(n, '\0');
+  std::string tag(sealed.substr(n));
+  int len = 0;
+  auto* data = reinterpret_cast<unsigned char*>(out.data());
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), data, &len,
+                        reinterpret_cast<const unsigned char*>(sealed.data()),
+                        static_cast<int>(n)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), data + len, &len) != 1) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+Result<std::string> decode_stored(const Context& context, std::string_view text) {
+  const auto key = derive_password_key(context);
+  auto bytes = base64_decode(text);
+  if (!bytes) return bytes;
+  if (bytes->size() < kNonceSize) return fail("加密数据格式错误");
+  const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
+  auto plain = decrypt(std::string_view(*bytes).substr(kNonceSize), key, nonce);
+  if (!plain) return fail("密码错误");
+  if (!is_valid_utf8(*plain)) return fail("invalid utf-8 sequence in decrypted password");
+  return *plain;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+Result<std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return fail("Invalid input length");
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    std::size_t padding = 0;
+    if (last) padding = text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (k >= 4 - padding) continue;
+      const int d = base64_value(c);
+      if (d < 0) {
+        return fail(c == '=' ? "Invalid padding"
+                             : "Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) +
+                                   ", offset " + std::to_string(i + k) + ".");
+      }
+      v |= static_cast<unsigned>(d) << (18 - 6 * k);
+    }
+    // The bits below the last whole byte must be zero, or two texts would decode alike.
+    if ((padding == 1 && (v & 0xFF) != 0) || (padding == 2 && (v & 0xFFFF) != 0)) {
+      const std::size_t offset = i + 3 - padding;
+      return fail("Invalid last symbol " +
+                  std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
+                  std::to_string(offset) + ".");
+    }
+    out += static_cast<char>((v >> 16) & 0xFF);
+    if (padding < 2) out += static_cast<char>((v >> 8) & 0xFF);
+    if (padding < 1) out += static_cast<char>(v & 0xFF);
+  }
+  return out;
+}
+
+std::array<std::uint8_t, 32> derive_password_key(const Context& context) {
+  std::string material = account_name().value_or(std::string(kFallbackAccountName));
+  material += kKeySeparator;
+  material += context.data_dir;
+  material += kKeyLabel;
+  std::array<std::uint8_t, 32> key{};
+  SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), key.data());
+  OPENSSL_cleanse(material.data(), material.size());
+  return key;
+}
+
+Result<void> save_password(const Context& context, std::string_view password) {
+  std::error_code ec;
+  std::filesystem::create_directories(tmp_dir_path(context), ec);
+  if (ec) return fail(os_error_text(ec.value()));
+  const auto key = derive_password_key(context);
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) {
+    std::fputs("zun: the system's random source failed\n", stderr);
+    std::abort();
+  }
+  const auto sealed = encrypt(password, key, nonce);
+  if (!sealed) return fail(sealed.error());
+  std::string bytes(reinterpret_cast<const char*>(nonce), sizeof nonce);
+  bytes += *sealed;
+  auto written = replace_file_atomically(psd_path(context), base64_encode(bytes), 0600);
+  if (!written) return written;
+  (void)append_log(context, "临时密码已保存（已加密）");
+  return {};
+}
+
+Result<std::string> load_saved_password(const Context& context) {
+  const std::string path = psd_path(context);
+  if (!path_exists(path)) return fail(kNoSavedPasswordText);
+  const auto text = read_text_file(path);
+  if (!text) return fail(text.error());
+  const std::string_view trimmed = trim_unicode_space(*text);
+  if (trimmed.empty()) return fail(kNoSavedPasswordText);
+  auto password = decode_stored(context, trimmed);
+  if (!password) forget_saved_password(context);
+  return password;
+}
+
+void forget_saved_password(const Context& context) {
+  if (::unlink(psd_path(context).c_str()) == 0) (void)append_log(context, "临时密码已删除");
+}
+
+}  // namespace zun

@@ -1,0 +1,428 @@
+#include "settings_store.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "file_io.h"
+#include "os_error.h"
+
+namespace zun {
+namespace {
+
+std::mutex& config_writer_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+struct DecodeError {
+  std::string message;
+};
+
+// A strict JSON reader that decodes the settings record as it reads, the way a typed decoder
+// does: it reports the first fault with its position, and never builds a generic tree.
+class ConfigReader {
+ public:
+  ConfigReader(std::string_view text, bool with_position)
+      : text_(text), with_position_(with_position) {}
+
+  Config read() {
+    Config config;
+    skip_ws();
+    read_struct("struct Config", {"theme", "advanced"}, [&](std::size_t field) {
+      if (field == 0) {
+        read_struct("struct ThemeConfig", {"language", "theme", "themeColor"},
+                    [&](std::size_t f) {
+                      std::string* targets[] = {&config.theme.language, &config.theme.theme,
+                                                &config.theme.themeColor};
+                      *targets[f] = read_string_value();
+                    });
+      } else {
+        read_struct("struct AdvancedConfig",
+                    {"removeDuplicates", "hostPath", "dataPath", "exportType"},
+                    [&](std::size_t f) {
+                      if (f == 0) {
+                        config.advanced.removeDuplicates = read_bool_value();
+                        return;
+                      }
+                      std::string* targets[] = {nullptr, &config.advanced.hostPath,
+                                                &config.advanced.dataPath,
+                                                &config.advanced.exportType};
+                      *targets[f] = read_string_value();
+                    });
+      }
+    });
+    skip_ws();
+    if (!at_end()) error("trailing characters");
+    return config;
+  }
+
+ private:
+  [[noreturn]] void error(const std::string& message) const {
+    if (!with_position_) throw DecodeError{message};
+    throw DecodeError{message + " at line " + std::to_string(line_) + " column " +
+                      std::to_string(column_)};
+  }
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  char next() {
+    const char c = text_[pos_++];
+    if (c == '\n') {
+      ++line_;
+      column_ = 0;
+    } else {
+      ++column_;
+    }
+    return c;
+  }
+  void skip_ws() {
+    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) {
+      next();
+    }
+  }
+
+  template <class OnField, std::size_t N>
+  void read_struct(const char* what, const char* const (&names)[N], OnField on_field) {
+    if (at_end()) error("EOF while parsing a value");
+    if (peek() != '{') type_error(what);
+    next();
+    std::array<bool, N> seen{};
+    skip_ws();
+    if (!at_end() && peek() == '}') {
+      next();
+    } else {
+      for (;;) {
+        skip_ws();
+        if (at_end()) error("EOF while parsing an object");
+        if (peek() != '"') error(peek() == '}' ? "trailing comma" : "key must be a string");
+        next();
+        const std::string key = read_string_body();
+        skip_ws();
+        if (at_end()) error("EOF while parsing an object");
+        if (peek() != ':') error("expected `:`");
+        next();
+        skip_ws();
+        std::optional<std::size_t> field;
+        for (std::size_t i = 0; i < N; ++i) {
+          if (key == names[i]) field = i;
+        }
+        if (field) {
+          if (seen[*field]) error("duplicate field `" + key + "`");
+          seen[*field] = true;
+          on_field(*field);
+        } else {
+          skip_value();
+        }
+        skip_ws();
+        if (at_end()) error("EOF while parsing an object");
+        const char c = next();
+        if (c == '}') break;
+        if (c != ',') error("expected `,` or `}`");
+      }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!seen[i]) error(std::string("missing field `") + names[i] + "`");
+    }
+  }
+
+  // Describes the value at the cursor for a type error, consuming scalars first.
+  [[noreturn]] void type_error(const char* expected) {
+    if (at_end()) error("EOF while parsing a value");
+    const char c = peek();
+    std::string found;
+    if (c == '"') {
+      next();
+      found = "string \"" + read_string_body() + "\"";
+    } else if (c == '{') {
+      found = "map";
+    } else if (c == '[') {
+      found = "sequence";
+    } else if (c == 't' || c == 'f') {
+      found = std::string("boolean `") + (read_literal() ? "true" : "false") + "`";
+    } else if (c == 'n') {
+      read_literal();
+      found = "null";
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      bool integer = true;
+      const std::string number = read_number(integer);
+      found = (integer ? "integer `" : "floating point `") + number + "`";
+    } else {
+      error("expected value");
+    }
+    error("invalid type: " + found + ", expected " + expected);
+  }
+
+  std::string read_string_value() {
+    if (at_end()) error("EOF while parsing a value");
+    if (peek() != '"') type_error("a string");
+    next();
+    return read_string_body();
+  }
+
+  bool read_bool_value() {
+    if (at_end()) error("EOF while parsing a value");
+    if (peek() != 't' && peek() != 'f') type_error("a boolean");
+    return read_literal();
+  }
+
+  // true, false or null; returns whether it was true.
+  bool read_literal() {
+    static constexpr std::string_view kWords[] = {"true", "false", "null"};
+    for (const auto word : kWords) {
+      if (peek() != word[0]) continue;
+      for (const char expected : word) {
+        if (at_end()) error("EOF while parsing a value");
+        if (next() != expected) error("expected ident");
+      }
+      return word == "true";
+    }
+    error("expected value");
+  }
+
+  std::string read_number(bool& integer) {
+    std::string out;
+    auto digits = [&] {
+      std::size_t count = 0;
+      while (!at_end() && peek() >= '0' && peek() <= '9') {
+        out += next();
+        ++count;
+      }
+      return count;
+    };
+    if (peek() == '-') out += next();
+    if (at_end()) error("EOF while parsing a value");
+    if (peek() == '0') {
+      out += next();
+      if (!at_end() && peek() >= '0' && peek() <= '9') error("invalid number");
+    } else if (digits() == 0) {
+      error("invalid number");
+    }
+    if (!at_end() && peek() == '.') {
+      integer = false;
+      out += next();
+      if (digits() == 0) error(at_end() ? "EOF while parsing a value" : "invalid number");
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      integer = false;
+      out += next();
+      if (!at_end() && (peek() == '+' || peek() == '-')) out += next();
+      if (digits() == 0) error(at_end() ? "EOF while parsing a value" : "invalid number");
+    }
+    return out;
+  }
+
+  unsigned read_hex4() {
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) error("EOF while parsing a string");
+      const char c = next();
+      value <<= 4;
+      if (c >= '0' && c <= '9') {
+        value |= static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        error("invalid escape");
+      }
+    }
+    return value;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Reads the rest of a string whose opening quote has been consumed.
+  std::string read_string_body() {
+    std::string out;
+    for (;;) {
+      if (at_end()) error("EOF while parsing a string");
+      const char c = next();
+      if (c == '"') return out;
+      if (static_cast<unsigned char>(c) < 0x20) {
+        error("control character (\\u0000-\\u001F) found while parsing a string");
+      }
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_end()) error("EOF while parsing a string");
+      switch (next()) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t cp = read_hex4();
+          if (cp >= 0xDC00 && cp <= 0xDFFF) error("lone leading surrogate in hex escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (at_end() || next() != '\\' || at_end() || next() != 'u') {
+              error("unexpected end of hex escape");
+            }
+            const std::uint32_t low = read_hex4();
+            if (low < 0xDC00 || low > 0xDFFF) error("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          error("invalid escape");
+      }
+    }
+  }
+
+  void skip_value(int depth = 0) {
+    if (depth > 128) error("recursion limit exceeded");
+    if (at_end()) error("EOF while parsing a value");
+    const char c = peek();
+    if (c == '"') {
+      next();
+      read_string_body();
+    } else if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      next();
+      skip_ws();
+      if (!at_end() && peek() == close) {
+        next();
+        return;
+      }
+      for (;;) {
+        skip_ws();
+        if (c == '{') {
+          if (at_end()) error("EOF while parsing an object");
+          if (peek() != '"') error("key must be a string");
+          next();
+          read_string_body();
+          skip_ws();
+          if (at_end()) error("EOF while parsing an object");
+          if (next() != ':') error("expected `:`");
+          skip_ws();
+        }
+        skip_value(depth + 1);
+        skip_ws();
+        if (at_end()) error(c == '{' ? "EOF while parsing an object" : "EOF while parsing a list");
+        const char sep = next();
+        if (sep == close) return;
+        if (sep != ',') error(c == '{' ? "expected `,` or `}`" : "expected `,` or `]`");
+      }
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      read_literal();
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      bool integer = true;
+      read_number(integer);
+    } else {
+      error("expected value");
+    }
+  }
+
+  std::string_view text_;
+  bool with_position_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  std::size_t column_ = 0;
+};
+
+}  // namespace
+
+OrderedJson config_to_json(const Config& c) {
+  OrderedJson theme = OrderedJson::object();
+  theme["language"] = c.theme.language;
+  theme["theme"] = c.theme.theme;
+  theme["themeColor"] = c.theme.themeColor;
+  OrderedJson advanced = OrderedJson::object();
+  advanced["removeDuplicates"] = c.advanced.removeDuplicates;
+  advanced["hostPath"] = c.advanced.hostPath;
+  advanced["dataPath"] = c.advanced.dataPath;
+  advanced["exportType"] = c.advanced.exportType;
+  OrderedJson out = OrderedJson::object();
+  out["theme"] = std::move(theme);
+  out["advanced"] = std::move(advanced);
+  return out;
+}
+
+Result<Config> decode_config_text(std::string_view text, bool with_position) {
+  try {
+    return ConfigReader(text, with_position).read();
+  } catch (const DecodeError& e) {
+    return fail(e.message);
+  }
+}
+
+Result<Config> decode_config_value(const OrderedJson& value) {
+  const auto text = to_compact_json(value);
+  if (!text) return fail(text.error());
+  return decode_config_text(*text, false);
+}
+
+Config default_config(const Context& context) {
+  return Config{ThemeConfig{"zh-CN", "system", "#667eea"},
+                AdvancedConfig{false, get_system_hosts_path(), context.data_dir, "default"}};
+}
+
+Result<Config> read_config(const Context& context) {
+  const auto text = read_text_file(config_json_path(context));
+  if (!text) return fail(text.error());
+  return decode_config_text(*text, true);
+}
+
+// Callers hold config_writer_lock().
+static Result<void> write_config_locked(const Context& context, const Config& config) {
+  const auto text = to_compact_json(config_to_json(config));
+  if (!text) return fail("序列化JSON失败: " + text.error());
+  auto written = replace_file_atomically(config_json_path(context), *text);
+  if (!written) return fail("写入配置失败: " + written.error());
+  return {};
+}
+
+Result<void> write_config(const Context& context, const Config& config) {
+  std::lock_guard guard(config_writer_lock());
+  return write_config_locked(context, config);
+}
+
+Result<void> ensure_default_config(const Context& context, bool force) {
+  const Config defaults = default_config(context);
+  const std::string path = config_json_path(context);
+  // The check and the write form one step, so a concurrent update is never overwritten.
+  std::lock_guard guard(config_writer_lock());
+  if (force || !path_exists(path)) return write_config_locked(context, defaults);
+  const auto text = read_text_file(path);
+  if (!text) return fail(text.error());
+  if (text->empty()) return write_config_locked(context, defaults);
+  return {};
+}
+
+Result<OrderedJson> get_config(const Context& context) {
+  auto config = read_config(context);
+  if (!config) return fail(config.error());
+  return config_to_json(*config);
+}
+
+Result<void> update_config(const Context& context, const Config& config) {
+  return write_config(context, config);
+}
+
+Result<void> reset_config(const Context& context) { return ensure_default_config(context, true); }
+
+}  // namespace zun

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data_dir.h"
+#include "result.h"
+
+namespace zun {
+
+// Replaces the file at `path` (following a symbolic link to its target) with `text`. The new text
+// goes to a sibling temporary file with the old file's mode, owner and SELinux label and is
+// renamed over it, so a crash never leaves half a file. Where that cannot be done (no write access
+// to the directory, a bind-mounted file, another file system) the file is rewritten in place.
+// The error is the operating system's text of the in-place attempt.
+Result<void> write_system_hosts_file(const std::string& path, std::string_view text);
+
+// Rewrites the system hosts file from the enabled entries: plainly, or through sudo with the
+// stored password when the system refuses. "Permission denied" when no usable password is stored.
+Result<void> apply_system_hosts(const Context& context);
+
+// Copies the text over `hosts_path` with "sudo -S cp" through tmp/hosts_temp.
+Result<void> write_hosts_with_sudo(const Context& context, std::string_view text,
+                                   const std::string& hosts_path, std::string_view password);
+Result<std::string> read_hosts_with_sudo(const std::string& hosts_path, std::string_view password);
+
+// The password command up to storing the password: checks the typed password with "sudo -S -v"
+// and writes the composed text with it, unless the file already holds that text.
+Result<void> write_system_hosts_file_with_password(const Context& context,
+                                                   std::string_view password);
+
+// The system hosts file's text, through sudo with the stored password when reading is refused.
+Result<std::string> read_file(const Context& context);
+
+inline constexpr const char* kPermissionDeniedText = "Permission denied";
+inline constexpr const char* kWrongPasswordText = "密码错误";
+
+}  // namespace zun

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zun {
+
+// Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes bytes as UTF-8, replacing each maximal invalid sequence with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// The message given when bytes meant to be text are not UTF-8.
+inline constexpr const char* kInvalidUtf8Message = "stream did not contain valid UTF-8";
+
+}  // namespace zun
