@@ -126,10 +126,12 @@ std::string double_quoted(std::string_view s) {
   return out;
 }
 
-// A literal block keeps hosts text readable; it is used only for printable multi-line texts.
+// A literal block keeps hosts text readable; it is used only for printable multi-line texts
+// that end with at most one line break (trailing empty lines are where readers disagree).
 bool can_be_literal(std::string_view s) {
   if (s.find('\n') == std::string_view::npos) return false;
   if (s.find_first_not_of('\n') == std::string_view::npos) return false;
+  if (s.ends_with("\n\n")) return false;
   for (const char32_t c : code_points(s)) {
     if (c == '\r' || c == '\t' || !is_printable_for_yaml(c)) return false;
   }
@@ -137,13 +139,12 @@ bool can_be_literal(std::string_view s) {
 }
 
 void write_literal(std::string& out, std::string_view s, std::size_t indent) {
-  std::size_t trailing = 0;
-  while (trailing < s.size() && s[s.size() - 1 - trailing] == '\n') ++trailing;
-  // Chomping: strip without a final line break, clip for exactly one, keep for more.
-  out += trailing == 0 ? "|2-" : trailing == 1 ? "|2" : "|2+";
+  // Chomping: strip without a final line break, clip for exactly one.
+  const bool trailing = s.ends_with('\n');
+  out += trailing ? "|2" : "|2-";
   const std::string pad(indent + 2, ' ');
   std::size_t start = 0;
-  const std::string_view body = trailing == 0 ? s : s.substr(0, s.size() - 1);
+  const std::string_view body = trailing ? s.substr(0, s.size() - 1) : s;
   for (;;) {
     const std::size_t end = body.find('\n', start);
     const std::string_view line = body.substr(start, end == std::string_view::npos

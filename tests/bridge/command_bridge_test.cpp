@@ -1,0 +1,218 @@
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "command_bridge.h"
+#include "data_init.h"
+#include "temp_home.h"
+
+namespace zun {
+namespace {
+
+using Value = OrderedJson;
+
+class CommandBridgeTest : public test::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    ASSERT_TRUE(init_data(context_));
+    test::write_all(context_.hosts_path, "");
+    bridge_.emplace(context_);
+  }
+  void TearDown() override {
+    bridge_.reset();
+    TempHome::TearDown();
+  }
+  Outcome call(std::string_view name, const char* args = "{}") {
+    return bridge_->call_and_wait(name, Value::parse(args));
+  }
+  std::string log() const { return test::read_all(log_file_path(context_)); }
+
+  std::optional<CommandBridge> bridge_;
+};
+
+TEST_F(CommandBridgeTest, InitDataAnswersOnTheCallingThread) {
+  std::thread::id answered_on;
+  bool answered = false;
+  bridge_->call("init_data", Value::object(), [&](Outcome outcome) {
+    answered = true;
+    answered_on = std::this_thread::get_id();
+    EXPECT_TRUE(outcome && outcome->is_null());
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answered_on, std::this_thread::get_id());
+}
+
+TEST_F(CommandBridgeTest, OtherCommandsAnswerOnAWorker) {
+  std::promise<std::thread::id> answered_on;
+  bridge_->call("get_config", Value::object(),
+                [&](Outcome) { answered_on.set_value(std::this_thread::get_id()); });
+  EXPECT_NE(answered_on.get_future().get(), std::this_thread::get_id());
+}
+
+TEST_F(CommandBridgeTest, AnswersKeepTheirShapes) {
+  EXPECT_EQ(call("get_data_json").value(), Value("[]"));
+  const Value config = call("get_config", R"({"ignored":true})").value();
+  EXPECT_EQ(config.begin().key(), "theme");
+  EXPECT_EQ(config["advanced"]["dataPath"], context_.data_dir);
+  EXPECT_TRUE(call("reset_config").value().is_null());
+}
+
+TEST_F(CommandBridgeTest, UnknownCommandNamesItself) {
+  const auto outcome = call("Get_config");
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.error().find("Get_config"), std::string::npos);
+}
+
+struct BadArgsCase {
+  const char* name;
+  const char* command;
+  const char* args;
+  const char* key;
+  friend void PrintTo(const BadArgsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadArgsTest : public CommandBridgeTest, public ::testing::WithParamInterface<BadArgsCase> {};
+
+TEST_P(BadArgsTest, FailBeforeAnythingRunsOrIsLogged) {
+  const std::string log_before = log();
+  const std::string config_before = test::read_all(config_json_path(context_));
+  const auto outcome = call(GetParam().command, GetParam().args);
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.error().find(GetParam().command), std::string::npos) << outcome.error();
+  EXPECT_NE(outcome.error().find(std::string("`") + GetParam().key + "`"), std::string::npos)
+      << outcome.error();
+  EXPECT_EQ(log(), log_before);
+  EXPECT_EQ(test::read_all(config_json_path(context_)), config_before);
+  EXPECT_EQ(test::read_all(data_json_path(context_)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArgsTest,
+    ::testing::Values(
+        BadArgsCase{"delete_without_id", "delete_data_json_cmd", "{}", "id"},
+        BadArgsCase{"delete_with_number", "delete_data_json_cmd", R"({"id":5})", "id"},
+        BadArgsCase{"write_without_data", "write_data_json", R"({"date":{}})", "data"},
+        BadArgsCase{"password_not_text", "write_system_hosts_file_with_password_cmd",
+                    R"({"password":null})", "password"},
+        BadArgsCase{"export_without_type", "export_config_data", R"({"filePath":"/tmp/x"})",
+                    "exportType"},
+        BadArgsCase{"config_with_string_boolean", "update_config",
+                    R"({"config":{"theme":{"language":"a","theme":"b","themeColor":"c"},)"
+                    R"("advanced":{"removeDuplicates":"true","hostPath":"","dataPath":"",)"
+                    R"("exportType":""}}})",
+                    "config"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CommandBridgeTest, ConfigArgumentErrorCarriesTheDecodingMessage) {
+  const auto outcome = call("update_config", R"({"config":{}})");
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().ends_with("missing field `theme`")) << outcome.error();
+}
+
+TEST_F(CommandBridgeTest, EmptyPasswordIsRefusedAtOnce) {
+  test::write_all(context_.hosts_path, "untouched");
+  EXPECT_EQ(call("write_system_hosts_file_with_password_cmd", R"({"password":""})").error(),
+            "密码不能为空");
+  EXPECT_EQ(test::read_all(psd_path(context_)), "");
+  EXPECT_EQ(test::read_all(context_.hosts_path), "untouched");
+}
+
+TEST_F(CommandBridgeTest, WriteDataJsonTakesAnyValue) {
+  EXPECT_TRUE(call("write_data_json", R"({"data":[1,"two"]})"));
+  EXPECT_EQ(call("get_data_json").value(), Value(R"([[1,"two"]])"));
+  // Neither value has an id, so the second replaces the first.
+  EXPECT_TRUE(call("write_data_json", R"({"data":3})"));
+  EXPECT_EQ(call("get_data_json").value(), Value("[3]"));
+}
+
+TEST_F(CommandBridgeTest, ChangesTakeEffectInTheOrderIssued) {
+  std::vector<std::future<Outcome>> answers;
+  std::string last;
+  for (int i = 1; i <= 10; ++i) {
+    last = "127.0.0.1 " + std::string(static_cast<std::size_t>(i) * 1000, 'x');
+    Value args = {{"data", {{"id", "same"}, {"name", "n"}, {"content", last}, {"status", "on"}}}};
+    auto answer = std::make_shared<std::promise<Outcome>>();
+    answers.push_back(answer->get_future());
+    bridge_->call("write_data_json", std::move(args),
+                  [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
+  }
+  for (auto& answer : answers) EXPECT_TRUE(answer.get());
+  EXPECT_EQ(test::read_all(context_.hosts_path), last);
+  const Json stored = Json::parse(test::read_all(data_json_path(context_)));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["content"], last);
+}
+
+TEST_F(CommandBridgeTest, ReadersNeverSeeAPartlyWrittenSettingsFile) {
+  Value a = call("get_config").value();
+  Value b = a;
+  b["theme"]["theme"] = "dark";
+  b["advanced"]["dataPath"] = std::string(100000, 'd');  // a large file widens any window
+  std::atomic<int> pending{0};
+  std::atomic<int> bad{0};
+  std::promise<void> all_done;
+  auto finish = [&] {
+    if (--pending == 0) all_done.set_value();
+  };
+  constexpr int kRounds = 200;
+  pending = 2 * kRounds;
+  for (int i = 0; i < kRounds; ++i) {
+    bridge_->call("update_config", Value{{"config", i % 2 ? a : b}}, [&](Outcome outcome) {
+      if (!outcome) ++bad;
+      finish();
+    });
+    bridge_->call("get_config", Value::object(), [&](Outcome outcome) {
+      if (!outcome || (*outcome != a && *outcome != b)) ++bad;
+      finish();
+    });
+  }
+  all_done.get_future().wait();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+struct TaskFailureCase {
+  const char* command;
+  bool prefixed;
+  friend void PrintTo(const TaskFailureCase& c, std::ostream* os) { *os << c.command; }
+};
+
+class TaskFailureTest : public test::TempHome,
+                        public ::testing::WithParamInterface<TaskFailureCase> {};
+
+TEST_P(TaskFailureTest, AbnormalFailureIsReportedWithOrWithoutPrefix) {
+  auto commands = default_commands();
+  for (auto& command : commands) {
+    command.body = [](const Context&, const CallArgs&) -> Outcome {
+      throw std::runtime_error("boom");
+    };
+  }
+  CommandBridge bridge(context_, std::move(commands));
+  const Value args = {{"data", 1},     {"id", "x"},          {"password", "p"},
+                      {"filePath", "f"}, {"exportType", "json"}, {"config", Value::object()}};
+  const std::string command = GetParam().command;
+  Value call_args = args;
+  if (command == "update_config") {
+    call_args["config"] = Value::parse(
+        R"({"theme":{"language":"a","theme":"b","themeColor":"c"},)"
+        R"("advanced":{"removeDuplicates":false,"hostPath":"","dataPath":"","exportType":""}})");
+  }
+  const auto outcome = bridge.call_and_wait(command, call_args);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().starts_with("任务执行失败: "), GetParam().prefixed) << outcome.error();
+  EXPECT_NE(outcome.error().find("boom"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TaskFailureTest,
+    ::testing::Values(TaskFailureCase{"read_file", true}, TaskFailureCase{"get_data_json", true},
+                      TaskFailureCase{"write_data_json", true},
+                      TaskFailureCase{"delete_data_json_cmd", true},
+                      TaskFailureCase{"write_system_hosts_file_with_password_cmd", true},
+                      TaskFailureCase{"export_config_data", true},
+                      TaskFailureCase{"get_config", false}, TaskFailureCase{"update_config", false},
+                      TaskFailureCase{"reset_config", false}),
+    [](const auto& row) { return std::string(row.param.command); });
+
+}  // namespace
+}  // namespace zun

@@ -1,0 +1,124 @@
+#include <filesystem>
+#include <sstream>
+
+#include "entry_changes.h"
+#include "entry_store.h"
+#include "settings_store.h"
+#include "temp_home.h"
+
+namespace zun {
+namespace {
+
+class EntryChangesTest : public test::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    make_layout();
+    test::write_all(context_.hosts_path, "");
+  }
+  Json stored() const { return Json::parse(test::read_all(data_json_path(context_))); }
+  void store(const char* entries) const {
+    test::write_all(data_json_path(context_), Json::parse(entries).dump());
+  }
+  std::string hosts() const { return test::read_all(context_.hosts_path); }
+  std::string log() const { return test::read_all(log_file_path(context_)); }
+  void set_remove_duplicates(bool on) const {
+    Config config = default_config(context_);
+    config.advanced.removeDuplicates = on;
+    ASSERT_TRUE(write_config(context_, config));
+  }
+};
+
+TEST_F(EntryChangesTest, FirstSaveCreatesTheStoreAndWritesTheHostsFile) {
+  ASSERT_TRUE(write_data_json(
+      context_, Json::parse(R"({"id":"a","name":"n","content":"1.1.1.1 x","status":"on"})")));
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":"a","name":"n","content":"1.1.1.1 x","status":"on"}])"));
+  EXPECT_EQ(hosts(), "1.1.1.1 x");
+  const std::string text = log();
+  EXPECT_LT(text.find("数据添加完成"), text.find("data.json文件写入成功"));
+  EXPECT_LT(text.find("data.json文件写入成功"), text.find("系统hosts文件写入成功"));
+}
+
+TEST_F(EntryChangesTest, SaveReplacesFirstMatchInPlaceWhole) {
+  store(R"([{"id":"a","extra":1,"content":"old"},{"id":"b"},{"id":"a","content":"second"}])");
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"new","status":"on"})")));
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":"a","content":"new","status":"on"},{"id":"b"},)"
+                                  R"({"id":"a","content":"second"}])"));
+  EXPECT_NE(log().find("数据更新完成"), std::string::npos);
+}
+
+TEST_F(EntryChangesTest, IdComparisonIsJsonEquality) {
+  store(R"([{"id":1},{"name":"no id"},{"id":"1"}])");
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"1","v":1})")));
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"v":2})")));  // matches the missing id
+  ASSERT_TRUE(write_data_json(context_, Json::parse("[1,2]")));      // not an object: null id
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":1},[1,2],{"id":"1","v":1}])"));
+}
+
+TEST_F(EntryChangesTest, RemoveDuplicatesCleansEveryEntryWhenOn) {
+  store(R"([{"id":"other","content":"x\nx\n\n","status":"off"}])");
+  set_remove_duplicates(true);
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"y\ny","status":"on"})")));
+  EXPECT_EQ(stored()[0]["content"], "x");
+  EXPECT_EQ(stored()[1]["content"], "y");
+  EXPECT_EQ(hosts(), "y");
+}
+
+TEST_F(EntryChangesTest, UnreadableSettingsSkipTheCleaning) {
+  set_remove_duplicates(true);
+  test::write_all(config_json_path(context_), "{}");
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"y\ny"})")));
+  EXPECT_EQ(stored()[0]["content"], "y\ny");
+}
+
+TEST_F(EntryChangesTest, DeleteRemovesEveryStringMatch) {
+  store(R"([{"id":"a","status":"on","content":"A"},{"id":"b","status":"on","content":"B"},)"
+        R"({"id":"a"},{"id":["a"]}])");
+  ASSERT_TRUE(delete_data_json_cmd(context_, "a"));
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":"b","status":"on","content":"B"},{"id":["a"]}])"));
+  EXPECT_EQ(hosts(), "B");
+  EXPECT_NE(log().find("数据删除完成: a\n"), std::string::npos);
+}
+
+TEST_F(EntryChangesTest, DeletingTheLastEntryLeavesAnEmptyList) {
+  store(R"([{"id":"a"}])");
+  ASSERT_TRUE(delete_data_json_cmd(context_, "a"));
+  EXPECT_EQ(test::read_all(data_json_path(context_)), "[]");
+}
+
+TEST_F(EntryChangesTest, DeleteOfUnknownIdTouchesNothing) {
+  store(R"([{"id":"a","status":"on","content":"A"}])");
+  test::write_all(context_.hosts_path, "untouched");
+  const std::string before = test::read_all(data_json_path(context_));
+  EXPECT_EQ(delete_data_json_cmd(context_, "zz").error(), "未找到ID为 zz 的数据");
+  EXPECT_EQ(test::read_all(data_json_path(context_)), before);
+  EXPECT_EQ(hosts(), "untouched");
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(EntryChangesTest, StoreThatIsNotAnArrayIsRefused) {
+  store("{}");
+  EXPECT_EQ(write_data_json(context_, Json::object()).error(), "data.json 不是有效的数组格式");
+  EXPECT_EQ(delete_data_json_cmd(context_, "a").error(), "data.json 不是有效的数组格式");
+  test::write_all(data_json_path(context_), "");
+  EXPECT_EQ(delete_data_json_cmd(context_, "a").error(), "未找到ID为 a 的数据");
+}
+
+TEST_F(EntryChangesTest, HostsFailureStillKeepsTheSavedEntry) {
+  context_.hosts_path = home_ + "/no/such/dir/hosts";
+  const auto outcome = write_data_json(context_, Json::parse(R"({"id":"a","status":"on"})"));
+  EXPECT_EQ(outcome.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(EntryChangesTest, StoreWriteFailureLogsNothingAndLeavesHostsAlone) {
+  std::filesystem::remove_all(context_.data_dir + "/data");
+  test::write_all(context_.hosts_path, "untouched");
+  EXPECT_EQ(write_data_json(context_, Json::object()).error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(hosts(), "untouched");
+  EXPECT_EQ(log(), "");
+}
+
+}  // namespace
+}  // namespace zun

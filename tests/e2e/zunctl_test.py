@@ -1,0 +1,189 @@
+"""End-to-end tests of zunctl: first start, broken stores, export, the hosts file."""
+
+import json
+import os
+import unittest
+
+import yaml
+
+from harness import (HomeTestCase, HostsFile, Home, entry, namespaces_available, run)
+
+NO_NAMESPACE = namespaces_available()
+
+
+class FirstStartTest(HomeTestCase):
+    def test_init_lays_out_the_data_directory(self):
+        result = run(self.home, "call", "init_data")
+        self.assertEqual((result.code, result.out, result.err), (0, "null\n", ""))
+        found = sorted(os.path.relpath(os.path.join(d, n), self.home.data_dir)
+                       for d, dirs, files in os.walk(self.home.data_dir) for n in dirs + files)
+        self.assertEqual(found, ["config", "config/config.json", "data", "data/data.json", "log",
+                                 "log/log.log", "tmp", "tmp/hosts_temp", "tmp/psd"])
+        self.assertEqual(run(self.home, "call", "get_config").out,
+                         '{"theme":{"language":"zh-CN","theme":"system","themeColor":"#667eea"},'
+                         '"advanced":{"removeDuplicates":false,"hostPath":"/etc/hosts",'
+                         f'"dataPath":"{self.home.data_dir}","exportType":"default"}}}}\n')
+        self.assertEqual(run(self.home, "call", "get_data_json").out, '"[]"\n')
+        self.assertEqual(self.home.read("config/config.json"),
+                         run(self.home, "call", "get_config").out[:-1])
+
+    def test_get_config_before_init_fails_with_the_system_text(self):
+        self.assertEqual(run(self.home, "call", "get_config").error,
+                         "No such file or directory (os error 2)")
+
+
+class BrokenStoresTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        run(self.home, "call", "init_data").value
+
+    def test_broken_config_is_reported_kept_and_repaired_by_reset(self):
+        self.home.write("config/config.json", '{"theme":{"language":"zh-CN"}')
+        self.assertRegex(run(self.home, "call", "get_config").error,
+                         r"^missing field `theme` at line 1 column \d+$|"
+                         r"^missing field `theme(Color)?` at line 1 column \d+$")
+        run(self.home, "call", "init_data").value
+        self.assertEqual(self.home.read("config/config.json"), '{"theme":{"language":"zh-CN"}')
+        self.assertIsNone(run(self.home, "call", "reset_config").value)
+        self.assertEqual(run(self.home, "call", "get_config").value["theme"]["theme"], "system")
+
+    def test_update_config_refuses_a_string_for_the_boolean(self):
+        config = run(self.home, "call", "get_config").value
+        before = self.home.read("config/config.json")
+        config["advanced"]["removeDuplicates"] = "true"
+        error = run(self.home, "call", "update_config", {"config": config}).error
+        self.assertIn("update_config", error)
+        self.assertIn("expected a boolean", error)
+        self.assertEqual(self.home.read("config/config.json"), before)
+
+    def test_data_json_holding_an_object(self):
+        self.home.write("data/data.json", "{}")
+        self.assertEqual(run(self.home, "call", "get_data_json").value, "{}")
+        self.assertEqual(run(self.home, "call", "delete_data_json_cmd", {"id": "x"}).error,
+                         "data.json 不是有效的数组格式")
+
+    def test_data_json_with_a_byte_order_mark(self):
+        self.home.write("data/data.json", "\ufeff[]", mode="w")
+        self.assertTrue(run(self.home, "call", "get_data_json").error.startswith("解析JSON失败: "))
+
+
+class UsageTest(HomeTestCase):
+    def test_usage_mistakes_exit_with_two(self):
+        for args in ([], ["call"], ["call", "get_config", "[1]"], ["call", "get_config", "{"],
+                     ["frob"]):
+            result = run(self.home, *args)
+            self.assertEqual(result.code, 2, args)
+            self.assertIn("Usage: zunctl call NAME [JSON_ARGS]", result.err)
+            self.assertEqual(result.out, "")
+
+    def test_help_lists_the_commands(self):
+        result = run(self.home, "--help")
+        self.assertEqual(result.code, 0)
+        for name in ("read_file", "init_data", "write_system_hosts_file_with_password_cmd",
+                     "export_config_data"):
+            self.assertIn(f"  {name}\n", result.out)
+
+    def test_unknown_command_fails(self):
+        result = run(self.home, "call", "no_such_command")
+        self.assertEqual(result.code, 1)
+        self.assertIn("no_such_command", result.err)
+
+
+TRICKY = ["on", "off", "yes", "no", "true", "null", "~", "", "1.0", "0x10", " leading",
+          "a: b", "#667eea", "中文", "C:\\Windows", "x\r\ny", "127.0.0.1 a\n::1 b\n"]
+
+
+class ExportTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        run(self.home, "call", "init_data").value
+        entries = [{"id": f"id-{i}", "name": text, "content": text, "status": text}
+                   for i, text in enumerate(TRICKY)]
+        self.home.write("data/data.json", json.dumps(entries))
+        self.entries = entries
+
+    def export(self, kind):
+        target = os.path.join(self.home.path, f"export.{kind}")
+        self.assertIsNone(run(self.home, "call", "export_config_data",
+                              {"filePath": target, "exportType": kind}).value)
+        with open(target, encoding="utf-8") as f:
+            return f.read()
+
+    def check_record(self, record):
+        self.assertEqual(list(record), ["config", "data", "exportTime", "version"])
+        self.assertEqual(record["data"], self.entries)
+        self.assertEqual(record["version"], "1.0.0")
+        self.assertRegex(record["exportTime"], r"^\d+$")
+        self.assertEqual(record["config"], {
+            "advanced": {"dataPath": self.home.data_dir, "exportType": "default",
+                         "hostPath": "/etc/hosts", "removeDuplicates": False},
+            "theme": {"language": "zh-CN", "theme": "system", "themeColor": "#667eea"}})
+
+    def test_json(self):
+        text = self.export("json")
+        record = json.loads(text)
+        self.check_record(record)
+        self.assertEqual(text, json.dumps(record, indent=2, ensure_ascii=False))
+
+    def test_yaml_reads_back_with_a_yaml_1_1_reader(self):
+        # PyYAML follows YAML 1.1, where on, yes, ~ and 0x10 are not strings unless quoted.
+        self.check_record(yaml.safe_load(self.export("yaml")))
+
+    def test_report(self):
+        lines = self.export("default").split("\n")
+        self.assertEqual(lines[0], "=== ZUN 配置和数据导出 ===")
+        self.assertEqual(lines[14], f"  数据路径: {self.home.data_dir}")
+        self.assertEqual(lines[18], f"共 {len(TRICKY)} 个配置项")
+        self.assertEqual(lines[-2:], ["=== 导出结束 ===", ""])
+        self.assertIn("    x\r", lines)
+
+    def test_unsupported_form_writes_nothing(self):
+        target = os.path.join(self.home.path, "export.yml")
+        self.assertEqual(run(self.home, "call", "export_config_data",
+                             {"filePath": target, "exportType": "yml"}).error,
+                         "不支持的导出格式: yml")
+        self.assertFalse(os.path.exists(target))
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class HostsFileTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("# original\n")
+        self.addCleanup(self.hosts.remove)
+        run(self.home, "call", "init_data").value
+
+    def call(self, *args, **kwargs):
+        return run(self.home, "call", *args, hosts=self.hosts, **kwargs)
+
+    def test_entry_changes_rewrite_the_hosts_file(self):
+        self.assertIsNone(self.call("write_data_json", entry("a", "10.0.0.1 a.test\n")).value)
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.0.0.2 b.test", "off")).value)
+        self.assertIsNone(self.call("write_data_json", entry("c", "10.0.0.3 c.test")).value)
+        self.assertEqual(self.hosts.read(), "10.0.0.1 a.test\n\n10.0.0.3 c.test")
+        self.assertEqual(self.call("read_file").value, "10.0.0.1 a.test\n\n10.0.0.3 c.test")
+        self.assertIsNone(self.call("delete_data_json_cmd", {"id": "a"}).value)
+        self.assertEqual(self.hosts.read(), "10.0.0.3 c.test")
+        self.assertEqual(self.call("delete_data_json_cmd", {"id": "a"}).error,
+                         "未找到ID为 a 的数据")
+        log = self.home.read("log/log.log")
+        self.assertEqual(log.count("] 系统hosts文件写入成功\n"), 4)
+
+    def test_without_rights_or_password_the_answer_is_permission_denied(self):
+        nobody = (65534, 65534, "nobody")
+        home = Home(65534, 65534)
+        self.addCleanup(home.remove)
+        run(home, "call", "init_data", as_user=nobody).value
+        result = run(home, "call", "write_data_json", entry("a", "10.0.0.1 a.test"),
+                     hosts=self.hosts, as_user=nobody)
+        self.assertEqual(result.error, "Permission denied")
+        self.assertEqual(self.hosts.read(), "# original\n")
+        stored = json.loads(run(home, "call", "get_data_json", as_user=nobody).value)
+        self.assertEqual([e["id"] for e in stored], ["a"])
+        # Reading needs no rights beyond the file's own.
+        self.assertEqual(run(home, "call", "read_file", hosts=self.hosts, as_user=nobody).value,
+                         "# original\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
