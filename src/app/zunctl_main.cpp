@@ -1,6 +1,7 @@
 // zunctl: runs one command of ZUN's command layer from the shell, exactly as the window would.
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,8 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
       "Usage: zunctl call NAME [JSON_ARGS]\n"
       "       zunctl --help\n"
       "\n"
-      "Runs one ZUN command with JSON_ARGS, a JSON object (default {}).\n"
+      "Runs one ZUN command with JSON_ARGS, a JSON object (default {}). JSON_ARGS \"-\" reads\n"
+      "the object from standard input, which keeps a password off the command line.\n"
       "On success the answer is printed as compact JSON on standard output (exit status 0);\n"
       "on failure the error text is printed on standard error (exit status 1).\n"
       "\n"
@@ -38,7 +40,13 @@ int main(int argc, char** argv) {
   zun::OrderedJson args = zun::OrderedJson::object();
   if (argc == 4) {
     try {
-      args = zun::OrderedJson::parse(argv[3]);
+      if (std::string_view(argv[3]) == "-") {
+        const std::string text{std::istreambuf_iterator<char>(std::cin),
+                               std::istreambuf_iterator<char>()};
+        args = zun::OrderedJson::parse(text);
+      } else {
+        args = zun::OrderedJson::parse(argv[3]);
+      }
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zunctl: JSON_ARGS is not valid JSON: %s\n\n",
                    zun::json_message(e).c_str());

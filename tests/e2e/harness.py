@@ -99,9 +99,10 @@ def public_zunctl():
     return directory, target
 
 
-def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None):
+def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None):
     """Runs `zunctl ARGS...` with HOME set. With `hosts`, inside a private mount namespace where
-    that file is /etc/hosts; with `as_user` (uid, gid, name), with that user's rights."""
+    that file is /etc/hosts; with `as_user` (uid, gid, name), with that user's rights; `stdin`
+    is written to its standard input."""
     variables = {
         "HOME": home.path,
         "PATH": path or "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
@@ -120,7 +121,8 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None)
         command = ["unshare", "-m", "--", "sh", "-c",
                    'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
                    hosts.path] + command
-    completed = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    completed = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                               input=stdin if stdin is not None else "")
     assert completed.returncode != 97, "could not bind-mount the stand-in hosts file"
     return Result(completed)
 

@@ -1,0 +1,168 @@
+"""The permission flow end to end with the real sudo: a throwaway user with a known password and a
+sudoers entry runs zunctl in a private mount namespace where a root-owned temporary file is
+/etc/hosts. Skipped, with the reason, where that cannot run."""
+
+import json
+import os
+import secrets
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import (Home, HostsFile, entry, file_mode, is_secret_free, namespaces_available,
+                     public_zunctl, run)
+
+
+def prerequisites():
+    reason = namespaces_available()
+    if reason:
+        return reason
+    for tool in ("sudo", "useradd", "userdel", "chpasswd", "visudo"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    if not os.path.isdir("/etc/sudoers.d"):
+        return "/etc/sudoers.d is missing"
+    return None
+
+
+SKIP = prerequisites()
+
+
+class ThrowawayUser:
+    """A user with a password and unrestricted sudo that asks for the password every time."""
+
+    def __init__(self):
+        self.name = "zune2e" + secrets.token_hex(3)
+        self.password = "Zun-e2e-" + secrets.token_hex(8)
+        subprocess.run(["useradd", "--no-create-home", "--shell", "/bin/sh", self.name],
+                       check=True, capture_output=True)
+        self.sudoers = f"/etc/sudoers.d/zun-e2e-{self.name}"
+        rules = (f"Defaults:{self.name} timestamp_timeout=0, !lecture\n"
+                 f"{self.name} ALL=(ALL:ALL) ALL\n")
+        staged = tempfile.NamedTemporaryFile("w", delete=False)
+        staged.write(rules)
+        staged.close()
+        subprocess.run(["visudo", "-cf", staged.name], check=True, capture_output=True)
+        os.chmod(staged.name, 0o440)
+        shutil.move(staged.name, self.sudoers)
+        self.set_password(self.password)
+        entry_ = subprocess.run(["id", "-u", self.name], capture_output=True, text=True, check=True)
+        self.uid = int(entry_.stdout)
+        self.gid = int(subprocess.run(["id", "-g", self.name], capture_output=True, text=True,
+                                      check=True).stdout)
+
+    def set_password(self, password):
+        subprocess.run(["chpasswd"], input=f"{self.name}:{password}\n", text=True, check=True,
+                       capture_output=True)
+
+    @property
+    def identity(self):
+        return (self.uid, self.gid, self.name)
+
+    def remove(self):
+        if os.path.exists(self.sudoers):
+            os.remove(self.sudoers)
+        subprocess.run(["userdel", "--force", self.name], capture_output=True)
+
+
+@unittest.skipIf(SKIP, f"sudo tests skipped: {SKIP}")
+class SudoFlowTest(unittest.TestCase):
+    def setUp(self):
+        self.user = ThrowawayUser()
+        self.addCleanup(self.user.remove)
+        self.bin_dir, self.zunctl = public_zunctl()
+        self.addCleanup(shutil.rmtree, self.bin_dir, True)
+        self.hosts = HostsFile("# original\n", mode=0o644)
+        self.addCleanup(self.hosts.remove)
+        self.home = Home(self.user.uid, self.user.gid)
+        self.addCleanup(self.home.remove)
+        # A sudo in front of the real one records every process's command line while it runs.
+        self.spy_dir = tempfile.mkdtemp(prefix="zun-e2e-spy-")
+        self.addCleanup(shutil.rmtree, self.spy_dir, True)
+        os.chmod(self.spy_dir, 0o755)
+        self.command_lines = os.path.join(self.home.path, "command-lines")
+        spy = os.path.join(self.spy_dir, "sudo")
+        with open(spy, "w") as f:
+            f.write("#!/bin/sh\n"
+                    "for f in /proc/[0-9]*/cmdline; do tr '\\0' ' ' < \"$f\"; echo; done "
+                    f">> '{self.command_lines}' 2>/dev/null\n"
+                    f"exec {shutil.which('sudo')} \"$@\"\n")
+        os.chmod(spy, 0o755)
+        self.path = f"{self.spy_dir}:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+        self.errors = []
+
+        probe = self.call("init_data")
+        if probe.code != 0:
+            self.fail(f"init_data as {self.user.name}: {probe}")
+        check = subprocess.run(
+            ["unshare", "-m", "--", "setpriv", f"--reuid={self.user.uid}",
+             f"--regid={self.user.gid}", "--init-groups", "sudo", "-S", "-v"],
+            input=self.user.password + "\n", capture_output=True, text=True)
+        if check.returncode != 0:
+            self.skipTest("sudo does not work for a throwaway user here: " + check.stderr.strip())
+
+    def call(self, name, args=None):
+        # Arguments travel on standard input, as a password must never be on a command line.
+        result = run(self.home, "call", name, "-", hosts=self.hosts, as_user=self.user.identity,
+                     zunctl=self.zunctl, path=getattr(self, "path", None),
+                     stdin=json.dumps(args or {}))
+        self.errors.append(result.err)
+        return result
+
+    def stored_ids(self):
+        return [e["id"] for e in json.loads(self.call("get_data_json").value)]
+
+    def test_permission_flow(self):
+        password = self.user.password
+        text = "10.1.1.1 first.test\n10.1.1.2 second.test"
+
+        # Without a stored password a save is refused with the exact signal text, yet stored.
+        self.assertEqual(self.call("write_data_json", entry("a", text)).error, "Permission denied")
+        self.assertEqual(self.stored_ids(), ["a"])
+        self.assertEqual(self.hosts.read(), "# original\n")
+
+        # A wrong password is refused and nothing is stored.
+        self.assertEqual(self.call("write_system_hosts_file_with_password_cmd",
+                                   {"password": "wrong-" + password}).error, "密码错误")
+        self.assertEqual(self.home.read("tmp/psd"), "")
+        self.assertEqual(self.hosts.read(), "# original\n")
+
+        # The right one writes the file through sudo and is kept, encrypted, for the owner only.
+        self.assertIsNone(self.call("write_system_hosts_file_with_password_cmd",
+                                    {"password": password}).value)
+        self.assertEqual(self.hosts.read(), text)
+        self.assertEqual(self.home.read("tmp/hosts_temp"), text)
+        self.assertNotEqual(self.home.read("tmp/psd"), "")
+        self.assertEqual(file_mode(self.home.file("tmp/psd")), 0o600)
+        self.assertEqual(os.stat(self.hosts.path).st_uid, 0)
+
+        # Later saves go through sudo with the stored password.
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.1.1.3 third.test")).value)
+        self.assertEqual(self.hosts.read(), text + "\n10.1.1.3 third.test")
+
+        # Reading a file the user may not read goes through sudo too.
+        os.chmod(self.hosts.path, 0o600)
+        self.assertEqual(self.call("read_file").value, text + "\n10.1.1.3 third.test")
+        os.chmod(self.hosts.path, 0o644)
+
+        # Once sudo refuses the stored password, it is forgotten and the user is asked again.
+        self.user.set_password("changed-" + password)
+        self.assertEqual(self.call("write_data_json", entry("b", "10.1.1.4 fourth.test")).error,
+                         "Permission denied")
+        self.assertFalse(os.path.exists(self.home.file("tmp/psd")))
+        self.assertIn("] 临时密码已删除\n", self.home.read("log/log.log"))
+        self.assertEqual(self.call("write_data_json", entry("b", "10.1.1.5 fifth.test")).error,
+                         "Permission denied")
+
+        # The password never shows: not in a command line, the log, hosts_temp or an error.
+        self.assertTrue(os.path.getsize(self.command_lines) > 0, "the sudo spy never ran")
+        for path in (self.command_lines, self.home.file("log/log.log"),
+                     self.home.file("tmp/hosts_temp")):
+            self.assertTrue(is_secret_free(path, password), path)
+        for error in self.errors:
+            self.assertNotIn(password, error)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -106,7 +106,7 @@ class ExportTest(HomeTestCase):
         target = os.path.join(self.home.path, f"export.{kind}")
         self.assertIsNone(run(self.home, "call", "export_config_data",
                               {"filePath": target, "exportType": kind}).value)
-        with open(target, encoding="utf-8") as f:
+        with open(target, encoding="utf-8", newline="") as f:
             return f.read()
 
     def check_record(self, record):
@@ -135,7 +135,9 @@ class ExportTest(HomeTestCase):
         self.assertEqual(lines[14], f"  数据路径: {self.home.data_dir}")
         self.assertEqual(lines[18], f"共 {len(TRICKY)} 个配置项")
         self.assertEqual(lines[-2:], ["=== 导出结束 ===", ""])
-        self.assertIn("    x\r", lines)
+        # A carriage return before a line feed goes with it; one elsewhere stays in its line.
+        content = lines.index("    x")
+        self.assertEqual(lines[content - 1:content + 2], ["  内容:", "    x", "    y"])
 
     def test_unsupported_form_writes_nothing(self):
         target = os.path.join(self.home.path, "export.yml")
