@@ -18,14 +18,21 @@ constexpr std::size_t kMinimumWorkers = 4;
 
 std::string describe(const OrderedJson& value) {
   switch (value.type()) {
-    case OrderedJson::value_t::string: return "string " + value.dump();
-    case OrderedJson::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case OrderedJson::value_t::string:
+      return "string " + value.dump();
+    case OrderedJson::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
     case OrderedJson::value_t::number_integer:
-    case OrderedJson::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case OrderedJson::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case OrderedJson::value_t::array: return "sequence";
-    case OrderedJson::value_t::object: return "map";
-    default: return "null";
+    case OrderedJson::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case OrderedJson::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case OrderedJson::value_t::array:
+      return "sequence";
+    case OrderedJson::value_t::object:
+      return "map";
+    default:
+      return "null";
   }
 }
 
@@ -68,21 +75,38 @@ std::vector<CommandSpec> default_commands() {
   using A = ArgType;
   using R = RunsOn;
   return {
-      {"read_file", {}, R::WorkerPool, true,
+      {"read_file",
+       {},
+       R::WorkerPool,
+       true,
        [](const Context& c, const CallArgs&) { return text(read_file(c)); }},
-      {"init_data", {}, R::CallingThread, true,
+      {"init_data",
+       {},
+       R::CallingThread,
+       true,
        [](const Context& c, const CallArgs&) { return done(init_data(c)); }},
-      {"get_data_json", {}, R::WorkerPool, true,
+      {"get_data_json",
+       {},
+       R::WorkerPool,
+       true,
        [](const Context& c, const CallArgs&) { return text(get_data_json(c)); }},
-      {"write_data_json", {{"data", A::Any}}, R::WriterQueue, true,
+      {"write_data_json",
+       {{"data", A::Any}},
+       R::WriterQueue,
+       true,
        [](const Context& c, const CallArgs& a) {
          return done(write_data_json(c, Json(a.value("data"))));
        }},
-      {"delete_data_json_cmd", {{"id", A::String}}, R::WriterQueue, true,
+      {"delete_data_json_cmd",
+       {{"id", A::String}},
+       R::WriterQueue,
+       true,
        [](const Context& c, const CallArgs& a) {
          return done(delete_data_json_cmd(c, a.text("id")));
        }},
-      {"write_system_hosts_file_with_password_cmd", {{"password", A::String}}, R::WriterQueue,
+      {"write_system_hosts_file_with_password_cmd",
+       {{"password", A::String}},
+       R::WriterQueue,
        true,
        [](const Context& c, const CallArgs& a) {
          const std::string& password = a.text("password");
@@ -92,13 +116,24 @@ std::vector<CommandSpec> default_commands() {
          // Stored only after the write went through, still holding the writer queue.
          return done(save_password(c, password));
        }},
-      {"get_config", {}, R::WorkerPool, false,
+      {"get_config",
+       {},
+       R::WorkerPool,
+       false,
        [](const Context& c, const CallArgs&) { return get_config(c); }},
-      {"update_config", {{"config", A::Config}}, R::WorkerPool, false,
+      {"update_config",
+       {{"config", A::Config}},
+       R::WorkerPool,
+       false,
        [](const Context& c, const CallArgs& a) { return done(update_config(c, *a.config)); }},
-      {"reset_config", {}, R::WorkerPool, false,
+      {"reset_config",
+       {},
+       R::WorkerPool,
+       false,
        [](const Context& c, const CallArgs&) { return done(reset_config(c)); }},
-      {"export_config_data", {{"filePath", A::String}, {"exportType", A::String}}, R::WorkerPool,
+      {"export_config_data",
+       {{"filePath", A::String}, {"exportType", A::String}},
+       R::WorkerPool,
        true,
        [](const Context& c, const CallArgs& a) {
          return done(export_config_data(c, a.text("filePath"), a.text("exportType")));

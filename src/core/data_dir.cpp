@@ -16,7 +16,9 @@ std::optional<std::string> text_variable(const char* name) {
 
 }  // namespace
 
-Context Context::from_environment() { return Context{get_data_dir(), get_system_hosts_path()}; }
+Context Context::from_environment() {
+  return Context{get_data_dir(), get_system_hosts_path()};
+}
 
 std::string join_path(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == kPathSeparator) return dir + name;
@@ -24,8 +26,8 @@ std::string join_path(const std::string& dir, const std::string& name) {
 }
 
 std::string get_data_dir() {
-  std::string home = text_variable("HOME").or_else([] { return text_variable("USERPROFILE"); })
-                         .value_or("~");
+  std::string home =
+      text_variable("HOME").or_else([] { return text_variable("USERPROFILE"); }).value_or("~");
   return join_path(home, ".zun");
 }
 
@@ -54,10 +56,20 @@ std::string data_json_path(const Context& c) {
 std::string config_json_path(const Context& c) {
   return join_path(join_path(c.data_dir, "config"), "config.json");
 }
-std::string log_dir_path(const Context& c) { return join_path(c.data_dir, "log"); }
-std::string log_file_path(const Context& c) { return join_path(log_dir_path(c), "log.log"); }
-std::string tmp_dir_path(const Context& c) { return join_path(c.data_dir, "tmp"); }
-std::string psd_path(const Context& c) { return join_path(tmp_dir_path(c), "psd"); }
-std::string hosts_temp_path(const Context& c) { return join_path(tmp_dir_path(c), "hosts_temp"); }
+std::string log_dir_path(const Context& c) {
+  return join_path(c.data_dir, "log");
+}
+std::string log_file_path(const Context& c) {
+  return join_path(log_dir_path(c), "log.log");
+}
+std::string tmp_dir_path(const Context& c) {
+  return join_path(c.data_dir, "tmp");
+}
+std::string psd_path(const Context& c) {
+  return join_path(tmp_dir_path(c), "psd");
+}
+std::string hosts_temp_path(const Context& c) {
+  return join_path(tmp_dir_path(c), "hosts_temp");
+}
 
 }  // namespace zun

@@ -40,7 +40,7 @@ Result<void> write_data_json(const Context& context, const Json& data) {
   if (auto saved = save_data_json(context, *entries); !saved) return saved;
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
-  return apply_system_hosts(context);
+  return apply_system_hosts(context, *entries);
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
@@ -58,7 +58,7 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   if (auto saved = save_data_json(context, kept); !saved) return saved;
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  return apply_system_hosts(context);
+  return apply_system_hosts(context, kept);
 }
 
 }  // namespace zun

@@ -71,8 +71,8 @@ std::u32string code_points(std::string_view s) {
 
 bool is_reserved_word(std::string_view s) {
   // Words that YAML 1.1 or 1.2 readers take for booleans or null, in any letter case.
-  static constexpr std::string_view kWords[] = {"y", "n", "yes", "no", "on", "off",
-                                                "true", "false", "null"};
+  static constexpr std::string_view kWords[] = {"y",   "n",    "yes",   "no",  "on",
+                                                "off", "true", "false", "null"};
   std::string lower;
   for (const char c : s) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   for (const auto word : kWords) {
@@ -104,12 +104,24 @@ std::string double_quoted(std::string_view s) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (is_printable_for_yaml(c)) {
           out.append(s.substr(i, len));
@@ -147,9 +159,8 @@ void write_literal(std::string& out, std::string_view s, std::size_t indent) {
   const std::string_view body = trailing ? s.substr(0, s.size() - 1) : s;
   for (;;) {
     const std::size_t end = body.find('\n', start);
-    const std::string_view line = body.substr(start, end == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : end - start);
+    const std::string_view line =
+        body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     out += '\n';
     if (!line.empty()) {
       out += pad;
@@ -162,8 +173,10 @@ void write_literal(std::string& out, std::string_view s, std::size_t indent) {
 
 std::string scalar_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
     case Json::value_t::string: {
       const auto& s = value.get_ref<const std::string&>();
       return can_be_plain(s) ? s : double_quoted(s);
@@ -178,7 +191,8 @@ std::string scalar_text(const Json& value) {
       }
       return text;
     }
-    default: return value.dump();
+    default:
+      return value.dump();
   }
 }
 

@@ -121,7 +121,9 @@ SiblingTempFile::SiblingTempFile(SiblingTempFile&& other) noexcept
   other.path_.clear();
 }
 
-SiblingTempFile::~SiblingTempFile() { discard(); }
+SiblingTempFile::~SiblingTempFile() {
+  discard();
+}
 
 void SiblingTempFile::discard() {
   if (fd_ >= 0) ::close(fd_);
@@ -142,7 +144,9 @@ Result<SiblingTempFile> SiblingTempFile::create(const std::string& target, mode_
   return fail(os_error_text(EEXIST));
 }
 
-Result<void> SiblingTempFile::write_all(std::string_view bytes) { return write_fd(fd_, bytes); }
+Result<void> SiblingTempFile::write_all(std::string_view bytes) {
+  return write_fd(fd_, bytes);
+}
 
 Result<void> SiblingTempFile::commit() {
   if (::fsync(fd_) != 0) return fail(os_error_text(errno));

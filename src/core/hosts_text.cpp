@@ -1,5 +1,6 @@
 #include "hosts_text.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +40,7 @@ Result<std::string> compose_hosts_text(const Context& context) {
 
 std::string remove_duplicate_lines_in_text(std::string_view text) {
   std::unordered_set<std::string_view> seen;
+  seen.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string out;
   out.reserve(text.size());
   bool first = true;

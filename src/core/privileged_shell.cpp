@@ -126,9 +126,8 @@ Result<CommandOutput> run_with_password(const std::string& command, std::string_
     SigpipeGuard guard;
     // Feed the password and drain both outputs together, so no pipe can fill up and stall.
     while (in.write.get() >= 0 || out.read.get() >= 0 || err.read.get() >= 0) {
-      pollfd fds[3] = {{in.write.get(), POLLOUT, 0},
-                       {out.read.get(), POLLIN, 0},
-                       {err.read.get(), POLLIN, 0}};
+      pollfd fds[3] = {
+          {in.write.get(), POLLOUT, 0}, {out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
       if (::poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         wait_error = errno;
@@ -180,16 +179,15 @@ std::string command_failure_text(std::string_view standard_error,
 }
 
 bool is_password_error(std::string_view text) {
-  for (const std::string_view phrase : {"incorrect password", "Sorry, try again", "密码错误",
-                                        "password"}) {
+  for (const std::string_view phrase :
+       {"incorrect password", "Sorry, try again", "密码错误", "password"}) {
     if (text.find(phrase) != std::string_view::npos) return true;
   }
   return false;
 }
 
 bool is_permission_error(std::string_view text) {
-  for (const std::string_view phrase :
-       {"Permission denied", "denied", "Operation not permitted"}) {
+  for (const std::string_view phrase : {"Permission denied", "denied", "Operation not permitted"}) {
     if (text.find(phrase) != std::string_view::npos) return true;
   }
   return false;

@@ -24,8 +24,7 @@ Result<CommandOutput> run_with_password(const std::string& command, std::string_
 
 // Standard error, then " - " and standard output when that is not empty; both decoded as UTF-8
 // with U+FFFD for invalid bytes.
-std::string command_failure_text(std::string_view standard_error,
-                                 std::string_view standard_output);
+std::string command_failure_text(std::string_view standard_error, std::string_view standard_output);
 
 bool is_password_error(std::string_view text);
 bool is_permission_error(std::string_view text);

@@ -31,16 +31,14 @@ class ConfigReader {
     skip_ws();
     read_struct("struct Config", {"theme", "advanced"}, [&](std::size_t field) {
       if (field == 0) {
-        read_struct("struct ThemeConfig", {"language", "theme", "themeColor"},
-                    [&](std::size_t f) {
-                      std::string* targets[] = {&config.theme.language, &config.theme.theme,
-                                                &config.theme.themeColor};
-                      *targets[f] = read_string_value();
-                    });
+        read_struct("struct ThemeConfig", {"language", "theme", "themeColor"}, [&](std::size_t f) {
+          std::string* targets[] = {&config.theme.language, &config.theme.theme,
+                                    &config.theme.themeColor};
+          *targets[f] = read_string_value();
+        });
       } else {
         read_struct("struct AdvancedConfig",
-                    {"removeDuplicates", "hostPath", "dataPath", "exportType"},
-                    [&](std::size_t f) {
+                    {"removeDuplicates", "hostPath", "dataPath", "exportType"}, [&](std::size_t f) {
                       if (f == 0) {
                         config.advanced.removeDuplicates = read_bool_value();
                         return;
@@ -265,14 +263,30 @@ class ConfigReader {
       }
       if (at_end()) error("EOF while parsing a string");
       switch (next()) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::uint32_t cp = read_hex4();
           if (cp >= 0xDC00 && cp <= 0xDFFF) error("lone leading surrogate in hex escape");
@@ -423,6 +437,8 @@ Result<void> update_config(const Context& context, const Config& config) {
   return write_config(context, config);
 }
 
-Result<void> reset_config(const Context& context) { return ensure_default_config(context, true); }
+Result<void> reset_config(const Context& context) {
+  return ensure_default_config(context, true);
+}
 
 }  // namespace zun

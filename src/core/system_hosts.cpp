@@ -82,6 +82,18 @@ Result<T> with_stored_password(const Context& context, WithPassword use) {
   return outcome;
 }
 
+Result<void> write_hosts_text(const Context& context, const std::string& text) {
+  const auto written = write_system_hosts_file(context.hosts_path, text);
+  if (written) {
+    (void)append_log(context, "系统hosts文件写入成功");
+    return {};
+  }
+  if (!is_permission_error(written.error())) return written;
+  return with_stored_password<void>(context, [&](const std::string& password) {
+    return write_hosts_with_sudo(context, text, context.hosts_path, password);
+  });
+}
+
 }  // namespace
 
 Result<void> write_system_hosts_file(const std::string& path, std::string_view text) {
@@ -93,15 +105,11 @@ Result<void> write_system_hosts_file(const std::string& path, std::string_view t
 Result<void> apply_system_hosts(const Context& context) {
   const auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
-  const auto written = write_system_hosts_file(context.hosts_path, *text);
-  if (written) {
-    (void)append_log(context, "系统hosts文件写入成功");
-    return {};
-  }
-  if (!is_permission_error(written.error())) return written;
-  return with_stored_password<void>(context, [&](const std::string& password) {
-    return write_hosts_with_sudo(context, *text, context.hosts_path, password);
-  });
+  return write_hosts_text(context, *text);
+}
+
+Result<void> apply_system_hosts(const Context& context, const Json& saved_entries) {
+  return write_hosts_text(context, compose_hosts_text_from(saved_entries));
 }
 
 Result<void> write_hosts_with_sudo(const Context& context, std::string_view text,

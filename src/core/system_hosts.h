@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "data_dir.h"
+#include "json_text.h"
 #include "result.h"
 
 namespace zun {
@@ -18,6 +19,9 @@ Result<void> write_system_hosts_file(const std::string& path, std::string_view t
 // Rewrites the system hosts file from the enabled entries: plainly, or through sudo with the
 // stored password when the system refuses. "Permission denied" when no usable password is stored.
 Result<void> apply_system_hosts(const Context& context);
+// The same for the entry list that the caller has just saved to data.json, sparing a second read
+// of a large store; the caller holds the writer queue, so the file holds exactly this list.
+Result<void> apply_system_hosts(const Context& context, const Json& saved_entries);
 
 // Copies the text over `hosts_path` with "sudo -S cp" through tmp/hosts_temp.
 Result<void> write_hosts_with_sudo(const Context& context, std::string_view text,

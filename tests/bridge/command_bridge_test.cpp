@@ -188,8 +188,12 @@ TEST_P(TaskFailureTest, AbnormalFailureIsReportedWithOrWithoutPrefix) {
     };
   }
   CommandBridge bridge(context_, std::move(commands));
-  const Value args = {{"data", 1},     {"id", "x"},          {"password", "p"},
-                      {"filePath", "f"}, {"exportType", "json"}, {"config", Value::object()}};
+  const Value args = {{"data", 1},
+                      {"id", "x"},
+                      {"password", "p"},
+                      {"filePath", "f"},
+                      {"exportType", "json"},
+                      {"config", Value::object()}};
   const std::string command = GetParam().command;
   Value call_args = args;
   if (command == "update_config") {

@@ -10,13 +10,15 @@ namespace {
 
 using namespace std::chrono;
 
-system_clock::time_point at(long long seconds) { return system_clock::time_point(seconds * 1s); }
+system_clock::time_point at(long long seconds) {
+  return system_clock::time_point(seconds * 1s);
+}
 
 TEST(LogStampTest, Stamps) {
   EXPECT_EQ(log_stamp(at(0)), "00000-00:00:00");
   EXPECT_EQ(log_stamp(at(-1)), "unknown");
   EXPECT_EQ(log_stamp(system_clock::time_point(-1ms)), "unknown");
-  EXPECT_EQ(log_stamp(at(946684800)), "10957-00:00:00");             // 2000-01-01
+  EXPECT_EQ(log_stamp(at(946684800)), "10957-00:00:00");  // 2000-01-01
   EXPECT_EQ(log_stamp(at(20417LL * 86400 + 9 * 3600 + 5 * 60 + 3)), "20417-09:05:03");
   EXPECT_EQ(log_stamp(at(100000LL * 86400 + 86399)), "100000-23:59:59");  // not cut to five digits
 }

@@ -30,9 +30,9 @@ TEST_F(InitDataTest, FirstStartLaysOutEverything) {
   EXPECT_EQ(test::read_all(psd_path(context_)), "");
   EXPECT_NE(test::read_all(config_json_path(context_)).find("\"dataPath\":\"" + context_.data_dir),
             std::string::npos);
-  EXPECT_EQ(log_messages(), (std::vector<std::string>{
-                                "开始初始化系统数据路径: " + context_.data_dir,
-                                "系统数据路径初始化完成: " + context_.data_dir}));
+  EXPECT_EQ(log_messages(),
+            (std::vector<std::string>{"开始初始化系统数据路径: " + context_.data_dir,
+                                      "系统数据路径初始化完成: " + context_.data_dir}));
 }
 
 TEST_F(InitDataTest, SecondCallChangesNothingButTheLog) {

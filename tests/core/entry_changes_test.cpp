@@ -32,7 +32,8 @@ class EntryChangesTest : public test::TempHome {
 TEST_F(EntryChangesTest, FirstSaveCreatesTheStoreAndWritesTheHostsFile) {
   ASSERT_TRUE(write_data_json(
       context_, Json::parse(R"({"id":"a","name":"n","content":"1.1.1.1 x","status":"on"})")));
-  EXPECT_EQ(stored(), Json::parse(R"([{"id":"a","name":"n","content":"1.1.1.1 x","status":"on"}])"));
+  EXPECT_EQ(stored(),
+            Json::parse(R"([{"id":"a","name":"n","content":"1.1.1.1 x","status":"on"}])"));
   EXPECT_EQ(hosts(), "1.1.1.1 x");
   const std::string text = log();
   EXPECT_LT(text.find("数据添加完成"), text.find("data.json文件写入成功"));
@@ -41,7 +42,8 @@ TEST_F(EntryChangesTest, FirstSaveCreatesTheStoreAndWritesTheHostsFile) {
 
 TEST_F(EntryChangesTest, SaveReplacesFirstMatchInPlaceWhole) {
   store(R"([{"id":"a","extra":1,"content":"old"},{"id":"b"},{"id":"a","content":"second"}])");
-  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"new","status":"on"})")));
+  ASSERT_TRUE(
+      write_data_json(context_, Json::parse(R"({"id":"a","content":"new","status":"on"})")));
   EXPECT_EQ(stored(), Json::parse(R"([{"id":"a","content":"new","status":"on"},{"id":"b"},)"
                                   R"({"id":"a","content":"second"}])"));
   EXPECT_NE(log().find("数据更新完成"), std::string::npos);
@@ -51,14 +53,15 @@ TEST_F(EntryChangesTest, IdComparisonIsJsonEquality) {
   store(R"([{"id":1},{"name":"no id"},{"id":"1"}])");
   ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"1","v":1})")));
   ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"v":2})")));  // matches the missing id
-  ASSERT_TRUE(write_data_json(context_, Json::parse("[1,2]")));      // not an object: null id
+  ASSERT_TRUE(write_data_json(context_, Json::parse("[1,2]")));       // not an object: null id
   EXPECT_EQ(stored(), Json::parse(R"([{"id":1},[1,2],{"id":"1","v":1}])"));
 }
 
 TEST_F(EntryChangesTest, RemoveDuplicatesCleansEveryEntryWhenOn) {
   store(R"([{"id":"other","content":"x\nx\n\n","status":"off"}])");
   set_remove_duplicates(true);
-  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"y\ny","status":"on"})")));
+  ASSERT_TRUE(
+      write_data_json(context_, Json::parse(R"({"id":"a","content":"y\ny","status":"on"})")));
   EXPECT_EQ(stored()[0]["content"], "x");
   EXPECT_EQ(stored()[1]["content"], "y");
   EXPECT_EQ(hosts(), "y");

@@ -30,9 +30,10 @@ TEST_F(EntryStoreTest, SavesSortedPrettyLayoutByteForByte) {
 
   const auto compact = get_data_json(context_);
   ASSERT_TRUE(compact);
-  EXPECT_EQ(*compact,
-            R"([{"content":"127.0.0.1\tlocal\r\n# 注释\u0001\\\"","id":"6f1c2c1e-8d7b-4a4e-9a51-)"
-            R"(0d0e7f3b2a10","name":"开发","status":"on"},{"Zeta":1,"extra":{"a":[],"b":{}},"id":7}])");
+  EXPECT_EQ(
+      *compact,
+      R"([{"content":"127.0.0.1\tlocal\r\n# 注释\u0001\\\"","id":"6f1c2c1e-8d7b-4a4e-9a51-)"
+      R"(0d0e7f3b2a10","name":"开发","status":"on"},{"Zeta":1,"extra":{"a":[],"b":{}},"id":7}])");
 }
 
 TEST_F(EntryStoreTest, EmptyListIsTwoCharacters) {

@@ -12,9 +12,8 @@ namespace {
 
 using namespace std::chrono;
 
-const char* kEntry =
-    R"([{"id":"0f8e5b1c-3a2d-4c6e-9f70-1b2c3d4e5f60","name":"开发",)"
-    R"("content":"127.0.0.1 dev.local\r\n::1 dev.local\n","status":"on"}])";
+const char* kEntry = R"([{"id":"0f8e5b1c-3a2d-4c6e-9f70-1b2c3d4e5f60","name":"开发",)"
+                     R"("content":"127.0.0.1 dev.local\r\n::1 dev.local\n","status":"on"}])";
 
 class ExportTest : public test::TempHome {
  protected:
@@ -76,15 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"empty_middle_line_and_lone_cr", R"([{"content":"a\n\nb\rc"}])",
                    "=== Host 配置数据 ===\n共 1 个配置项\n\n[配置项 1]\n  内容:\n    a\n    \n"
                    "    b\rc\n\n"},
-        ReportCase{"missing_and_odd_members", R"([{"id":5,"name":"n"}])",
-                   "=== Host 配置数据 ===\n共 1 个配置项\n\n[配置项 1]\n  ID: 未知\n  名称: n\n\n"}),
+        ReportCase{
+            "missing_and_odd_members", R"([{"id":5,"name":"n"}])",
+            "=== Host 配置数据 ===\n共 1 个配置项\n\n[配置项 1]\n  ID: 未知\n  名称: n\n\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ExportTimeTest, BeforeTheEpochIsUnknown) {
   EXPECT_EQ(export_time_text(system_clock::time_point(-5s)), "unknown");
   EXPECT_EQ(export_time_text(system_clock::time_point(0s)), "0");
   Json record = Json::object();
-  EXPECT_EQ(export_text(record), "=== ZUN 配置和数据导出 ===\n版本: 未知\n导出时间: 未知\n\n=== 导出结束 ===\n");
+  EXPECT_EQ(export_text(record),
+            "=== ZUN 配置和数据导出 ===\n版本: 未知\n导出时间: 未知\n\n=== 导出结束 ===\n");
 }
 
 // Reads YAML back with the YAML 1.2 core schema: plain scalars may be null, booleans or numbers,
@@ -101,8 +102,10 @@ Json from_yaml(const YAML::Node& node) {
       for (const auto& element : node) out.push_back(from_yaml(element));
       return out;
     }
-    case YAML::NodeType::Null: return nullptr;
-    default: break;
+    case YAML::NodeType::Null:
+      return nullptr;
+    default:
+      break;
   }
   const std::string text = node.as<std::string>();
   if (node.Tag() == "!") return text;
@@ -110,24 +113,71 @@ Json from_yaml(const YAML::Node& node) {
   if (std::regex_match(text, std::regex("true|True|TRUE"))) return true;
   if (std::regex_match(text, std::regex("false|False|FALSE"))) return false;
   if (std::regex_match(text, std::regex("[-+]?[0-9]+"))) return std::stoll(text);
-  if (std::regex_match(text, std::regex(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)"))) {
+  if (std::regex_match(text,
+                       std::regex(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)"))) {
     return std::stod(text);
   }
-  if (std::regex_match(text, std::regex("0x[0-9a-fA-F]+|0o[0-7]+|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"))) {
+  if (std::regex_match(
+          text, std::regex("0x[0-9a-fA-F]+|0o[0-7]+|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"))) {
     return "<plain scalar that is not a string: " + text + ">";
   }
   return text;
 }
 
 TEST(YamlTest, TrickyTextsReadBackUnchanged) {
-  const std::vector<std::string> texts = {
-      "on", "off", "yes", "no", "Y", "true", "False", "null", "~", "", "1.0", "0x10", "0o17",
-      "1e3", ".inf", "+1", "2001-12-14", " leading", "trailing ", "a: b", "a #c", "#667eea",
-      "- x", "? q", "[x]", "{y}", "&a", "*b", "!t", "%p", "@at", "`bt`", "|", ">", "'q'",
-      "\"dq\"", "C:\\Windows\\hosts", "中文 名称", "tab\there", "x\r\ny", "127.0.0.1 a\n::1 b",
-      "ends with line feed\n", "ends with two\n\n", "\n\nleading blank lines", "  indented\nnext",
-      "\n", "\n\n", "nel\xC2\x85", "ls\xE2\x80\xA8", "bom\xEF\xBB\xBF", "ctl\x01\x7F", "=",
-      "a\n  b\n\n c  \n"};
+  const std::vector<std::string> texts = {"on",
+                                          "off",
+                                          "yes",
+                                          "no",
+                                          "Y",
+                                          "true",
+                                          "False",
+                                          "null",
+                                          "~",
+                                          "",
+                                          "1.0",
+                                          "0x10",
+                                          "0o17",
+                                          "1e3",
+                                          ".inf",
+                                          "+1",
+                                          "2001-12-14",
+                                          " leading",
+                                          "trailing ",
+                                          "a: b",
+                                          "a #c",
+                                          "#667eea",
+                                          "- x",
+                                          "? q",
+                                          "[x]",
+                                          "{y}",
+                                          "&a",
+                                          "*b",
+                                          "!t",
+                                          "%p",
+                                          "@at",
+                                          "`bt`",
+                                          "|",
+                                          ">",
+                                          "'q'",
+                                          "\"dq\"",
+                                          "C:\\Windows\\hosts",
+                                          "中文 名称",
+                                          "tab\there",
+                                          "x\r\ny",
+                                          "127.0.0.1 a\n::1 b",
+                                          "ends with line feed\n",
+                                          "ends with two\n\n",
+                                          "\n\nleading blank lines",
+                                          "  indented\nnext",
+                                          "\n",
+                                          "\n\n",
+                                          "nel\xC2\x85",
+                                          "ls\xE2\x80\xA8",
+                                          "bom\xEF\xBB\xBF",
+                                          "ctl\x01\x7F",
+                                          "=",
+                                          "a\n  b\n\n c  \n"};
   Json value = Json::object();
   Json list = Json::array();
   for (const auto& text : texts) {
@@ -135,7 +185,8 @@ TEST(YamlTest, TrickyTextsReadBackUnchanged) {
     value[text.empty() ? std::string("empty") : text] = text;
   }
   value["list"] = list;
-  value["nested"] = Json::object({{"empty_map", Json::object()}, {"empty_list", Json::array()},
+  value["nested"] = Json::object({{"empty_map", Json::object()},
+                                  {"empty_list", Json::array()},
                                   {"lists", Json::array({Json::array({1, 2}), Json::array()})}});
   value["numbers"] = Json::array({0, -7, 1.5, 1e300, 2.0, true, false, nullptr});
   const std::string yaml = to_yaml(value).value();

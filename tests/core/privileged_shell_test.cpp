@@ -20,8 +20,7 @@ TEST(RunWithPasswordTest, ReportsExitStatusWithoutJudgingIt) {
   ASSERT_TRUE(output);
   EXPECT_FALSE(output->success());
   EXPECT_EQ(WEXITSTATUS(output->wait_status), 3);
-  EXPECT_EQ(command_failure_text(output->standard_error, output->standard_output),
-            "err\n - out\n");
+  EXPECT_EQ(command_failure_text(output->standard_error, output->standard_output), "err\n - out\n");
 }
 
 TEST(RunWithPasswordTest, StandardErrorAloneIsTheFailureText) {

@@ -17,8 +17,7 @@ class SavedPasswordTest : public test::TempHome {
   }
   std::string psd() const { return test::read_all(psd_path(context_)); }
   bool logged(const std::string& message) const {
-    return test::read_all(log_file_path(context_)).find("] " + message + "\n") !=
-           std::string::npos;
+    return test::read_all(log_file_path(context_)).find("] " + message + "\n") != std::string::npos;
   }
   test::ScopedEnv user_{"USER", "alice"};
 };
@@ -69,7 +68,8 @@ struct BrokenCase {
   friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class BrokenFileTest : public SavedPasswordTest, public ::testing::WithParamInterface<BrokenCase> {};
+class BrokenFileTest : public SavedPasswordTest,
+                       public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenFileTest, IsDeletedAndLogged) {
   ASSERT_TRUE(save_password(context_, "secret-password"));

@@ -57,10 +57,10 @@ TEST_P(DecodeTest, FileTextNamesTheFaultAndItsPosition) {
   const auto decoded = decode_config_text(GetParam().text, true);
   ASSERT_FALSE(decoded);
   EXPECT_TRUE(std::regex_match(
-      decoded.error(), std::regex(std::regex_replace(GetParam().message,
-                                                     std::regex(R"([\\^$.|?*+()\[\]{}])"),
-                                                     R"(\$&)") +
-                                  " at line [0-9]+ column [0-9]+")))
+      decoded.error(),
+      std::regex(
+          std::regex_replace(GetParam().message, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
+          " at line [0-9]+ column [0-9]+")))
       << decoded.error();
   // An argument value is decoded by the same rules, without a position.
   if (const auto value = nlohmann::ordered_json::parse(GetParam().text, nullptr, false);
@@ -97,15 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"empty_text", "", "EOF while parsing a value"},
         DecodeCase{"two_blanks", "  ", "EOF while parsing a value"},
         DecodeCase{"byte_order_mark", "\xEF\xBB\xBF{}", "expected value"},
-        DecodeCase{"trailing", with_advanced(R"({"removeDuplicates":false,"hostPath":"",)"
-                                             R"("dataPath":"","exportType":""})") + "x",
+        DecodeCase{"trailing",
+                   with_advanced(R"({"removeDuplicates":false,"hostPath":"",)"
+                                 R"("dataPath":"","exportType":""})") +
+                       "x",
                    "trailing characters"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DecodePositionTest, CountsLinesAndColumns) {
   const auto decoded = decode_config_text("{\n  \"theme\": 7", true);
   ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error(), "invalid type: integer `7`, expected struct ThemeConfig at line 2 column 12");
+  EXPECT_EQ(decoded.error(),
+            "invalid type: integer `7`, expected struct ThemeConfig at line 2 column 12");
 }
 
 TEST_F(SettingsStoreTest, UnknownMembersAreSkippedAndDropped) {

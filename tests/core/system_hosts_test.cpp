@@ -110,11 +110,13 @@ TEST_F(SystemHostsTest, ReadFileReturnsTextUnchanged) {
 
 TEST_F(SystemHostsTest, ReadFileFailures) {
   test::write_all(context_.hosts_path, "\xFF\xFE");
-  EXPECT_EQ(read_file(context_).error(), "读取hosts文件失败: stream did not contain valid UTF-8 - 路径: " +
-                                             context_.hosts_path);
+  EXPECT_EQ(read_file(context_).error(),
+            "读取hosts文件失败: stream did not contain valid UTF-8 - 路径: " + context_.hosts_path);
   std::filesystem::remove(context_.hosts_path);
-  EXPECT_EQ(read_file(context_).error(), "读取hosts文件失败: No such file or directory (os error 2)"
-                                         " - 路径: " + context_.hosts_path);
+  EXPECT_EQ(read_file(context_).error(),
+            "读取hosts文件失败: No such file or directory (os error 2)"
+            " - 路径: " +
+                context_.hosts_path);
 }
 
 TEST_F(SystemHostsTest, PasswordCommandSkipsAnUnchangedFileAndStoresThePassword) {

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "json_text.h"
+
+namespace zun {
+namespace {
+
+const char* kDocument =
+    R"([{"b":[],"a":{},"c":[1,-2,18446744073709551615,-9223372036854775808,0.5,-0.0,1e300,)"
+    R"(2.0,true,false,null]},"tab\t cr\r lf\n quote\" slash\\ ctl\u0001\u001f del\u007f 中 )"
+    R"(\ud83d\ude00",{"nested":[[[]],[{}],{"x":{"y":"z"}}]}])";
+
+TEST(JsonTextTest, WritesTheLibraryLayoutExactly) {
+  const Json value = parse_json(kDocument).value();
+  EXPECT_EQ(value, Json::parse(kDocument));
+  EXPECT_EQ(to_pretty_json(value).value(), value.dump(2));
+  EXPECT_EQ(to_compact_json(value).value(), value.dump());
+}
+
+TEST(JsonTextTest, RefusesToWriteTextThatIsNotUtf8) {
+  const auto text = to_compact_json(Json::array({"ok", "bad \xC3"}));
+  ASSERT_FALSE(text);
+  EXPECT_NE(text.error().find("invalid UTF-8 byte at index 4: 0xC3"), std::string::npos)
+      << text.error();
+  EXPECT_FALSE(to_pretty_json(Json::object({{"\xFF", 1}})));
+}
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  std::string message;
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ParseErrorTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ParseErrorTest, NamesLineAndColumn) {
+  const auto value = parse_json(GetParam().text);
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseErrorTest,
+    ::testing::Values(
+        BadCase{"empty", "",
+                "parse error at line 1, column 1: unexpected end of input while "
+                "parsing a value"},
+        BadCase{"byte_order_mark", "\xEF\xBB\xBF[]",
+                "parse error at line 1, column 1: unexpected byte-order mark"},
+        BadCase{"second_line", "[1,\n  }",
+                "parse error at line 2, column 3: unexpected character '}'"},
+        BadCase{"trailing", "[] x",
+                "parse error at line 1, column 4: unexpected trailing characters"},
+        BadCase{"missing_colon", "{\"a\" 1}", "parse error at line 1, column 6: expected ':'"},
+        BadCase{"raw_line_feed_in_string", "[\"a\nb\"]",
+                "parse error at line 1, column 4: control character U+000A must be escaped in a "
+                "string"},
+        BadCase{"bad_escape", "[\"\\x\"]", "parse error at line 1, column 4: invalid escape"},
+        BadCase{"lone_surrogate", "[\"\\udc00\"]",
+                "parse error at line 1, column 9: lone low surrogate in a \\u escape"},
+        BadCase{"leading_zero", "[01]", "parse error at line 1, column 3: expected ',' or ']'"},
+        BadCase{"huge_number", "[1e400]", "parse error at line 1, column 7: number out of range"},
+        BadCase{"not_utf8", "[\"\xFF\"]", "parse error: stream did not contain valid UTF-8"},
+        BadCase{"too_deep", std::string(1002, '[') + std::string(1002, ']'),
+                "parse error at line 1, column 1002: nesting deeper than 1000 levels"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(JsonTextTest, LaterDuplicateMemberWins) {
+  EXPECT_EQ(parse_json(R"({"a":1,"a":2})").value(), Json::parse(R"({"a":2})"));
+}
+
+}  // namespace
+}  // namespace zun
