@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "os_error.h"
 #include "utf8.h"
@@ -54,6 +56,21 @@ std::string parent_directory(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The file a path names once symbolic links are followed; the path itself when it is no link.
+std::string resolve_target(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+    if (n < 0) return current;
+    std::string link(buffer.data(), static_cast<std::size_t>(n));
+    current = link.starts_with('/') ? link : parent_directory(current) + "/" + link;
+  }
+  return current;
 }
 
 Result<std::string> read_file_bytes(const std::string& path) {
@@ -158,8 +175,10 @@ Result<void> SiblingTempFile::commit() {
   return {};
 }
 
-Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
+Result<void> replace_file_atomically(const std::string& link_or_file, std::string_view bytes,
                                      std::optional<mode_t> mode) {
+  // A store that the user linked elsewhere stays linked: the link's target is replaced.
+  const std::string path = resolve_target(link_or_file);
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   auto temp = SiblingTempFile::create(path, mode.value_or(0666));

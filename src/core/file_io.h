@@ -51,11 +51,15 @@ class SiblingTempFile {
 };
 
 // Replaces the file's content in one step: a reader sees the old or the new bytes, never a mix.
+// A symbolic link is followed and its target replaced.
 // A new file gets `mode` (or 0666 less the umask); an existing one keeps its mode unless `mode`
 // is given.
 Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
                                      std::optional<mode_t> mode = std::nullopt);
 
 std::string parent_directory(const std::string& path);
+
+// The file a path names once symbolic links are followed; the path itself when it is no link.
+std::string resolve_target(const std::string& path);
 
 }  // namespace zun

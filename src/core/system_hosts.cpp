@@ -25,21 +25,6 @@ namespace {
 
 constexpr const char* kSelinuxAttribute = "security.selinux";
 
-// The file a path names once symbolic links are followed; the path itself when it is no link.
-std::string resolve_target(const std::string& path) {
-  std::string current = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-    if (n < 0) return current;
-    std::string link(buffer.data(), static_cast<std::size_t>(n));
-    current = link.starts_with('/') ? link : parent_directory(current) + "/" + link;
-  }
-  return current;
-}
-
 // The atomic replacement; nullopt when it could not be done and the caller should write in place.
 std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text) {
   struct stat st {};

@@ -93,3 +93,18 @@ TEST_F(EntryStoreTest, SaveFailsWithWriterMessageForTextThatIsNotUtf8) {
 
 }  // namespace
 }  // namespace zun
+
+namespace zun {
+namespace {
+
+TEST_F(EntryStoreTest, LinkedStoreStaysLinked) {
+  const std::string elsewhere = home_ + "/dotfiles-data.json";
+  test::write_all(elsewhere, "[]");
+  std::filesystem::create_symlink(elsewhere, data_json_path(context_));
+  ASSERT_TRUE(save_data_json(context_, Json::array({1})));
+  EXPECT_TRUE(std::filesystem::is_symlink(data_json_path(context_)));
+  EXPECT_EQ(test::read_all(elsewhere), "[\n  1\n]");
+}
+
+}  // namespace
+}  // namespace zun
