@@ -1,5 +1,6 @@
 #include "export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "entry_store.h"
@@ -57,14 +58,10 @@ bool is_printable_for_yaml(char32_t c) {
 std::u32string code_points(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len && i + k < s.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
+    char32_t c = 0;
+    const std::size_t len = decode_utf8_at(s, i, c);
     out += c;
-    i += len;
+    i += len == 0 ? 1 : len;
   }
   return out;
 }
@@ -98,11 +95,9 @@ bool can_be_plain(std::string_view s) {
 
 std::string double_quoted(std::string_view s) {
   std::string out = "\"";
-  const std::u32string points = code_points(s);
-  std::size_t i = 0;
-  for (const char32_t c : points) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    const std::size_t len = std::max<std::size_t>(decode_utf8_at(s, i, c), 1);
     switch (c) {
       case '"':
         out += "\\\"";

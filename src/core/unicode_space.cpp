@@ -1,27 +1,8 @@
 #include "unicode_space.h"
 
+#include "utf8.h"
+
 namespace zun {
-namespace {
-
-// Decodes one UTF-8 character at `i`; returns its length, or 0 for a malformed sequence.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  c = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return len;
-}
-
-}  // namespace
 
 bool is_unicode_space(char32_t c) {
   switch (c) {
@@ -49,7 +30,7 @@ std::string_view trim_unicode_space(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     char32_t c = 0;
-    const std::size_t len = decode_at(s, begin, c);
+    const std::size_t len = decode_utf8_at(s, begin, c);
     if (len == 0 || !is_unicode_space(c)) break;
     begin += len;
   }
@@ -58,7 +39,7 @@ std::string_view trim_unicode_space(std::string_view s) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     char32_t c = 0;
-    const std::size_t len = decode_at(s, start, c);
+    const std::size_t len = decode_utf8_at(s, start, c);
     if (len != end - start || !is_unicode_space(c)) break;
     end = start;
   }
