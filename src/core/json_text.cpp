@@ -313,31 +313,11 @@ class Reader {
       ++pos_;
       const char escape = peek_required("a string");
       ++pos_;
+      if (const char plain = unescape_json_letter(escape)) {
+        out += plain;
+        continue;
+      }
       switch (escape) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
         case 'u': {
           char32_t cp = read_hex4();
           if (cp >= 0xDC00 && cp <= 0xDFFF) error("lone low surrogate in a \\u escape");
@@ -404,6 +384,29 @@ class Reader {
 };
 
 }  // namespace
+
+char unescape_json_letter(char letter) {
+  switch (letter) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
 
 std::string json_message(const std::exception& error) {
   std::string text = error.what();

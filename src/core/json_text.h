@@ -22,6 +22,10 @@ Result<std::string> to_compact_json(const OrderedJson& value);
 // Parses JSON text; the error names the line and column of the fault.
 Result<Json> parse_json(std::string_view text);
 
+// The character a one-letter JSON escape stands for ('n' for a line feed, '"', '\\', '/', 'b',
+// 'f', 'r', 't'), or 0 when the letter is none of them.
+char unescape_json_letter(char letter);
+
 // A library message without its "[json.exception.xxx.nnn] " tag.
 std::string json_message(const std::exception& error);
 

@@ -245,31 +245,12 @@ class ConfigReader {
         continue;
       }
       if (at_end()) error("EOF while parsing a string");
-      switch (next()) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
+      const char escape = next();
+      if (const char plain = unescape_json_letter(escape)) {
+        out += plain;
+        continue;
+      }
+      switch (escape) {
         case 'u': {
           std::uint32_t cp = read_hex4();
           if (cp >= 0xDC00 && cp <= 0xDFFF) error("lone leading surrogate in hex escape");
