@@ -29,6 +29,12 @@ constexpr const char* kSelinuxAttribute = "security.selinux";
 std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // A file mounted from another file system (as containers provide /etc/hosts) cannot be renamed
+  // over; don't leave a temporary file behind in its directory trying.
+  struct stat dir {};
+  if (::stat(parent_directory(target).c_str(), &dir) != 0 || dir.st_dev != st.st_dev) {
+    return std::nullopt;
+  }
   auto temp = SiblingTempFile::create(target, 0600);
   if (!temp) return std::nullopt;
   const int fd = temp->fd();
