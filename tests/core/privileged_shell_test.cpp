@@ -56,6 +56,14 @@ TEST(RunWithPasswordTest, MissingShellFailsToStart) {
   EXPECT_TRUE(output.error().starts_with("启动命令失败: ")) << output.error();
 }
 
+TEST(RunWithPasswordTest, OutputThatIsNotUtf8IsKeptAsBytes) {
+  const auto output = run_with_password("printf 'caf\\351' >&2; printf '\\377'; exit 1", "pw");
+  ASSERT_TRUE(output);
+  EXPECT_EQ(output->standard_error, "caf\xE9");
+  EXPECT_EQ(command_failure_text(output->standard_error, output->standard_output),
+            "caf\xEF\xBF\xBD - \xEF\xBF\xBD");
+}
+
 TEST(CommandFailureTextTest, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(command_failure_text("bad \xFF", "out \xC3"), "bad \xEF\xBF\xBD - out \xEF\xBF\xBD");
   EXPECT_EQ(command_failure_text("", ""), "");
