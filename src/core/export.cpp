@@ -6,6 +6,7 @@
 #include "entry_store.h"
 #include "file_io.h"
 #include "settings_store.h"
+#include "unicode_space.h"
 #include "utf8.h"
 
 namespace zun {
@@ -78,17 +79,24 @@ bool is_reserved_word(std::string_view s) {
   return false;
 }
 
-// Plain style only for texts no reader could take for anything else: a letter, "/" or "_" first,
-// then letters, digits and a few marks that never start or end a token.
+// Plain style only for texts no reader could take for anything else: a letter, "/", "_" or a
+// character beyond Latin-1 first, then letters, digits, a few marks that never start or end a
+// token, and printable characters beyond Latin-1 that are not white space.
 bool can_be_plain(std::string_view s) {
   if (s.empty() || is_reserved_word(s)) return false;
-  const char first = s.front();
-  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (!letter && first != '/' && first != '_') return false;
-  for (const char c : s) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-' || c == '.' || c == '/' || c == '@' || c == '+';
+  bool first = true;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    const std::size_t len = decode_utf8_at(s, i, c);
+    if (len == 0) return false;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool wide = c >= 0x100 && is_printable_for_yaml(c) && !is_unicode_space(c);
+    const bool ok = first ? letter || wide || c == '/' || c == '_'
+                          : letter || wide || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                                c == '.' || c == '/' || c == '@' || c == '+';
     if (!ok) return false;
+    first = false;
+    i += len;
   }
   return true;
 }
@@ -242,14 +250,14 @@ void write_node(std::string& out, const Json& value, std::size_t indent) {
       out += key_text(key);
       out += ':';
       write_after_indicator(out, member, indent, false);
-      out += '\n';
+      if (out.back() != '\n') out += '\n';
     }
   } else {
     for (const auto& element : value) {
       line_start();
       out += '-';
       write_after_indicator(out, element, indent, true);
-      out += '\n';
+      if (out.back() != '\n') out += '\n';
     }
   }
 }
