@@ -63,8 +63,7 @@ bool append_escaped(std::string& out, const std::string& s) {
 }
 
 std::string first_invalid_byte(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size() && is_valid_utf8(std::string_view(s).substr(0, i + 1))) ++i;
+  const std::size_t i = first_invalid_utf8(s);
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "invalid UTF-8 byte at index %zu: 0x%02X", i,
                 static_cast<unsigned char>(i < s.size() ? s[i] : 0));

@@ -52,7 +52,7 @@ bool all_ascii(const char* p) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
+std::size_t first_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
@@ -62,10 +62,14 @@ bool is_valid_utf8(std::string_view s) {
     }
     std::size_t bad = 0;
     const std::size_t len = valid_sequence_length(s, i, bad);
-    if (len == 0) return false;
+    if (len == 0) return i;
     i += len;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  return first_invalid_utf8(s) == std::string_view::npos;
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -7,6 +7,8 @@ namespace zun {
 
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
+// Where the first malformed sequence starts, or npos when the bytes are valid UTF-8.
+std::size_t first_invalid_utf8(std::string_view bytes);
 
 // Decodes bytes as UTF-8, replacing each maximal invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
