@@ -106,34 +106,18 @@ std::string double_quoted(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c = 0;
     const std::size_t len = std::max<std::size_t>(decode_utf8_at(s, i, c), 1);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (is_printable_for_yaml(c)) {
-          out.append(s.substr(i, len));
-        } else {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, c <= 0xFF ? "\\x%02X" : "\\u%04X",
-                        static_cast<unsigned>(c));
-          out += buffer;
-        }
+    if (const char letter = c < 0x80 ? json_escape_letter(static_cast<char>(c)) : 0) {
+      out += '\\';
+      out += letter;
+    } else if (c == 0) {
+      out += "\\0";
+    } else if (is_printable_for_yaml(c)) {
+      out.append(s.substr(i, len));
+    } else {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, c <= 0xFF ? "\\x%02X" : "\\u%04X",
+                    static_cast<unsigned>(c));
+      out += buffer;
     }
     i += len;
   }

@@ -26,6 +26,10 @@ Result<Json> parse_json(std::string_view text);
 // 'f', 'r', 't'), or 0 when the letter is none of them.
 char unescape_json_letter(char letter);
 
+// The letter of the one-letter escape for a character ('n' for a line feed, 'b', 't', 'f', 'r',
+// '"', '\\'), or 0 when it has none. YAML's double-quoted style knows the same escapes.
+char json_escape_letter(char c);
+
 // A library message without its "[json.exception.xxx.nnn] " tag.
 std::string json_message(const std::exception& error);
 
