@@ -1,0 +1,56 @@
+// zun: the desktop window of ZUN.
+#include <QApplication>
+#include <QScreen>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app_state.h"
+#include "bridge_client.h"
+#include "main_window.h"
+
+namespace {
+
+// Messages Qt prints while it opens the display. Without a display Qt would end with a page of
+// text and an abort; one line naming the problem is what a user needs.
+QStringList startupWarnings;
+
+void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    const QString cause = startupWarnings.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0)
+                                                    : startupWarnings.first();
+    std::fprintf(stderr, "zun: cannot open a display: %s\n", qPrintable(cause));
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  startupWarnings.append(message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(startupMessages);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(nullptr);
+  for (const QString& warning : startupWarnings) std::fprintf(stderr, "%s\n", qPrintable(warning));
+
+  zun::ui::setupApplication();
+  zun::ui::BridgeClient client(
+      std::make_unique<zun::CommandBridge>(zun::Context::from_environment()));
+  zun::ui::AppState state(client);
+  zun::ui::MainWindow window(state);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = window.geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+  }
+  window.show();
+  window.start();
+  const int status = app.exec();
+
+  // Nothing is saved at exit: every change was written when it was made. A command still waiting
+  // for sudo must not keep the process alive, so skip the orderly teardown of the workers.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

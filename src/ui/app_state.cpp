@@ -1,0 +1,309 @@
+#include "app_state.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <algorithm>
+#include <memory>
+
+#include "json_text.h"
+
+namespace zun::ui {
+namespace {
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+std::string ss(const QString& text) {
+  return text.toStdString();
+}
+
+QString stringField(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
+}
+
+}  // namespace
+
+AppState::AppState(BridgeClient& client, QObject* parent) : QObject(parent), client_(client) {
+  saveFileDialog_ = [](const QString& suggestedName, const QString& filter) {
+    return QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(suggestedName),
+                                        filter);
+  };
+}
+
+void AppState::setCodeTheme(const QString& codeTheme) {
+  if (codeTheme_ == codeTheme) return;
+  codeTheme_ = codeTheme;
+  emit codeThemeChanged();
+}
+
+EntryItem AppState::getActiveMenuItem() const {
+  const auto it = std::find_if(treeData_.begin(), treeData_.end(),
+                               [&](const EntryItem& item) { return item.id == menuId_; });
+  return it == treeData_.end() ? EntryItem{} : *it;
+}
+
+QString AppState::getActiveMenuId() const {
+  const EntryItem item = getActiveMenuItem();
+  return item.isEmpty() ? ROOT_ID : item.id;
+}
+
+EntryItem* AppState::findItem(const QString& id) {
+  const auto it = std::find_if(treeData_.begin(), treeData_.end(),
+                               [&](const EntryItem& item) { return item.id == id; });
+  return it == treeData_.end() ? nullptr : &*it;
+}
+
+void AppState::setEditorContent(const QString& text) {
+  editorContent_ = text;
+  emit editorContentReplaced();
+}
+
+void AppState::onInitData(Done done) {
+  client_.call("init_data", OrderedJson::object(), this, [this, done](const Outcome& outcome) {
+    if (!outcome) {
+      if (done) done(false);
+      return;
+    }
+    onGetTreeData(done);
+  });
+}
+
+void AppState::onGetConfig(Done done) {
+  client_.call("get_config", OrderedJson::object(), this, [this, done](const Outcome& outcome) {
+    auto config = outcome ? decode_config_value(*outcome) : Result<Config>(fail(outcome.error()));
+    if (!config) {
+      if (done) done(false);
+      return;
+    }
+    sysConfig_ = std::move(*config);
+    sysConfigLoaded_ = true;
+    theme_ = qs(sysConfig_.theme.theme);
+    codeTheme_ = theme_;
+    language_ = qs(sysConfig_.theme.language);
+    // Theme application listens here and sets the effective codeTheme.
+    emit sysConfigChanged();
+    if (done) done(true);
+  });
+}
+
+void AppState::onUpdateConfig(const Config& config, Done done) {
+  client_.call("update_config", OrderedJson{{"config", config_to_json(config)}}, this,
+               [this, done](const Outcome& outcome) {
+                 if (!outcome) {
+                   if (done) done(false);
+                   return;
+                 }
+                 onGetConfig(done);
+               });
+}
+
+void AppState::onResetConfig() {
+  client_.call("reset_config", OrderedJson::object(), this, [this](const Outcome& outcome) {
+    if (outcome) onGetConfig();
+  });
+}
+
+void AppState::onGetTreeData(Done done) {
+  client_.call("get_data_json", OrderedJson::object(), this, [this, done](const Outcome& outcome) {
+    Result<Json> list = outcome && outcome->is_string()
+                            ? parse_json(outcome->get_ref<const std::string&>())
+                            : Result<Json>(fail("not a list"));
+    if (!list || !list->is_array()) {
+      if (done) done(false);
+      return;
+    }
+    QList<EntryItem> items;
+    items.reserve(static_cast<qsizetype>(list->size()));
+    for (const Json& element : *list) {
+      if (!element.is_object()) {
+        items.append(EntryItem{});
+        continue;
+      }
+      EntryItem item{stringField(element, "id"), stringField(element, "name"),
+                     stringField(element, "content"), stringField(element, "status"), false};
+      item._status = item.status == QLatin1String("on");
+      items.append(std::move(item));
+    }
+    treeData_ = std::move(items);
+    emit treeDataChanged();
+    onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.first().id);
+    if (done) done(true);
+  });
+}
+
+void AppState::onGetHostsContent(Done done) {
+  client_.call("read_file", OrderedJson::object(), this, [this, done](const Outcome& outcome) {
+    if (!outcome || !outcome->is_string()) {
+      if (done) done(false);
+      return;
+    }
+    // A slow read may answer after the user moved on; only the system hosts item shows it.
+    if (menuId_ == ROOT_ID) setEditorContent(qs(outcome->get_ref<const std::string&>()));
+    if (done) done(true);
+  });
+}
+
+void AppState::onOpenHostDialog(const QString& kind, const EntryItem& row) {
+  HostDialogOptions options;
+  options.type = kind;
+  options.title =
+      kind == QLatin1String("add") ? QStringLiteral("新增配置") : QStringLiteral("编辑配置");
+  for (const EntryItem& item : treeData_) options._names.append(item.name);
+  options.row = row;
+  emit hostDialogRequested(options);
+}
+
+void AppState::onChangeMenuId(const QString& id) {
+  menuId_ = id;
+  emit menuIdChanged();
+  if (id == ROOT_ID) {
+    onGetHostsContent();
+    return;
+  }
+  const EntryItem* item = findItem(id);
+  setEditorContent(item ? item->content : QString());
+}
+
+void AppState::onSaveHostsDialogConfirm(const QString& id) {
+  onInitData([this, id](bool ok) {
+    if (ok) onChangeMenuId(id);
+  });
+}
+
+void AppState::onChangeMenuStatus(const EntryItem& item,
+                                  std::function<void(const Outcome&)> answered) {
+  OrderedJson entry;
+  entry["id"] = ss(item.id);
+  entry["name"] = ss(item.name);
+  entry["content"] = ss(item.content);
+  entry["status"] = item._status ? "on" : "off";
+  client_.call("write_data_json", OrderedJson{{"data", std::move(entry)}}, this,
+               [this, answered](const Outcome& outcome) {
+                 if (!outcome) {
+                   const QString text = qs(outcome.error());
+                   if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
+                     emit permissionDialogRequested();
+                   } else {
+                     emit errorToast(text);
+                   }
+                 }
+                 if (answered) answered(outcome);
+               });
+}
+
+void AppState::onUpdateEditorContent(const QString& text) {
+  EntryItem* item = findItem(menuId_);
+  if (!item) return;
+  item->content = text;
+  onChangeMenuStatus(*item);
+}
+
+void AppState::onEditorTextEdited(const QString& text) {
+  editorContent_ = text;
+  onUpdateEditorContent(text);
+}
+
+void AppState::onToggleStatus(const QString& id, bool on) {
+  EntryItem* item = findItem(id);
+  if (!item) return;
+  item->_status = on;
+  onChangeMenuStatus(*item);
+}
+
+void AppState::onPasswordConfirm(const QString& password, Done done) {
+  client_.call("write_system_hosts_file_with_password_cmd", OrderedJson{{"password", ss(password)}},
+               this, [this, done](const Outcome& outcome) {
+                 if (!outcome) emit errorToast(qs(outcome.error()));
+                 if (done) done(bool(outcome));
+               });
+}
+
+void AppState::onDeleteItem(const QString& id) {
+  client_.call("delete_data_json_cmd", OrderedJson{{"id", ss(id)}}, this,
+               [this](const Outcome& outcome) {
+                 if (!outcome) return;
+                 onInitData([this](bool ok) {
+                   if (!ok) return;
+                   onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.last().id);
+                   emit successToast(QStringLiteral("删除成功"));
+                 });
+               });
+}
+
+void AppState::onOpenSetting() {
+  emit settingRequested();
+}
+
+void AppState::onExportConfig(Done done) {
+  QString type = qs(sysConfig_.advanced.exportType);
+  if (type.isEmpty()) type = QStringLiteral("default");
+  const QString date =
+      QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd"));
+  QString filter;
+  QString name = QStringLiteral("zun-backup-") + date;
+  if (type == QLatin1String("yaml")) {
+    filter = QStringLiteral("YAML (*.yaml *.yml)");
+    name += QStringLiteral(".yaml");
+  } else if (type == QLatin1String("json")) {
+    filter = QStringLiteral("JSON (*.json)");
+    name += QStringLiteral(".json");
+  } else {
+    filter = QStringLiteral("Text (*.txt *.text)");
+    name += QStringLiteral(".txt");
+  }
+  const QString path = saveFileDialog_ ? saveFileDialog_(name, filter) : QString();
+  if (path.isEmpty()) {
+    if (done) done(false);
+    return;
+  }
+  client_.call("export_config_data", OrderedJson{{"filePath", ss(path)}, {"exportType", ss(type)}},
+               this, [this, done](const Outcome& outcome) {
+                 if (outcome) {
+                   emit successToast(QStringLiteral("导出成功"));
+                 } else {
+                   emit errorToast(QStringLiteral("导出失败: ") + qs(outcome.error()));
+                 }
+                 if (done) done(bool(outcome));
+               });
+}
+
+void AppState::onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item) {
+  contextMenuPosition_ = QPoint(std::min(pointer.x(), window.width() - 120),
+                                std::min(pointer.y(), window.height() - 80));
+  contextMenuItem_ = item;
+  contextMenuVisible_ = true;
+  emit contextMenuChanged();
+}
+
+void AppState::onHandleEdit() {
+  if (contextMenuItem_.isEmpty()) return;
+  // The dialog shows the switch as it is now, not as it was when the menu opened.
+  const EntryItem* live = findItem(contextMenuItem_.id);
+  onOpenHostDialog(QStringLiteral("edit"), live ? *live : contextMenuItem_);
+  onCloseContextMenu();
+}
+
+void AppState::onHandleDelete() {
+  if (contextMenuItem_.isEmpty()) return;
+  onCloseContextMenu();
+  emit deleteConfirmationRequested(contextMenuItem_);
+}
+
+void AppState::onCloseContextMenu() {
+  if (!contextMenuVisible_) return;
+  contextMenuVisible_ = false;
+  emit contextMenuChanged();
+}
+
+void AppState::startLoading(std::function<void()> finished) {
+  auto remaining = std::make_shared<int>(2);
+  auto one = [remaining, finished](bool) {
+    if (--*remaining == 0 && finished) finished();
+  };
+  onInitData(one);
+  onGetConfig(one);
+}
+
+}  // namespace zun::ui

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "bridge_client.h"
+#include "settings_store.h"
+
+namespace zun::ui {
+
+// One entry as the interface holds it: the stored fields plus the live state of its switch.
+struct EntryItem {
+  QString id;
+  QString name;
+  QString content;
+  QString status;        // "on" or "off", as loaded
+  bool _status = false;  // the switch as the user left it
+
+  bool isEmpty() const { return id.isEmpty(); }
+};
+
+// What the entry dialog opens with.
+struct HostDialogOptions {
+  QString type;  // "add" or "edit"
+  QString title;
+  QStringList _names;
+  EntryItem row;
+};
+
+// The interface's shared state and the actions that change it. Widgets render the state and call
+// the actions; only the actions talk to the command layer.
+class AppState : public QObject {
+  Q_OBJECT
+ public:
+  static inline const QString ROOT_ID = QStringLiteral("99999");
+  // Completion of an action: true when every step succeeded.
+  using Done = std::function<void(bool)>;
+  // Asks the user where to save the export: a suggested file name and one filter; empty when the
+  // user cancelled. Replaced in tests so nothing blocks on a native dialog.
+  using SaveFileDialog =
+      std::function<QString(const QString& suggestedName, const QString& filter)>;
+
+  explicit AppState(BridgeClient& client, QObject* parent = nullptr);
+
+  // Shared state.
+  const QString& editorContent() const { return editorContent_; }
+  const QList<EntryItem>& treeData() const { return treeData_; }
+  const QString& menuId() const { return menuId_; }
+  Config& sysConfig() { return sysConfig_; }
+  const Config& sysConfig() const { return sysConfig_; }
+  bool sysConfigLoaded() const { return sysConfigLoaded_; }
+  const QString& theme() const { return theme_; }
+  const QString& codeTheme() const { return codeTheme_; }
+  const QString& language() const { return language_; }
+  void setTheme(const QString& theme) { theme_ = theme; }
+  void setLanguage(const QString& language) { language_ = language; }
+  void setCodeTheme(const QString& codeTheme);
+
+  EntryItem getActiveMenuItem() const;
+  QString getActiveMenuId() const;
+  EntryItem* findItem(const QString& id);
+
+  // Context menu.
+  bool contextMenuVisible() const { return contextMenuVisible_; }
+  QPoint contextMenuPosition() const { return contextMenuPosition_; }
+  const EntryItem& contextMenuItem() const { return contextMenuItem_; }
+
+  void setSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+
+  // Actions.
+  void onInitData(Done done = {});
+  void onGetConfig(Done done = {});
+  void onUpdateConfig(const Config& config, Done done = {});
+  void onResetConfig();
+  void onGetTreeData(Done done = {});
+  void onGetHostsContent(Done done = {});
+  void onOpenHostDialog(const QString& kind, const EntryItem& row = {});
+  void onChangeMenuId(const QString& id);
+  void onSaveHostsDialogConfirm(const QString& id);
+  // Saves one entry; `answered` runs when the command has answered, success or not.
+  void onChangeMenuStatus(const EntryItem& item, std::function<void(const Outcome&)> answered = {});
+  void onUpdateEditorContent(const QString& text);
+  // The editor reports a change the user made.
+  void onEditorTextEdited(const QString& text);
+  // Flips an entry's switch and saves it.
+  void onToggleStatus(const QString& id, bool on);
+  void onPasswordConfirm(const QString& password, Done done);
+  void onDeleteItem(const QString& id);
+  void onOpenSetting();
+  void onExportConfig(Done done = {});
+
+  // Context-menu actions; positions are window pixels.
+  void onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item);
+  void onHandleEdit();
+  void onHandleDelete();
+  void onCloseContextMenu();
+
+  // The start-up loads: init_data with the list, and the settings, side by side. `finished` runs
+  // once both have answered, failures included.
+  void startLoading(std::function<void()> finished);
+
+ signals:
+  void treeDataChanged();
+  void menuIdChanged();
+  // The interface replaced the editor's text (a selection, a reload, the system hosts text).
+  void editorContentReplaced();
+  void sysConfigChanged();
+  void codeThemeChanged();
+  void contextMenuChanged();
+  void errorToast(const QString& text);
+  void successToast(const QString& text);
+  void permissionDialogRequested();
+  void hostDialogRequested(const HostDialogOptions& options);
+  void settingRequested();
+  void deleteConfirmationRequested(const EntryItem& item);
+
+ private:
+  void setEditorContent(const QString& text);
+
+  BridgeClient& client_;
+  QString editorContent_;
+  QList<EntryItem> treeData_;
+  QString menuId_;
+  Config sysConfig_;
+  bool sysConfigLoaded_ = false;
+  QString theme_;
+  QString codeTheme_ = QStringLiteral("light");
+  QString language_;
+  bool contextMenuVisible_ = false;
+  QPoint contextMenuPosition_;
+  EntryItem contextMenuItem_;
+  SaveFileDialog saveFileDialog_;
+};
+
+}  // namespace zun::ui

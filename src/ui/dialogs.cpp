@@ -1,0 +1,490 @@
+#include "dialogs.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "i18n.h"
+#include "icons.h"
+#include "sidebar.h"
+
+namespace zun::ui {
+namespace {
+
+QLabel* formLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFixedWidth(100);
+  label->setObjectName(QStringLiteral("formLabel"));
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
+}
+
+// "标题:" with the required mark in front.
+QString requiredLabel(const QString& text) {
+  return QStringLiteral("<span style=\"color:#f56c6c\">*</span> ") + text.toHtmlEscaped() +
+         QLatin1Char(':');
+}
+
+QHBoxLayout* formRow(QLabel* label, QWidget* field) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(label);
+  row->addWidget(field, 1);
+  return row;
+}
+
+QPushButton* footerButton(QWidget* parent, bool primary) {
+  auto* button = new QPushButton(parent);
+  button->setProperty("primary", primary);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(32);
+  return button;
+}
+
+QHBoxLayout* footer(QPushButton* cancel, QPushButton* confirm) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 10, 20, 20);
+  row->setSpacing(12);
+  row->addStretch(1);
+  row->addWidget(cancel);
+  row->addWidget(confirm);
+  return row;
+}
+
+QLabel* headingLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("dialogTitle"));
+  label->setProperty("padded", true);
+  return label;
+}
+
+}  // namespace
+
+Overlay::Overlay(int cardWidth, QWidget* parent) : QWidget(parent), card_(new QWidget(this)) {
+  card_->setObjectName(QStringLiteral("dialogCard"));
+  card_->setAttribute(Qt::WA_StyledBackground);
+  card_->setFixedWidth(cardWidth);
+  parent->installEventFilter(this);
+  hide();
+}
+
+void Overlay::setTheme(const Palette& palette) {
+  palette_ = palette;
+  themeChanged();
+  update();
+}
+
+void Overlay::open() {
+  setGeometry(parentWidget()->rect());
+  raise();
+  show();
+  card_->adjustSize();
+  card_->move((width() - card_->width()) / 2, std::max(20, height() * 15 / 100));
+}
+
+void Overlay::close() {
+  hide();
+}
+
+bool Overlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+    setGeometry(parentWidget()->rect());
+    card_->move((width() - card_->width()) / 2, std::max(20, height() * 15 / 100));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Overlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath panel;
+  panel.addRoundedRect(QRectF(rect()), 12, 12);
+  painter.fillPath(panel, QColor(0, 0, 0, 128));
+}
+
+void Overlay::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  outsideClicked();
+}
+
+HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
+    : Overlay(500, parent),
+      state_(state),
+      heading_(headingLabel(card_)),
+      typeLabel_(formLabel(card_)),
+      localFile_(new QRadioButton(card_)),
+      statusLabel_(formLabel(card_)),
+      status_(new Switch(card_)),
+      titleLabel_(formLabel(card_)),
+      title_(new QLineEdit(card_)),
+      cancel_(footerButton(card_, false)),
+      save_(footerButton(card_, true)) {
+  setObjectName(QStringLiteral("hostDialog"));
+  localFile_->setChecked(true);
+  // At most ten UTF-16 code units, which is what QLineEdit counts.
+  title_->setMaxLength(10);
+  title_->setClearButtonEnabled(true);
+  title_->setObjectName(QStringLiteral("hostTitle"));
+  titleLabel_->setTextFormat(Qt::RichText);
+
+  auto* form = new QVBoxLayout;
+  form->setContentsMargins(20, 10, 20, 10);
+  form->setSpacing(18);
+  form->addLayout(formRow(typeLabel_, localFile_));
+  auto* statusBox = new QWidget(card_);
+  auto* statusRow = new QHBoxLayout(statusBox);
+  statusRow->setContentsMargins(0, 0, 0, 0);
+  statusRow->addWidget(status_);
+  statusRow->addStretch(1);
+  form->addLayout(formRow(statusLabel_, statusBox));
+  form->addLayout(formRow(titleLabel_, title_));
+
+  auto* layout = new QVBoxLayout(card_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(heading_);
+  layout->addLayout(form);
+  layout->addLayout(footer(cancel_, save_));
+
+  // Blanks at either end go as the user types.
+  connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed != text) title_->setText(trimmed);
+    updateButtons();
+  });
+  connect(title_, &QLineEdit::textChanged, this, &HandlerHostDialog::updateButtons);
+  connect(title_, &QLineEdit::returnPressed, this, &HandlerHostDialog::onSave);
+  connect(save_, &QPushButton::clicked, this, &HandlerHostDialog::onSave);
+  connect(cancel_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
+  retranslate();
+}
+
+void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& options) {
+  if (visible) {
+    ops_ = options;
+    status_->setChecked(options.row._status);
+    title_->setText(options.row.name);
+    retranslate();
+    open();
+    title_->setFocus();
+  } else {
+    ops_ = {};
+    status_->setChecked(false);
+    title_->clear();
+    close();
+  }
+  updateButtons();
+}
+
+void HandlerHostDialog::onSave() {
+  const QString name = title_->text().trimmed();
+  if (loading_ || name.isEmpty()) return;
+  // An edit may keep its own title; every other name counts, letter case included.
+  QStringList taken = ops_._names;
+  if (ops_.type == QLatin1String("edit")) taken.removeOne(ops_.row.name);
+  if (taken.contains(name, Qt::CaseSensitive)) {
+    emit state_.errorToast(QStringLiteral("标题已存在"));
+    return;
+  }
+  loading_ = true;
+  updateButtons();
+  EntryItem entry;
+  const bool editing = ops_.type == QLatin1String("edit");
+  entry.id = editing ? ops_.row.id : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+  if (entry.id.isEmpty()) {
+    emit state_.errorToast(QStringLiteral("保存失败: ") + QStringLiteral("no id"));
+    loading_ = false;
+    updateButtons();
+    return;
+  }
+  entry.name = name;
+  entry._status = status_->isChecked();
+  entry.status = entry._status ? QStringLiteral("on") : QStringLiteral("off");
+  if (editing) {
+    const EntryItem* live = state_.findItem(entry.id);
+    entry.content = live ? live->content : ops_.row.content;
+  }
+  const QString id = entry.id;
+  AppState* state = &state_;
+  state_.onChangeMenuStatus(entry,
+                            [state, id](const Outcome&) { state->onSaveHostsDialogConfirm(id); });
+  loading_ = false;
+  onSetVisible(false);
+}
+
+void HandlerHostDialog::updateButtons() {
+  save_->setEnabled(!loading_ && !title_->text().trimmed().isEmpty());
+  cancel_->setEnabled(!loading_);
+}
+
+void HandlerHostDialog::retranslate() {
+  heading_->setText(zt(ops_.title.isEmpty() ? "新增配置" : ops_.title.toUtf8().constData()));
+  typeLabel_->setText(zt("类型名称") + QLatin1Char(':'));
+  localFile_->setText(zt("本地文件"));
+  statusLabel_->setText(zt("状态") + QLatin1Char(':'));
+  titleLabel_->setText(requiredLabel(zt("标题")));
+  title_->setPlaceholderText(zt("请输入Hosts标题"));
+  cancel_->setText(zt("取消"));
+  save_->setText(zt("保存"));
+}
+
+void HandlerHostDialog::themeChanged() {
+  status_->setColors(palette_.accent, palette_.border);
+}
+
+void HandlerHostDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  Overlay::changeEvent(event);
+}
+
+PermissionDialog::PermissionDialog(AppState& state, QWidget* parent)
+    : Overlay(500, parent),
+      state_(state),
+      heading_(headingLabel(card_)),
+      notice_(new QLabel(card_)),
+      passwordLabel_(formLabel(card_)),
+      password_(new QLineEdit(card_)),
+      reveal_(new QAction(this)),
+      cancel_(footerButton(card_, false)),
+      confirm_(footerButton(card_, true)) {
+  setObjectName(QStringLiteral("permissionDialog"));
+  notice_->setObjectName(QStringLiteral("warningNotice"));
+  notice_->setWordWrap(true);
+  passwordLabel_->setTextFormat(Qt::RichText);
+  password_->setObjectName(QStringLiteral("passwordField"));
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setClearButtonEnabled(true);
+  reveal_->setCheckable(true);
+  password_->addAction(reveal_, QLineEdit::TrailingPosition);
+  connect(reveal_, &QAction::toggled, this, [this](bool shown) {
+    password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    themeChanged();
+  });
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(20, 0, 20, 10);
+  body->setSpacing(10);
+  body->addWidget(notice_);
+  body->addLayout(formRow(passwordLabel_, password_));
+
+  auto* layout = new QVBoxLayout(card_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(heading_);
+  layout->addLayout(body);
+  layout->addLayout(footer(cancel_, confirm_));
+
+  connect(password_, &QLineEdit::textChanged, this, &PermissionDialog::updateButtons);
+  connect(password_, &QLineEdit::returnPressed, this, &PermissionDialog::onSave);
+  connect(confirm_, &QPushButton::clicked, this, &PermissionDialog::onSave);
+  connect(cancel_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
+  retranslate();
+  updateButtons();
+}
+
+void PermissionDialog::onSetVisible(bool visible) {
+  // The password lives only in the field, and only while the dialog is in use.
+  password_->clear();
+  reveal_->setChecked(false);
+  if (visible) {
+    open();
+    password_->setFocus();
+  } else {
+    loading_ = false;
+    close();
+  }
+  updateButtons();
+}
+
+void PermissionDialog::onSave() {
+  if (loading_ || password_->text().trimmed().isEmpty()) return;
+  loading_ = true;
+  updateButtons();
+  QPointer<PermissionDialog> self(this);
+  state_.onPasswordConfirm(password_->text(), [self](bool ok) {
+    if (!self) return;
+    if (ok) {
+      self->password_->clear();
+      self->state_.onInitData();
+      self->onSetVisible(false);
+    }
+    self->loading_ = false;
+    self->updateButtons();
+  });
+}
+
+void PermissionDialog::updateButtons() {
+  confirm_->setEnabled(!loading_ && !password_->text().trimmed().isEmpty());
+  cancel_->setEnabled(!loading_);
+}
+
+void PermissionDialog::retranslate() {
+  heading_->setText(zt("权限设置"));
+  notice_->setText(zt("注：由于系统的安全性，在修改系统Host文件时，需要输入系统密码进行安全确认"));
+  passwordLabel_->setText(requiredLabel(zt("系统密码")));
+  password_->setPlaceholderText(zt("请输入系统密码"));
+  cancel_->setText(zt("取消"));
+  confirm_->setText(zt("确认"));
+}
+
+void PermissionDialog::themeChanged() {
+  reveal_->setIcon(QIcon(iconPixmap(QStringLiteral("eye"), palette_.info, 16, 2.0)));
+}
+
+void PermissionDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  Overlay::changeEvent(event);
+}
+
+ConfirmDeleteBox::ConfirmDeleteBox(AppState& state, QWidget* parent)
+    : Overlay(420, parent),
+      state_(state),
+      title_(new QLabel(QStringLiteral("确认删除"), card_)),
+      icon_(new QLabel(card_)),
+      message_(new QLabel(card_)),
+      closeButton_(new QPushButton(card_)),
+      cancel_(footerButton(card_, false)),
+      confirm_(footerButton(card_, true)) {
+  setObjectName(QStringLiteral("confirmDeleteBox"));
+  setFocusPolicy(Qt::StrongFocus);
+  title_->setObjectName(QStringLiteral("dialogTitle"));
+  message_->setWordWrap(true);
+  closeButton_->setObjectName(QStringLiteral("boxClose"));
+  closeButton_->setFixedSize(16, 16);
+  closeButton_->setCursor(Qt::PointingHandCursor);
+  closeButton_->setFlat(true);
+  cancel_->setText(QStringLiteral("取消"));
+  confirm_->setText(QStringLiteral("确定"));
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(15, 15, 15, 10);
+  top->addWidget(title_, 1);
+  top->addWidget(closeButton_, 0, Qt::AlignTop);
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(15, 10, 15, 10);
+  body->setSpacing(12);
+  body->addWidget(icon_, 0, Qt::AlignTop);
+  body->addWidget(message_, 1);
+  auto* buttons = footer(cancel_, confirm_);
+  buttons->setContentsMargins(15, 5, 15, 15);
+  auto* layout = new QVBoxLayout(card_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(top);
+  layout->addLayout(body);
+  layout->addLayout(buttons);
+
+  connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { close(); });
+  connect(confirm_, &QPushButton::clicked, this, [this] {
+    // The box closes at once; the delete goes on without it.
+    confirm_->setText(QStringLiteral("Loading..."));
+    confirm_->setEnabled(false);
+    close();
+    state_.onDeleteItem(id_);
+  });
+}
+
+void ConfirmDeleteBox::ask(const EntryItem& item) {
+  id_ = item.id;
+  message_->setText(QStringLiteral("确定要删除配置 \"") + item.name + QStringLiteral("\" 吗？"));
+  confirm_->setText(QStringLiteral("确定"));
+  confirm_->setEnabled(true);
+  open();
+  setFocus();
+}
+
+void ConfirmDeleteBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  Overlay::keyPressEvent(event);
+}
+
+void ConfirmDeleteBox::outsideClicked() {
+  close();
+}
+
+void ConfirmDeleteBox::themeChanged() {
+  icon_->setPixmap(iconPixmap(QStringLiteral("warning"), palette_.warning, 24, 2.0));
+  icon_->setFixedSize(24, 24);
+  icon_->setScaledContents(true);
+  closeButton_->setIcon(QIcon(iconPixmap(QStringLiteral("close"), palette_.info, 16, 2.0)));
+}
+
+Setting::Setting(AppState& state, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      drawer_(new QWidget(this)),
+      heading_(headingLabel(drawer_)),
+      export_(footerButton(drawer_, false)),
+      close_(footerButton(drawer_, true)) {
+  setObjectName(QStringLiteral("settingPanel"));
+  drawer_->setObjectName(QStringLiteral("drawer"));
+  drawer_->setAttribute(Qt::WA_StyledBackground);
+  auto* layout = new QVBoxLayout(drawer_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(heading_);
+  layout->addStretch(1);
+  layout->addLayout(footer(export_, close_));
+  connect(export_, &QPushButton::clicked, this, [this] { state_.onExportConfig(); });
+  connect(close_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
+  parent->installEventFilter(this);
+  retranslate();
+  hide();
+}
+
+void Setting::onSetVisible(bool visible) {
+  if (!visible) {
+    hide();
+    return;
+  }
+  setGeometry(parentWidget()->rect());
+  drawer_->setGeometry(width() - 400, 0, 400, height());
+  raise();
+  show();
+}
+
+void Setting::setTheme(const Palette& palette) {
+  palette_ = palette;
+  update();
+}
+
+void Setting::retranslate() {
+  heading_->setText(zt("系统设置"));
+  export_->setText(zt("导出"));
+  close_->setText(zt("关闭"));
+}
+
+void Setting::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath panel;
+  panel.addRoundedRect(QRectF(rect()), 12, 12);
+  painter.fillPath(panel, QColor(0, 0, 0, 128));
+}
+
+void Setting::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  onSetVisible(false);
+}
+
+bool Setting::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+    onSetVisible(true);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Setting::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zun::ui

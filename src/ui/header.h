@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "theme.h"
+
+namespace zun::ui {
+
+class AppState;
+
+// One of the round window buttons: a coloured disc with a small glyph that grows a little under
+// the pointer and shrinks while pressed.
+class WindowButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  WindowButton(const QString& glyph, QColor fill, QColor hoverFill, QWidget* parent);
+  QSize sizeHint() const override { return {17, 17}; }
+  qreal scale() const { return scale_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void animateTo(qreal scale, qreal opacity);
+
+  QString glyph_;
+  QColor fill_;
+  QColor hoverFill_;
+  bool hovered_ = false;
+  qreal scale_ = 1.0;
+  qreal opacity_ = 1.0;
+  QVariantAnimation animation_;
+};
+
+// A header tool: a glyph in the text colour with a dark tip above it.
+class ToolIcon : public QAbstractButton {
+  Q_OBJECT
+ public:
+  ToolIcon(const QString& glyph, QWidget* parent);
+  QSize sizeHint() const override { return {20, 20}; }
+  void setColor(const QColor& color);
+  void setTip(const QString& tip) { tip_ = tip; }
+  const QString& tip() const { return tip_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QString glyph_;
+  QColor color_;
+  QString tip_;
+  QLabel* tipLabel_ = nullptr;
+};
+
+// The header bar: window buttons, the selected item's title and tag, and the tools. Its free space
+// moves the window; a double click there toggles maximised.
+class Header : public QWidget {
+  Q_OBJECT
+ public:
+  Header(AppState& state, QWidget* parent);
+  void setTheme(const Palette& palette);
+  void retranslate();
+
+  WindowButton* closeButton() const { return close_; }
+  WindowButton* minimizeButton() const { return minimize_; }
+  WindowButton* maximizeButton() const { return maximize_; }
+  ToolIcon* addIcon() const { return add_; }
+  ToolIcon* settingsIcon() const { return settings_; }
+  QLabel* titleLabel() const { return title_; }
+  QLabel* tagLabel() const { return tag_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+  void toggleMaximized();
+
+  AppState& state_;
+  Palette palette_;
+  WindowButton* close_;
+  WindowButton* minimize_;
+  WindowButton* maximize_;
+  QLabel* title_;
+  QLabel* tag_;
+  ToolIcon* add_;
+  ToolIcon* settings_;
+};
+
+}  // namespace zun::ui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace zun::ui {
+
+// Splash drawn over the whole window while the first data loads, so the user sees progress instead
+// of an empty, half-built window; it fades away once the window is ready.
+class LoadingScreen : public QWidget {
+  Q_OBJECT
+ public:
+  // Covers the whole parent and keeps its size (event filter on the parent's resize); raised above
+  // siblings.
+  explicit LoadingScreen(QWidget* parent);
+  // Light or dark variant; follows the operating system's dark preference, not the app's theme
+  // setting.
+  void setDark(bool dark);
+  bool isDark() const;
+  // Stops taking input at once, fades to transparent over 400 ms and 300 ms after the fade begins
+  // emits removed() and deletes itself. Calling twice does nothing more.
+  void dismiss();
+  // For screenshots and tests: stop the animations and paint them at this time (ms since start).
+  void freezeAt(int ms);
+
+ signals:
+  void removed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  qint64 now() const;
+  void ensureCaches(qreal dpr);
+
+  bool dark_ = false;
+  bool dismissed_ = false;
+  std::optional<qint64> frozenMs_;
+  QElapsedTimer clock_;
+  QTimer frameTimer_;
+
+  // The logo and the shadows never change between frames, so they are rendered once per variant
+  // and pixel ratio instead of being blurred 60 times a second.
+  qreal cacheDpr_ = 0;
+  int cacheVariant_ = -1;
+  QImage logo_;
+  QImage logoShadow_;
+  QImage dotShadow_;
+};
+
+}  // namespace zun::ui

@@ -1,0 +1,328 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleHints>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app_state.h"
+#include "code_editor.h"
+#include "context_menu.h"
+#include "dialogs.h"
+#include "header.h"
+#include "i18n.h"
+#include "icons.h"
+#include "loading_screen.h"
+#include "sidebar.h"
+#include "toast.h"
+
+namespace zun::ui {
+namespace {
+
+constexpr int kGrip = 4;
+
+// The operating system's preference as the platform palette shows it.
+bool paletteIsDark() {
+  const QPalette palette = QGuiApplication::palette();
+  return palette.color(QPalette::Window).lightness() <
+         palette.color(QPalette::WindowText).lightness();
+}
+
+QString styleSheetFor(const Palette& p) {
+  QColor accentHover = p.tint(2);
+  QColor accentDisabled = p.tint(5);
+  return QStringLiteral(
+             "QWidget { color: %1; }"
+             "QToolTip { color: %1; background: %2; border: 1px solid %3; }"
+             "#dialogCard, #drawer { background: %2; border-radius: 4px; }"
+             "#dialogTitle { font-size: 18px; }"
+             "#dialogTitle[padded=\"true\"] { padding: 20px 20px 10px 20px; }"
+             "#formLabel { padding-right: 12px; }"
+             "QLineEdit { background: %2; border: 1px solid %3; border-radius: 4px;"
+             " padding: 5px 11px; min-height: 20px; selection-background-color: %4; }"
+             "QLineEdit:focus { border-color: %5; }"
+             "QPushButton { background: %2; border: 1px solid %3; border-radius: 4px;"
+             " padding: 0px 15px; }"
+             "QPushButton:hover { color: %5; border-color: %6; background: %7; }"
+             "QPushButton:disabled { color: %8; }"
+             "QPushButton[primary=\"true\"] { color: #ffffff; background: %5; border-color: %5; }"
+             "QPushButton[primary=\"true\"]:hover { background: %6; border-color: %6; }"
+             "QPushButton[primary=\"true\"]:disabled { background: %9; border-color: %9; }"
+             "QPushButton#boxClose { border: none; background: transparent; padding: 0; }"
+             "#warningNotice { background: #e6a23c; color: #ffffff; border-radius: 4px;"
+             " padding: 8px 16px; font-size: 13px; }"
+             "QRadioButton { spacing: 8px; }"
+             "#helpBlock { border-top: 1px solid %3; }"
+             "#helpBlock QLabel { color: #333333; font-size: 12px; }"
+             "#helpBlock QLabel#helpNote { color: #667eea; font-weight: 500; }")
+      .arg(p.text.name(), p.background.name(), p.border.name(), cssColor(p.tint(7)),
+           p.accent.name(), cssColor(accentHover), cssColor(p.tint(9)), p.info.name(),
+           cssColor(accentDisabled));
+}
+
+}  // namespace
+
+ResizeGrip::ResizeGrip(Qt::Edges edges, QWidget* parent) : QWidget(parent), edges_(edges) {
+  const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+  const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (horizontal && vertical) {
+    const bool main =
+        edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+    setCursor(main ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  } else {
+    setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+  }
+}
+
+void ResizeGrip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
+    window()->windowHandle()->startSystemResize(edges_);
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+MainWindow::MainWindow(AppState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      state_(state),
+      systemDark_(paletteIsDark),
+      header_(new Header(state, this)),
+      sidebar_(new Sidebar(state, this)),
+      editor_(new CodeEditor(this)),
+      help_(new QWidget(this)),
+      helpTitle_(new QLabel(help_)),
+      helpFormat_(new QLabel(help_)),
+      helpNote_(new QLabel(help_)),
+      contextMenu_(nullptr),
+      hostDialog_(nullptr),
+      permissionDialog_(nullptr),
+      confirmBox_(nullptr),
+      setting_(nullptr),
+      toasts_(nullptr) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("ZUN"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  resize(800, 600);
+
+  help_->setObjectName(QStringLiteral("helpBlock"));
+  help_->setAttribute(Qt::WA_StyledBackground);
+  helpNote_->setObjectName(QStringLiteral("helpNote"));
+  helpFormat_->setWordWrap(true);
+  helpNote_->setWordWrap(true);
+  QFont bold = helpTitle_->font();
+  bold.setBold(true);
+  helpTitle_->setFont(bold);
+  auto* helpLayout = new QVBoxLayout(help_);
+  helpLayout->setContentsMargins(10, 10, 10, 10);
+  helpLayout->setSpacing(0);
+  helpLayout->addWidget(helpTitle_);
+  helpLayout->addWidget(helpFormat_);
+  helpLayout->addSpacing(8);
+  helpLayout->addWidget(helpNote_);
+
+  auto* mainArea = new QVBoxLayout;
+  mainArea->setContentsMargins(0, 0, 0, 0);
+  mainArea->setSpacing(0);
+  mainArea->addWidget(editor_, 1);
+  mainArea->addWidget(help_);
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addWidget(sidebar_);
+  body->addLayout(mainArea, 1);
+  auto* layout = new QVBoxLayout(this);
+  // One pixel inside the panel's outline.
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  layout->addWidget(header_);
+  layout->addLayout(body, 1);
+
+  // Overlays, bottom to top.
+  contextMenu_ = new ContextMenu(state, this);
+  hostDialog_ = new HandlerHostDialog(state, this);
+  permissionDialog_ = new PermissionDialog(state, this);
+  confirmBox_ = new ConfirmDeleteBox(state, this);
+  setting_ = new Setting(state, this);
+  toasts_ = new ToastHost(this);
+  for (Qt::Edges edges :
+       {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+        Qt::Edges(Qt::BottomEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+        Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
+    grips_.append(new ResizeGrip(edges, this));
+  }
+  loading_ = new LoadingScreen(this);
+
+  connect(editor_, &CodeEditor::textEdited, &state_, &AppState::onEditorTextEdited);
+  connect(&state_, &AppState::editorContentReplaced, this,
+          [this] { editor_->setText(state_.editorContent()); });
+  connect(&state_, &AppState::menuIdChanged, this,
+          [this] { editor_->setReadOnly(state_.menuId() == AppState::ROOT_ID); });
+  connect(&state_, &AppState::codeThemeChanged, this,
+          [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
+  connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applyThemeConfig);
+  connect(&state_, &AppState::errorToast, this,
+          [this](const QString& text) { toasts_->showToast(ToastHost::Kind::Error, text); });
+  connect(&state_, &AppState::successToast, this,
+          [this](const QString& text) { toasts_->showToast(ToastHost::Kind::Success, text); });
+  connect(&state_, &AppState::permissionDialogRequested, this,
+          [this] { permissionDialog_->onSetVisible(true); });
+  connect(&state_, &AppState::hostDialogRequested, this,
+          [this](const HostDialogOptions& options) { hostDialog_->onSetVisible(true, options); });
+  connect(&state_, &AppState::settingRequested, this, [this] { setting_->onSetVisible(true); });
+  connect(&state_, &AppState::deleteConfirmationRequested, confirmBox_, &ConfirmDeleteBox::ask);
+
+  bound_.setSingleShot(true);
+  connect(&bound_, &QTimer::timeout, this, &MainWindow::finishLoading);
+
+  applyThemeConfig();
+  editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark"));
+  retranslate();
+  placeGrips();
+}
+
+MainWindow::~MainWindow() {
+  if (filterInstalled_) qApp->removeEventFilter(this);
+}
+
+void MainWindow::start(int boundMs) {
+  qApp->installEventFilter(this);
+  filterInstalled_ = true;
+  state_.startLoading([this] { finishLoading(); });
+  bound_.start(boundMs);
+}
+
+void MainWindow::finishLoading() {
+  if (loadingFinished_) return;
+  loadingFinished_ = true;
+  bound_.stop();
+  // Render once with what has arrived, then let the loading screen go.
+  update();
+  QTimer::singleShot(200, this, [this] {
+    if (!loading_) return;
+    connect(loading_, &LoadingScreen::removed, this, &MainWindow::ready);
+    loading_->dismiss();
+  });
+}
+
+void MainWindow::setSystemDarkProvider(std::function<bool()> provider) {
+  systemDark_ = std::move(provider);
+  applyThemeConfig();
+}
+
+void MainWindow::applyThemeConfig() {
+  const bool systemDark = systemDark_ && systemDark_();
+  QString mode = QStringLiteral("system");
+  QColor accent = palette_.accent.isValid() ? palette_.accent : QColor(0x66, 0x7e, 0xea);
+  if (state_.sysConfigLoaded()) {
+    mode = QString::fromStdString(state_.sysConfig().theme.theme);
+    const QColor chosen(QString::fromStdString(state_.sysConfig().theme.themeColor));
+    if (chosen.isValid()) accent = chosen;
+  }
+  const bool dark = mode == QLatin1String("system") ? systemDark : mode == QLatin1String("dark");
+  state_.setCodeTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  if (loading_) loading_->setDark(systemDark);
+  applyPalette(Palette::forMode(dark, accent));
+}
+
+void MainWindow::applyPalette(const Palette& palette) {
+  palette_ = palette;
+  setStyleSheet(styleSheetFor(palette));
+  header_->setTheme(palette);
+  sidebar_->setTheme(palette);
+  contextMenu_->setTheme(palette);
+  hostDialog_->setTheme(palette);
+  permissionDialog_->setTheme(palette);
+  confirmBox_->setTheme(palette);
+  setting_->setTheme(palette);
+  toasts_->setTheme(palette);
+  update();
+}
+
+void MainWindow::retranslate() {
+  helpTitle_->setText(zt("格式说明"));
+  helpFormat_->setText(
+      zt("每行一个条目，格式为：IP地址 域名 [域名2 ...]。以 # 开头的行是注释，会被忽略"));
+  helpNote_->setText(QStringLiteral(" \U0001F4A1 ") +
+                     zt("保存时需要管理员权限，系统可能会提示输入密码"));
+}
+
+void MainWindow::placeGrips() {
+  const int w = width();
+  const int h = height();
+  const int corner = 2 * kGrip;
+  for (ResizeGrip* grip : grips_) {
+    const Qt::Edges e = grip->edges();
+    QRect r;
+    if (e == Qt::LeftEdge) r = QRect(0, corner, kGrip, h - 2 * corner);
+    if (e == Qt::RightEdge) r = QRect(w - kGrip, corner, kGrip, h - 2 * corner);
+    if (e == Qt::TopEdge) r = QRect(corner, 0, w - 2 * corner, kGrip);
+    if (e == Qt::BottomEdge) r = QRect(corner, h - kGrip, w - 2 * corner, kGrip);
+    if (e == (Qt::TopEdge | Qt::LeftEdge)) r = QRect(0, 0, corner, corner);
+    if (e == (Qt::TopEdge | Qt::RightEdge)) r = QRect(w - corner, 0, corner, corner);
+    if (e == (Qt::BottomEdge | Qt::LeftEdge)) r = QRect(0, h - corner, corner, corner);
+    if (e == (Qt::BottomEdge | Qt::RightEdge)) r = QRect(w - corner, h - corner, corner, corner);
+    grip->setGeometry(r);
+    grip->setVisible(!isMaximized() && !isFullScreen());
+    grip->raise();
+  }
+  if (loading_) loading_->raise();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath panel;
+  panel.addRoundedRect(QRectF(rect()), 12, 12);
+  painter.fillPath(panel, palette_.background);
+  painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  state_.onCloseContextMenu();
+  placeGrips();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  if (event->type() == QEvent::WindowStateChange) placeGrips();
+  QWidget::changeEvent(event);
+}
+
+// Window-wide: a click anywhere but in the context menu hides it, and only entry rows have a menu.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress && state_.contextMenuVisible()) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
+    if (!contextMenu_->boxGeometry().contains(at)) state_.onCloseContextMenu();
+  }
+  if (event->type() == QEvent::ContextMenu) {
+    auto* row = qobject_cast<SidebarRow*>(widget);
+    if (!row || !row->toggle()) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void setupApplication() {
+  QApplication::setApplicationName(QStringLiteral("ZUN"));
+  QApplication::setApplicationDisplayName(QStringLiteral("ZUN"));
+  QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+  QApplication::setOrganizationDomain(QStringLiteral("zun.app"));
+  QApplication::setDesktopFileName(QStringLiteral("app.zun.ZUN"));
+  QApplication::setWindowIcon(appIcon());
+  QFont font = QApplication::font();
+  font.setPixelSize(14);
+  QApplication::setFont(font);
+}
+
+}  // namespace zun::ui

@@ -1,0 +1,275 @@
+#include "sidebar.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app_state.h"
+#include "icons.h"
+
+namespace zun::ui {
+namespace {
+
+constexpr int kRowHeight = 56;
+constexpr int kIconSize = 16;
+
+}  // namespace
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  animation_.setDuration(200);
+  animation_.setEasingCurve(QEasingCurve::InOutQuad);
+  connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    position_ = value.toReal();
+    update();
+  });
+}
+
+void Switch::setColors(const QColor& on, const QColor& off) {
+  on_ = on;
+  off_ = off;
+  update();
+}
+
+void Switch::checkStateSet() {
+  const qreal target = isChecked() ? 1.0 : 0.0;
+  if (!isVisible()) {
+    animation_.stop();
+    position_ = target;
+    update();
+    return;
+  }
+  animation_.stop();
+  animation_.setStartValue(position_);
+  animation_.setEndValue(target);
+  animation_.start();
+}
+
+void Switch::nextCheckState() {
+  setChecked(!isChecked());
+}
+
+void Switch::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = position_ >= 0.5 ? on_ : off_;
+  if (!isEnabled()) fill.setAlphaF(0.6);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const qreal knob = track.height() - 4;
+  const qreal x = track.left() + 2 + position_ * (track.width() - knob - 4);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+SidebarRow::SidebarRow(const QString& id, const QString& glyph, const QString& title,
+                       Switch* toggle, QWidget* parent)
+    : QWidget(parent), id_(id), glyph_(glyph), title_(title), toggle_(toggle) {
+  setFixedHeight(kRowHeight);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(QString());
+  if (toggle_) {
+    toggle_->setParent(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 20, 0);
+    layout->addStretch(1);
+    layout->addWidget(toggle_, 0, Qt::AlignVCenter);
+  }
+}
+
+void SidebarRow::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  update();
+}
+
+void SidebarRow::setTheme(const Palette& palette) {
+  palette_ = palette;
+  if (toggle_) toggle_->setColors(palette.accent, palette.border);
+  update();
+}
+
+QRect SidebarRow::titleRect() const {
+  const int left = 20 + kIconSize + 10;
+  const int right = toggle_ ? toggle_->geometry().left() - 10 : width() - 20;
+  return QRect(left, 0, std::max(0, right - left), height());
+}
+
+QString SidebarRow::shownTitle() const {
+  return QFontMetrics(font()).elidedText(title_, Qt::ElideRight, titleRect().width());
+}
+
+void SidebarRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (active_ || hovered_) painter.fillRect(rect(), palette_.tint(9));
+  const QColor color = active_ ? palette_.accent : palette_.text;
+  const QPixmap icon = iconPixmap(glyph_, color, kIconSize, devicePixelRatioF());
+  painter.drawPixmap(QRect(20, (height() - kIconSize) / 2, kIconSize, kIconSize), icon);
+  painter.setPen(color);
+  painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
+}
+
+void SidebarRow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    emit clicked();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void SidebarRow::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  emit contextRequested(event->globalPos());
+}
+
+void SidebarRow::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void SidebarRow::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+Sidebar::Sidebar(AppState& state, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      scroll_(new QScrollArea(this)),
+      rows_(new QWidget),
+      overlayBar_(new QScrollBar(Qt::Vertical, this)) {
+  setObjectName(QStringLiteral("sidebar"));
+  setFixedWidth(240);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  rows_->setObjectName(QStringLiteral("sidebarRows"));
+  rows_->setAttribute(Qt::WA_TranslucentBackground);
+  rows_->setStyleSheet(QStringLiteral("#sidebarRows { background: transparent; }"));
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* rowsLayout = new QVBoxLayout(rows_);
+  rowsLayout->setContentsMargins(0, 0, 1, 0);
+  rowsLayout->setSpacing(0);
+  rowsLayout->addStretch(1);
+  scroll_->setWidget(rows_);
+
+  // A thin bar over the rows' right edge that takes no width from them.
+  QScrollBar* inner = scroll_->verticalScrollBar();
+  connect(inner, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+    overlayBar_->setRange(min, max);
+    overlayBar_->setPageStep(scroll_->verticalScrollBar()->pageStep());
+    overlayBar_->setVisible(max > min);
+  });
+  connect(inner, &QScrollBar::valueChanged, overlayBar_, &QScrollBar::setValue);
+  connect(overlayBar_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+  overlayBar_->hide();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll_);
+
+  connect(&state_, &AppState::treeDataChanged, this, &Sidebar::rebuild);
+  connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
+  rebuild();
+}
+
+void Sidebar::setTheme(const Palette& palette) {
+  palette_ = palette;
+  QColor handle = palette.info;
+  handle.setAlphaF(0.3);
+  overlayBar_->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                     " min-height: 24px; }"
+                     "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+          .arg(cssColor(handle)));
+  rows_->setFont(font());
+  if (systemRow_) systemRow_->setTheme(palette);
+  for (SidebarRow* row : entryRows_) row->setTheme(palette);
+  update();
+}
+
+SidebarRow* Sidebar::rowFor(const QString& id) const {
+  if (id == AppState::ROOT_ID) return systemRow_;
+  for (SidebarRow* row : entryRows_) {
+    if (row->id() == id) return row;
+  }
+  return nullptr;
+}
+
+void Sidebar::rebuild() {
+  auto* layout = static_cast<QVBoxLayout*>(rows_->layout());
+  delete systemRow_;
+  qDeleteAll(entryRows_);
+  entryRows_.clear();
+
+  // The system hosts item keeps its Chinese name in both languages and has no switch or menu.
+  systemRow_ = new SidebarRow(AppState::ROOT_ID, QStringLiteral("system"),
+                              QStringLiteral("系统配置"), nullptr, rows_);
+  systemRow_->setObjectName(QStringLiteral("systemRow"));
+  connect(systemRow_, &SidebarRow::clicked, this,
+          [this] { state_.onChangeMenuId(AppState::ROOT_ID); });
+  layout->insertWidget(0, systemRow_);
+
+  int index = 1;
+  for (const EntryItem& item : state_.treeData()) {
+    auto* toggle = new Switch;
+    toggle->setChecked(item._status);
+    auto* row = new SidebarRow(item.id, QStringLiteral("document"), item.name, toggle, rows_);
+    row->setObjectName(QStringLiteral("entryRow"));
+    const QString id = item.id;
+    connect(row, &SidebarRow::clicked, this, [this, id] { state_.onChangeMenuId(id); });
+    connect(row, &SidebarRow::contextRequested, this, [this, id](const QPoint& globalPos) {
+      if (const EntryItem* live = state_.findItem(id)) {
+        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), window()->size(), *live);
+      }
+    });
+    connect(toggle, &QAbstractButton::clicked, this,
+            [this, id](bool checked) { state_.onToggleStatus(id, checked); });
+    layout->insertWidget(index++, row);
+    entryRows_.append(row);
+  }
+  systemRow_->setTheme(palette_);
+  for (SidebarRow* row : entryRows_) row->setTheme(palette_);
+  highlight();
+}
+
+void Sidebar::highlight() {
+  const QString active = state_.getActiveMenuId();
+  if (systemRow_) systemRow_->setActive(active == AppState::ROOT_ID);
+  for (SidebarRow* row : entryRows_) row->setActive(row->id() == active);
+}
+
+void Sidebar::placeScrollBar() {
+  overlayBar_->setGeometry(width() - 1 - 6, 0, 6, height());
+  overlayBar_->raise();
+}
+
+void Sidebar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeScrollBar();
+}
+
+void Sidebar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), palette_.border);
+}
+
+}  // namespace zun::ui

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "theme.h"
+
+namespace zun::ui {
+
+class AppState;
+
+// An on/off switch: a rounded track in the accent colour when on, the border colour when off.
+// Clicks and right-clicks on it go no further.
+class Switch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit Switch(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {40, 20}; }
+  void setColors(const QColor& on, const QColor& off);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void checkStateSet() override;
+  void nextCheckState() override;
+
+ private:
+  QColor on_;
+  QColor off_;
+  qreal position_ = 0.0;  // 0 off .. 1 on
+  QVariantAnimation animation_;
+};
+
+// One row of the entry list: icon, title cut with an ellipsis, and for entries a switch.
+class SidebarRow : public QWidget {
+  Q_OBJECT
+ public:
+  SidebarRow(const QString& id, const QString& glyph, const QString& title, Switch* toggle,
+             QWidget* parent);
+  const QString& id() const { return id_; }
+  const QString& title() const { return title_; }
+  Switch* toggle() const { return toggle_; }
+  void setActive(bool active);
+  bool isActive() const { return active_; }
+  void setTheme(const Palette& palette);
+  // The title as drawn, cut to the width it has.
+  QString shownTitle() const;
+
+ signals:
+  void clicked();
+  void contextRequested(const QPoint& globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QRect titleRect() const;
+
+  QString id_;
+  QString glyph_;
+  QString title_;
+  Switch* toggle_;
+  Palette palette_;
+  bool active_ = false;
+  bool hovered_ = false;
+};
+
+// The entry list: the system hosts row first, then one row per entry, scrolling with a thin
+// scrollbar laid over the rows.
+class Sidebar : public QWidget {
+  Q_OBJECT
+ public:
+  Sidebar(AppState& state, QWidget* parent);
+  void setTheme(const Palette& palette);
+
+  SidebarRow* systemRow() const { return systemRow_; }
+  QList<SidebarRow*> entryRows() const { return entryRows_; }
+  SidebarRow* rowFor(const QString& id) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+  void highlight();
+  void placeScrollBar();
+
+  AppState& state_;
+  Palette palette_;
+  QScrollArea* scroll_;
+  QWidget* rows_;
+  QScrollBar* overlayBar_;
+  SidebarRow* systemRow_ = nullptr;
+  QList<SidebarRow*> entryRows_;
+};
+
+}  // namespace zun::ui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+namespace zun::ui {
+
+struct Palette;
+
+// Transient messages at the top centre of the window. A transparent overlay child that covers its
+// parent (following its resizes) and lets every mouse event through to what lies beneath.
+class ToastHost : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Kind { Success, Error };
+
+  explicit ToastHost(QWidget* parent);
+  ~ToastHost() override;
+
+  void setTheme(const Palette& palette);
+
+  // Shows one message; it goes away by itself after 3 seconds. Several stack downwards; when one
+  // goes, those below move up.
+  void showToast(Kind kind, const QString& text);
+
+  // What is on screen now, top to bottom (for tests). A toast that is fading out is already gone.
+  QStringList texts() const;
+
+ signals:
+  void changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Toast;
+
+  void layOut(Toast& toast) const;
+  void restack(bool animate);
+  void dismiss(Toast* toast);
+  void remove(Toast* toast);
+  QRect boxRect(const Toast& toast) const;
+  void repaintToasts();
+
+  std::vector<std::unique_ptr<Toast>> toasts_;  // in stacking order, leaving ones included
+  QColor background_;
+  QColor success_;
+  QColor danger_;
+  QRect paintedRect_;  // what the last repaint covered, so a moving toast leaves no trail
+};
+
+}  // namespace zun::ui
