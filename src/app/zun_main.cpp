@@ -18,8 +18,9 @@ QStringList startupWarnings;
 
 void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg) {
-    const QString cause = startupWarnings.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0)
-                                                    : startupWarnings.first();
+    const QString cause = (startupWarnings.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0)
+                                                     : startupWarnings.first())
+                              .trimmed();
     std::fprintf(stderr, "zun: cannot open a display: %s\n", qPrintable(cause));
     std::fflush(stderr);
     std::_Exit(1);

@@ -205,7 +205,10 @@ void MainWindow::finishLoading() {
   update();
   QTimer::singleShot(200, this, [this] {
     if (!loading_) return;
-    connect(loading_, &LoadingScreen::removed, this, &MainWindow::ready);
+    connect(loading_, &LoadingScreen::removed, this, [this] {
+      loading_.clear();
+      emit ready();
+    });
     loading_->dismiss();
   });
 }

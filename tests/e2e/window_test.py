@@ -1,0 +1,379 @@
+"""End-to-end tests of the zun window: the real program on a private Xvfb display, inside a private
+mount namespace where a temporary file is /etc/hosts, with a temporary home. Never the real ones.
+Skipped, with the reason, where that cannot run."""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Home, HostsFile, namespaces_available
+
+ZUN = os.environ.get("ZUN", "")
+PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+SCREEN = (1280, 1024)
+WINDOW = (800, 600)
+# Where the window lands when centred on SCREEN, and how far off it may be.
+CENTRED = ((SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2)
+SLACK = 3
+CLOSE_CENTRE = (28, 20)
+CLOSE_RED = (0xff, 0x5f, 0x57)
+LAYOUT = ["config", "config/config.json", "data", "data/data.json", "log", "log/log.log", "tmp",
+          "tmp/hosts_temp", "tmp/psd"]
+# How long anything may take before a wait gives up.
+BOUND = 20
+
+
+def window_prerequisites():
+    reason = namespaces_available()
+    if reason:
+        return reason
+    for tool in ("Xvfb", "xdotool", "xprop", "xwininfo"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    if ctypes.util.find_library("X11") is None:
+        return "libX11 is missing"
+    return None
+
+
+NO_NAMESPACE = namespaces_available()
+NO_WINDOW = window_prerequisites()
+
+
+def wait_for(condition, seconds=BOUND, step=0.05):
+    """Polls `condition` until it returns something true or `seconds` pass; returns its last
+    value either way."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+def layout_of(home):
+    return sorted(os.path.relpath(os.path.join(d, n), home.data_dir)
+                  for d, dirs, files in os.walk(home.data_dir) for n in dirs + files)
+
+
+def stop(process):
+    """Ends a process started in its own session, with everything it started, and reaps it."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    try:
+        process.wait(timeout=BOUND)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+class Xvfb:
+    """A private X server on a display number it picks itself."""
+
+    def __init__(self, log_path):
+        self.log = open(log_path, "wb")
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
+                stderr=self.log, start_new_session=True)
+        finally:
+            os.close(write_end)
+        try:
+            # Xvfb writes the number once it accepts connections, then keeps its end open.
+            number = b""
+            deadline = time.monotonic() + BOUND
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    break
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
+            self.stop()
+            with open(log_path, errors="replace") as f:
+                raise AssertionError("Xvfb did not start: " + f.read())
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=BOUND)
+            except subprocess.TimeoutExpired:
+                pass
+        stop(self.process)
+        self.log.close()
+
+
+class PixelReader:
+    """Reads pixels of a window straight from the X server through libX11."""
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                    ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                    ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                    ("blue_mask", ctypes.c_ulong)]
+
+    ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+    def __init__(self, display):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(self.XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.POINTER(self.XImage), ctypes.c_int, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(self.XImage)]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        x11.XSetErrorHandler.argtypes = [self.ERROR_HANDLER]
+        # The default handler ends the whole process on an X error, e.g. reading an unmapped
+        # window; a failed read must only come back empty.
+        self.handler = self.ERROR_HANDLER(lambda display, event: 0)
+        x11.XSetErrorHandler(self.handler)
+        self.x11 = x11
+        self.connection = x11.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise AssertionError(f"cannot open the display {display} to read pixels")
+
+    def pixels(self, window, points):
+        """The (r, g, b) of each point, in window coordinates, or None when the read failed."""
+        width = max(x for x, _ in points) + 1
+        height = max(y for _, y in points) + 1
+        image = self.x11.XGetImage(self.connection, window, 0, 0, width, height,
+                                   ctypes.c_ulong(-1).value, 2)  # AllPlanes, ZPixmap
+        if not image:
+            return None
+        try:
+            masks = (image.contents.red_mask, image.contents.green_mask,
+                     image.contents.blue_mask)
+            return [tuple(self.channel(self.x11.XGetPixel(image, x, y), mask) for mask in masks)
+                    for x, y in points]
+        finally:
+            self.x11.XDestroyImage(image)
+
+    @staticmethod
+    def channel(pixel, mask):
+        if not mask:
+            return 0
+        shift = (mask & -mask).bit_length() - 1
+        top = mask >> shift
+        return ((pixel & mask) >> shift) * 255 // top
+
+    def close(self):
+        self.x11.XCloseDisplay(self.connection)
+
+
+def namespaced(hosts, variables):
+    """The command line that runs ZUN with exactly `variables` in a private mount namespace where
+    `hosts` is /etc/hosts. If the bind mount fails, nothing runs and the status is 97."""
+    return (["unshare", "-m", "--", "sh", "-c",
+             'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh", hosts.path,
+             "env", "-i"] + [f"{k}={v}" for k, v in variables.items()] + [ZUN])
+
+
+class ZunTestCase(unittest.TestCase):
+    HOSTS_TEXT = "# stand-in for the window tests\n127.0.0.1 localhost\n"
+
+    def setUp(self):
+        if not ZUN or not os.access(ZUN, os.X_OK):
+            self.fail("set ZUN to the built zun")
+        self.scratch = tempfile.mkdtemp(prefix="zun-e2e-window-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        self.runtime_dir = os.path.join(self.scratch, "runtime")
+        os.mkdir(self.runtime_dir, 0o700)
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+        self.hosts = HostsFile(self.HOSTS_TEXT)
+        self.addCleanup(self.hosts.remove)
+        self.hosts_before = self.hosts_state()
+
+    def hosts_state(self):
+        info = os.stat(self.hosts.path)
+        with open(self.hosts.path, "rb") as f:
+            return f.read(), info.st_ino, info.st_mtime_ns, info.st_size
+
+    def variables(self, **extra):
+        variables = {"HOME": self.home.path, "PATH": PATH, "LANG": "C.UTF-8",
+                     "USER": "root", "XDG_RUNTIME_DIR": self.runtime_dir}
+        variables.update(extra)
+        return variables
+
+    def assert_hosts_untouched(self):
+        self.assertEqual(self.hosts_state(), self.hosts_before,
+                         "the stand-in hosts file was changed")
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class WindowTest(ZunTestCase):
+    def setUp(self):
+        super().setUp()
+        self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
+        self.addCleanup(self.xvfb.stop)
+        self.stderr_path = os.path.join(self.scratch, "zun.err")
+        with open(self.stderr_path, "wb") as err:
+            self.zun = subprocess.Popen(
+                namespaced(self.hosts, self.variables(DISPLAY=self.xvfb.display,
+                                                      QT_QPA_PLATFORM="xcb")),
+                stdin=subprocess.DEVNULL, stdout=err, stderr=err, start_new_session=True)
+        # Runs before the server stops: cleanups go last in, first out.
+        self.addCleanup(stop, self.zun)
+
+    def zun_output(self):
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def x(self, *args):
+        """Runs an X client on the private display."""
+        return subprocess.run(list(args), env={"DISPLAY": self.xvfb.display, "PATH": PATH},
+                              capture_output=True, text=True, timeout=BOUND)
+
+    def check_alive(self):
+        if self.zun.poll() is not None:
+            self.fail(f"zun ended with status {self.zun.returncode}: {self.zun_output()}")
+
+    def visible_windows(self, *criteria):
+        found = self.x("xdotool", "search", "--onlyvisible", *criteria, "--name", "^ZUN$")
+        return [int(line) for line in found.stdout.split()]
+
+    def find_window(self):
+        def found():
+            self.check_alive()
+            return self.visible_windows("--pid", str(self.zun.pid))
+        windows = wait_for(found)
+        if not windows:
+            self.fail(f"no visible window named ZUN appeared; zun said: {self.zun_output()}")
+        return windows
+
+    def geometry(self, window):
+        info = self.x("xwininfo", "-id", str(window)).stdout
+        def field(name):
+            return int(re.search(rf"^\s*{name}:\s*(-?\d+)", info, re.M).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def motif_hints(self, window):
+        shown = self.x("xprop", "-id", str(window), "_MOTIF_WM_HINTS").stdout.strip()
+        match = re.fullmatch(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)", shown)
+        self.assertIsNotNone(match, f"no _MOTIF_WM_HINTS on the window: {shown!r}")
+        return shown, [int(v, 16) for v in match.group(1).split(", ")]
+
+    def test_window_opens_centred_without_decorations_and_closes_from_the_header(self):
+        windows = self.find_window()
+        # This display is private, so every window called ZUN is this process's.
+        self.assertEqual(windows, self.visible_windows())
+        self.assertEqual(len(windows), 1, f"visible windows named ZUN: {windows}")
+        window = windows[0]
+
+        screen = self.x("xdotool", "getdisplaygeometry").stdout.split()
+        self.assertEqual([int(v) for v in screen], list(SCREEN))
+        x, y, width, height = self.geometry(window)
+        self.assertEqual((width, height), WINDOW)
+        self.assertLessEqual(abs(x - CENTRED[0]), SLACK, f"window at ({x}, {y})")
+        self.assertLessEqual(abs(y - CENTRED[1]), SLACK, f"window at ({x}, {y})")
+
+        # Fields: flags, functions, decorations, input mode, status; flag 2 means the
+        # decorations field counts.
+        shown, hints = self.motif_hints(window)
+        self.assertGreaterEqual(len(hints), 3, shown)
+        self.assertTrue(hints[0] & 2, f"decorations are not set: {shown}")
+        self.assertEqual(hints[2], 0, f"the window asks for decorations: {shown}")
+
+        # The window's first loads lay out the data directory.
+        laid_out = wait_for(lambda: self.check_alive() or layout_of(self.home) == LAYOUT)
+        self.assertTrue(laid_out, f"data directory holds {layout_of(self.home)}")
+
+        # The close button is a red disc about CLOSE_CENTRE with a grey cross in its middle; it
+        # shows once the loading screen is gone, and only then does it take clicks. Read the ring
+        # around the cross before the pointer hovers it.
+        cx, cy = CLOSE_CENTRE
+        inside = [(cx - 5, cy), (cx + 5, cy), (cx, cy - 5), (cx, cy + 5)]
+        outside = [(cx - 11, cy), (cx + 11, cy), (cx, cy - 11), (cx, cy + 11)]
+        reader = PixelReader(self.xvfb.display)
+        self.addCleanup(reader.close)
+
+        def red(colour):
+            return colour is not None and all(abs(a - b) <= 8 for a, b in zip(colour, CLOSE_RED))
+
+        def disc_shown():
+            self.check_alive()
+            colours = reader.pixels(window, inside)
+            return colours is not None and all(red(c) for c in colours)
+        if not wait_for(disc_shown):
+            self.fail(f"no red disc at {CLOSE_CENTRE}: {reader.pixels(window, inside)}")
+        colours = reader.pixels(window, outside)
+        self.assertFalse(any(red(c) for c in colours),
+                         f"red 11 px from the disc's centre: {list(zip(outside, colours))}")
+
+        clicked = self.x("xdotool", "mousemove", "--window", str(window), str(cx), str(cy),
+                         "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+        try:
+            status = self.zun.wait(timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            self.fail("zun still runs after its close button was clicked")
+        self.assertEqual(status, 0, self.zun_output())
+
+        self.assertEqual(layout_of(self.home), LAYOUT)
+        config = json.loads(self.home.read("config/config.json"))
+        self.assertEqual(config["advanced"]["dataPath"], self.home.data_dir)
+        # Nothing is switched on, so nothing was written to the hosts file.
+        self.assert_hosts_untouched()
+
+
+@unittest.skipIf(NO_NAMESPACE, f"window tests skipped: {NO_NAMESPACE}")
+class NoDisplayTest(ZunTestCase):
+    def run_zun(self, **extra):
+        try:
+            completed = subprocess.run(namespaced(self.hosts, self.variables(**extra)),
+                                       stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                       timeout=60, start_new_session=True)
+        except subprocess.TimeoutExpired:
+            self.fail("zun without a display did not end")
+        self.assertNotEqual(completed.returncode, 97, "could not bind-mount the stand-in hosts")
+        return completed
+
+    def check_refusal(self, completed):
+        self.assertNotEqual(completed.returncode, 0, completed)
+        lines = completed.stderr.splitlines()
+        self.assertEqual(len(lines), 1, f"stderr: {completed.stderr!r}")
+        self.assertTrue(lines[0].startswith("zun: "), lines[0])
+        self.assertIn("display", lines[0].lower())
+        self.assertTrue(completed.stderr.endswith("\n"), repr(completed.stderr))
+        self.assertEqual(os.listdir(self.home.path), [], "zun left something in the home")
+        self.assert_hosts_untouched()
+
+    def test_without_any_display(self):
+        # `env -i` leaves DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset.
+        self.check_refusal(self.run_zun())
+
+    def test_with_a_display_nobody_serves(self):
+        self.assertFalse(os.path.exists("/tmp/.X11-unix/X99999"))
+        self.check_refusal(self.run_zun(DISPLAY=":99999"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,474 @@
+// The window driven as a user would: real widgets, the real command layer, a temporary home.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <future>
+
+#include "code_editor.h"
+#include "context_menu.h"
+#include "dialogs.h"
+#include "header.h"
+#include "sidebar.h"
+#include "toast.h"
+#include "ui_fixture.h"
+
+using namespace zun;
+using namespace zun::test;
+using ui::AppState;
+using ui::EntryItem;
+
+namespace {
+
+const EntryItem kDev{"0d5c8a3e-1111-4a4a-8b8b-000000000001", "dev", "127.0.0.1 dev.local", "on",
+                     true};
+const EntryItem kTest{"0d5c8a3e-1111-4a4a-8b8b-000000000002", "test", "10.0.0.2 test.local", "off",
+                      false};
+const EntryItem kAds{"0d5c8a3e-1111-4a4a-8b8b-000000000003", "ads", "0.0.0.0 ads.example", "on",
+                     true};
+
+void rightClick(QWidget* widget) {
+  const QPoint at = widget->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+}
+
+ui::SidebarRow* row(Interface& ui, const EntryItem& item) {
+  return ui.window.sidebar()->rowFor(item.id);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void startFillsTheListAndSelectsTheFirstEntry();
+  void startsWithABrokenSettingsFile();
+  void loadingScreenGoesAfterTheBoundWhenALoadHangs();
+  void flippingASwitchWritesTheHostsFileAndKeepsTheSelection();
+  void typingSavesEveryChangeInOrder();
+  void changingTheSelectionSavesNothing();
+  void systemRowIsReadOnlyAndReadAfresh();
+  void refusalOpensThePermissionDialog_data();
+  void refusalOpensThePermissionDialog();
+  void passwordConfirmationReloadsAndSelectsTheFirstEntry();
+  void wrongPasswordKeepsTheDialogOpen();
+  void deletingSelectsTheLastEntry();
+  void deletingTheOnlyEntryLeavesNothingSelected();
+  void onlyEntryRowsOpenAMenu();
+  void contextMenuStaysInsideTheWindow_data();
+  void contextMenuStaysInsideTheWindow();
+  void contextMenuClosesOnOutsideClickAndResize();
+  void longNamesAreCutWithAnEllipsis();
+  void headerButtonsDriveTheWindow();
+};
+
+void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  Interface ui(home);
+  QVERIFY(ui.window.loadingScreen());
+  QVERIFY(ui.startAndWait());
+
+  QCOMPARE(ui.window.loadingScreen(), nullptr);
+  const auto rows = ui.window.sidebar()->entryRows();
+  QCOMPARE(rows.size(), 2);
+  QCOMPARE(rows[0]->title(), kDev.name);
+  QCOMPARE(rows[1]->title(), kTest.name);
+  QVERIFY(rows[0]->toggle()->isChecked());
+  QVERIFY(!rows[1]->toggle()->isChecked());
+  QCOMPARE(ui.state.menuId(), kDev.id);
+  QVERIFY(rows[0]->isActive());
+  QCOMPARE(ui.window.editor()->text(), kDev.content);
+  QVERIFY(!ui.window.editor()->isReadOnly());
+  QCOMPARE(ui.window.header()->titleLabel()->text(), kDev.name);
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QVERIFY(ui.state.sysConfigLoaded());
+}
+
+void MainWindowTest::startsWithABrokenSettingsFile() {
+  UiHome home;
+  home.seed({kDev});
+  {
+    QFile config(home.dataFile(QStringLiteral("config/config.json")));
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write("{\"theme\": ");
+  }
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  // The list still loads; a settings failure at start shows nothing.
+  QCOMPARE(ui.window.sidebar()->entryRows().size(), 1);
+  QCOMPARE(ui.state.menuId(), kDev.id);
+  QVERIFY(!ui.state.sysConfigLoaded());
+  QVERIFY(ui.window.toasts()->texts().isEmpty());
+}
+
+void MainWindowTest::loadingScreenGoesAfterTheBoundWhenALoadHangs() {
+  UiHome home;
+  home.seed({kDev});
+  auto gate = std::make_shared<Gate>();
+  auto commands = commandsWith("get_config", [gate](const Context& c, const CallArgs&) {
+    gate->wait();
+    return get_config(c);
+  });
+  {
+    Interface ui(home, std::move(commands));
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    QSignalSpy ready(&ui.window, &ui::MainWindow::ready);
+    ui.window.show();
+    ui.window.start(300);
+    QVERIFY(ready.wait(5000));
+    QCOMPARE(ui.window.loadingScreen(), nullptr);
+    QCOMPARE(ui.window.sidebar()->entryRows().size(), 1);
+    QVERIFY(!ui.state.sysConfigLoaded());
+    // A late answer still fills the interface.
+    gate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.state.sysConfigLoaded(), 5000);
+  }
+}
+
+void MainWindowTest::flippingASwitchWritesTheHostsFileAndKeepsTheSelection() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QCOMPARE(ui.state.menuId(), kDev.id);
+
+  QTest::mouseClick(row(ui, kTest)->toggle(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(home.hostsText().contains(kTest.content), 5000);
+  QCOMPARE(home.hostsText(), kDev.content + "\n" + kTest.content);
+  QCOMPARE(ui.state.menuId(), kDev.id);
+  QCOMPARE(ui.window.editor()->text(), kDev.content);
+  QVERIFY(row(ui, kTest)->toggle()->isChecked());
+  QVERIFY(ui.state.findItem(kTest.id)->_status);
+  // The loaded status stays as loaded; only the switch moved.
+  QCOMPARE(ui.state.findItem(kTest.id)->status, QStringLiteral("off"));
+}
+
+void MainWindowTest::typingSavesEveryChangeInOrder() {
+  UiHome home;
+  home.seed({kDev});
+  auto writes = std::make_shared<Recorder>();
+  auto commands = default_commands();
+  record(commands, "write_data_json", writes);
+  Interface ui(home, std::move(commands));
+  QVERIFY(ui.startAndWait());
+
+  ui.window.editor()->setFocus();
+  QTest::keyClick(ui.window.editor(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(ui.window.editor(), "xyz");
+  QTRY_COMPARE_WITH_TIMEOUT(writes->size(), std::size_t(3), 5000);
+  const auto calls = writes->snapshot();
+  for (int i = 0; i < 3; ++i) {
+    const auto& data = calls[i]["data"];
+    QCOMPARE(QString::fromStdString(data["content"].get<std::string>()),
+             kDev.content + QStringLiteral("xyz").left(i + 1));
+    // The entry is sent whole, with its members in this order.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : data.items()) keys.push_back(key);
+    QCOMPARE(keys, (std::vector<std::string>{"id", "name", "content", "status"}));
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(home.hostsText(), kDev.content + "xyz", 5000);
+}
+
+void MainWindowTest::changingTheSelectionSavesNothing() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  auto writes = std::make_shared<Recorder>();
+  auto commands = default_commands();
+  record(commands, "write_data_json", writes);
+  Interface ui(home, std::move(commands));
+  QVERIFY(ui.startAndWait());
+
+  QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
+  QCOMPARE(ui.window.editor()->text(), kTest.content);
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), home.hostsText(), 5000);
+  QTest::mouseClick(row(ui, kDev), Qt::LeftButton);
+  QCOMPARE(ui.window.editor()->text(), kDev.content);
+  // Writes run one at a time in call order: once this one has run, any save issued above has too.
+  ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "none"}});
+  QCOMPARE(writes->size(), std::size_t(0));
+}
+
+void MainWindowTest::systemRowIsReadOnlyAndReadAfresh() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kDev.content, 5000);
+  QVERIFY(ui.window.editor()->isReadOnly());
+  QCOMPARE(ui.window.header()->titleLabel()->text(), QStringLiteral("系统配置"));
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("只读"));
+  QVERIFY(ui.window.sidebar()->systemRow()->isActive());
+
+  home.writeHosts("192.168.1.1 router\n");
+  QTest::mouseClick(row(ui, kDev), Qt::LeftButton);
+  QVERIFY(!ui.window.editor()->isReadOnly());
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), QStringLiteral("192.168.1.1 router\n"),
+                            5000);
+}
+
+void MainWindowTest::refusalOpensThePermissionDialog_data() {
+  QTest::addColumn<QString>("error");
+  QTest::addColumn<bool>("dialog");
+  QTest::addRow("exact words inside a longer text")
+      << QStringLiteral("写入hosts文件失败: Permission denied (os error 13)") << true;
+  QTest::addRow("the bare text") << QStringLiteral("Permission denied") << true;
+  QTest::addRow("lower case") << QStringLiteral("permission denied") << false;
+  QTest::addRow("another failure") << QStringLiteral("写入hosts文件失败: No space left") << false;
+}
+
+void MainWindowTest::refusalOpensThePermissionDialog() {
+  QFETCH(QString, error);
+  QFETCH(bool, dialog);
+  UiHome home;
+  home.seed({kDev});
+  const std::string text = error.toStdString();
+  Interface ui(home, commandsWith("write_data_json", [text](const Context&, const CallArgs&) {
+                 return Outcome(fail(text));
+               }));
+  QVERIFY(ui.startAndWait());
+
+  QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
+  if (dialog) {
+    QTRY_VERIFY_WITH_TIMEOUT(ui.window.permissionDialog()->isOpen(), 5000);
+    QVERIFY(ui.window.toasts()->texts().isEmpty());
+  } else {
+    QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(), QStringList{error}, 5000);
+    QVERIFY(!ui.window.permissionDialog()->isOpen());
+  }
+  // A failure never rolls the interface back.
+  QVERIFY(!ui.state.findItem(kDev.id)->_status);
+}
+
+void MainWindowTest::passwordConfirmationReloadsAndSelectsTheFirstEntry() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  auto passwords = std::make_shared<Recorder>();
+  // The hosts file is refused, as for a user without rights.
+  auto commands = commandsWith("write_data_json", [](const Context&, const CallArgs&) {
+    return Outcome(fail("Permission denied"));
+  });
+  record(commands, "write_system_hosts_file_with_password_cmd", passwords,
+         [](const Context&, const CallArgs&) { return Outcome(OrderedJson(nullptr)); });
+  Interface ui(home, std::move(commands));
+  QVERIFY(ui.startAndWait());
+
+  QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
+  QTest::mouseClick(row(ui, kTest)->toggle(), Qt::LeftButton);
+  auto* dialog = ui.window.permissionDialog();
+  QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen(), 5000);
+  QVERIFY(!dialog->confirmButton()->isEnabled());
+  QTest::keyClicks(dialog->passwordField(), "  ");
+  QVERIFY(!dialog->confirmButton()->isEnabled());
+  QTest::keyClicks(dialog->passwordField(), "s3cret ");
+  QVERIFY(dialog->confirmButton()->isEnabled());
+  QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isOpen(), 5000);
+  QCOMPARE(dialog->passwordField()->text(), QString());
+  const auto calls = passwords->snapshot();
+  QCOMPARE(calls.size(), std::size_t(1));
+  // Sent exactly as typed, blanks included.
+  QCOMPARE(calls[0]["password"].get<std::string>(), std::string("  s3cret "));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), kDev.id, 5000);
+}
+
+void MainWindowTest::wrongPasswordKeepsTheDialogOpen() {
+  UiHome home;
+  home.seed({kDev});
+  auto commands = commandsWith("write_data_json", [](const Context&, const CallArgs&) {
+    return Outcome(fail("Permission denied"));
+  });
+  for (auto& command : commands) {
+    if (command.name == "write_system_hosts_file_with_password_cmd") {
+      command.body = [](const Context&, const CallArgs&) { return Outcome(fail("密码错误")); };
+    }
+  }
+  Interface ui(home, std::move(commands));
+  QVERIFY(ui.startAndWait());
+
+  QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
+  auto* dialog = ui.window.permissionDialog();
+  QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen(), 5000);
+  QTest::keyClicks(dialog->passwordField(), "wrong");
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(), QStringList{QStringLiteral("密码错误")},
+                            5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), 5000);
+  QVERIFY(dialog->isOpen());
+  QCOMPARE(dialog->passwordField()->text(), QStringLiteral("wrong"));
+
+  // Another refusal while it is open empties the field.
+  QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(dialog->passwordField()->text(), QString(), 5000);
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  QVERIFY(!dialog->isOpen());
+}
+
+void MainWindowTest::deletingSelectsTheLastEntry() {
+  UiHome home;
+  home.seed({kDev, kTest, kAds});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  rightClick(row(ui, kDev));
+  QVERIFY(ui.state.contextMenuVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.contextMenu()->isVisible(), 2000);
+  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QVERIFY(!ui.state.contextMenuVisible());
+  auto* box = ui.window.confirmDeleteBox();
+  QVERIFY(box->isOpen());
+  QCOMPARE(box->message()->text(), QStringLiteral("确定要删除配置 \"dev\" 吗？"));
+  QTest::mouseClick(box->confirmButton(), Qt::LeftButton);
+  QVERIFY(!box->isOpen());
+
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
+  QCOMPARE(ui.state.menuId(), kAds.id);
+  QCOMPARE(ui.window.editor()->text(), kAds.content);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(), QStringList{QStringLiteral("删除成功")},
+                            5000);
+  QCOMPARE(home.hostsText(), kAds.content);
+}
+
+void MainWindowTest::deletingTheOnlyEntryLeavesNothingSelected() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  rightClick(row(ui, kDev));
+  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  // Cancelling first changes nothing.
+  QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton);
+  QCOMPARE(ui.state.treeData().size(), 1);
+  rightClick(row(ui, kDev));
+  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.confirmDeleteBox()->confirmButton(), Qt::LeftButton);
+
+  QTRY_VERIFY_WITH_TIMEOUT(ui.state.treeData().isEmpty(), 5000);
+  QCOMPARE(ui.state.menuId(), QString());
+  QCOMPARE(ui.state.getActiveMenuId(), AppState::ROOT_ID);
+  QVERIFY(ui.window.sidebar()->systemRow()->isActive());
+  QCOMPARE(ui.window.header()->titleLabel()->text(), QString());
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QCOMPARE(ui.window.editor()->text(), QString());
+}
+
+void MainWindowTest::onlyEntryRowsOpenAMenu() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  rightClick(row(ui, kDev)->toggle());
+  QVERIFY(!ui.state.contextMenuVisible());
+  rightClick(ui.window.sidebar()->systemRow());
+  QVERIFY(!ui.state.contextMenuVisible());
+  rightClick(ui.window.editor());
+  QVERIFY(!ui.state.contextMenuVisible());
+  QCOMPARE(QApplication::activePopupWidget(), nullptr);
+  rightClick(row(ui, kDev));
+  QVERIFY(ui.state.contextMenuVisible());
+  QCOMPARE(ui.state.contextMenuItem().id, kDev.id);
+  // The edit item opens the dialog for that entry.
+  QTest::mouseClick(ui.window.contextMenu()->editItem(), Qt::LeftButton);
+  QVERIFY(ui.window.hostDialog()->isOpen());
+  QCOMPARE(ui.window.hostDialog()->titleField()->text(), kDev.name);
+}
+
+void MainWindowTest::contextMenuStaysInsideTheWindow_data() {
+  QTest::addColumn<QPoint>("pointer");
+  QTest::addColumn<QPoint>("expected");
+  QTest::addRow("inside") << QPoint(100, 150) << QPoint(100, 150);
+  QTest::addRow("near the right edge") << QPoint(790, 150) << QPoint(680, 150);
+  QTest::addRow("near the bottom edge") << QPoint(100, 595) << QPoint(100, 520);
+  QTest::addRow("bottom right corner") << QPoint(799, 599) << QPoint(680, 520);
+}
+
+void MainWindowTest::contextMenuStaysInsideTheWindow() {
+  QFETCH(QPoint, pointer);
+  QFETCH(QPoint, expected);
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  ui.state.onHandleContextMenu(pointer, ui.window.size(), *ui.state.findItem(kDev.id));
+  QCOMPARE(ui.state.contextMenuPosition(), expected);
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.contextMenu()->isVisible(), 2000);
+  const QRect box = ui.window.contextMenu()->boxGeometry();
+  QCOMPARE(box.topLeft(), expected);
+  QVERIFY(box.width() >= 120);
+  QVERIFY2(ui.window.rect().contains(box), "the menu leaves the window");
+}
+
+void MainWindowTest::contextMenuClosesOnOutsideClickAndResize() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  rightClick(row(ui, kDev));
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.contextMenu()->isVisible(), 2000);
+  // A click in the menu but not on an item leaves it open.
+  const QRect box = ui.window.contextMenu()->boxGeometry();
+  QTest::mouseClick(ui.window.contextMenu(), Qt::LeftButton, {},
+                    ui.window.contextMenu()->mapFrom(&ui.window, box.topLeft() + QPoint(60, 2)));
+  QVERIFY(ui.state.contextMenuVisible());
+  // A right-click on another row moves it there.
+  rightClick(row(ui, kTest));
+  QCOMPARE(ui.state.contextMenuItem().id, kTest.id);
+  QTest::mouseClick(ui.window.editor()->viewport(), Qt::LeftButton);
+  QVERIFY(!ui.state.contextMenuVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.window.contextMenu()->isVisible(), 2000);
+
+  rightClick(row(ui, kDev));
+  QVERIFY(ui.state.contextMenuVisible());
+  ui.window.resize(900, 650);
+  QVERIFY(!ui.state.contextMenuVisible());
+}
+
+void MainWindowTest::longNamesAreCutWithAnEllipsis() {
+  UiHome home;
+  EntryItem longName = kDev;
+  longName.name = QStringLiteral("一个非常非常非常非常长的名字");
+  home.seed({longName});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  const QString shown = row(ui, longName)->shownTitle();
+  QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+  QVERIFY(shown.size() < longName.name.size());
+}
+
+void MainWindowTest::headerButtonsDriveTheWindow() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  auto* header = ui.window.header();
+  QCOMPARE(header->height(), 40);
+  QCOMPARE(ui.window.sidebar()->width(), 240);
+  QCOMPARE(header->closeButton()->toolTip(), QStringLiteral("关闭"));
+
+  QTest::mouseClick(header->maximizeButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.isMaximized(), 2000);
+  QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(400, 20));
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isMaximized(), 2000);
+
+  QSignalSpy opened(&ui.state, &AppState::hostDialogRequested);
+  QTest::mouseClick(header->addIcon(), Qt::LeftButton);
+  QCOMPARE(opened.size(), 1);
+  QVERIFY(ui.window.hostDialog()->isOpen());
+
+  QTest::mouseClick(header->closeButton(), Qt::LeftButton);
+  QVERIFY(!ui.window.isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

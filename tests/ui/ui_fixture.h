@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app_state.h"
+#include "bridge_client.h"
+#include "command_bridge.h"
+#include "main_window.h"
+
+namespace zun::test {
+
+// A temporary home for one interface test: HOME points into it, the data directory is its ".zun"
+// and the "system" hosts file a file beside it. Never the real /etc/hosts or ~/.zun.
+class UiHome {
+ public:
+  UiHome();
+  ~UiHome();
+  UiHome(const UiHome&) = delete;
+  UiHome& operator=(const UiHome&) = delete;
+
+  const Context& context() const { return context_; }
+  QString hostsPath() const { return QString::fromStdString(context_.hosts_path); }
+  QString dataFile(const QString& relative) const;
+  QString hostsText() const;
+  void writeHosts(const QByteArray& bytes) const;
+
+  // Lays out the data directory and stores entries directly through a bridge of its own.
+  void seed(const std::vector<ui::EntryItem>& entries) const;
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray savedHome_;
+  Context context_;
+};
+
+// Replaces one command's body, e.g. to answer with an error the real layer cannot give here.
+std::vector<CommandSpec> commandsWith(const std::string& name,
+                                      std::function<Outcome(const Context&, const CallArgs&)> body);
+
+// The arguments of every call a command's body received, in the order the bodies ran.
+struct Recorder {
+  std::mutex mutex;
+  std::vector<OrderedJson> calls;
+  std::vector<OrderedJson> snapshot() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return calls.size();
+  }
+};
+
+// Wraps one command's body so that its calls are recorded; `body` replaces the real one if given.
+void record(std::vector<CommandSpec>& commands, const std::string& name,
+            std::shared_ptr<Recorder> recorder,
+            std::function<Outcome(const Context&, const CallArgs&)> body = {});
+
+// Holds a command body until opened; opens by itself when it goes, so no test leaves a worker
+// waiting forever.
+class Gate {
+ public:
+  Gate() : opened_(promise_.get_future().share()) {}
+  ~Gate() { open(); }
+  void open() {
+    if (!isOpen_.exchange(true)) promise_.set_value();
+  }
+  void wait() const { opened_.wait(); }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> opened_;
+  std::atomic<bool> isOpen_{false};
+};
+
+// The interface as the program assembles it, over a bridge in the given home.
+struct Interface {
+  explicit Interface(const UiHome& home, std::vector<CommandSpec> commands = default_commands());
+  ui::BridgeClient client;
+  ui::AppState state;
+  ui::MainWindow window;
+  // Shows the window, runs the start-up sequence and waits until the loading screen is gone.
+  bool startAndWait();
+};
+
+QString readFile(const QString& path);
+
+}  // namespace zun::test
