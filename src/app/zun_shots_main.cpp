@@ -17,6 +17,7 @@
 #include "loading_screen.h"
 #include "main_window.h"
 #include "sidebar.h"
+#include "system_theme.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ OrderedJson entry(const char* id, const char* name, const char* content, bool on
 }
 
 // One data directory with a few entries and the given theme.
-void seed(zun::CommandBridge& bridge, const std::string& theme) {
+void seed(zun::CommandBridge& bridge, const std::string& theme, const std::string& language) {
   bridge.call_and_wait("init_data", OrderedJson::object());
   bridge.call_and_wait(
       "write_data_json",
@@ -60,6 +61,7 @@ void seed(zun::CommandBridge& bridge, const std::string& theme) {
   auto config = bridge.call_and_wait("get_config", OrderedJson::object());
   if (config) {
     (*config)["theme"]["theme"] = theme;
+    (*config)["theme"]["language"] = language;
     bridge.call_and_wait("update_config", OrderedJson{{"config", *config}});
   }
 }
@@ -94,16 +96,20 @@ int main(int argc, char** argv) {
     std::printf("%s\n", qPrintable(out.filePath(name)));
   };
 
-  for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  // Each look: the theme, then the language; the file names end with the look's name.
+  for (const QString& mode :
+       {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("light-en")}) {
     const bool dark = mode == QLatin1String("dark");
+    const std::string language = mode.endsWith(QLatin1String("-en")) ? "en-US" : "zh-CN";
     zun::Context context{home.filePath(QStringLiteral(".zun-") + mode).toStdString(),
                          hostsPath.toStdString()};
     auto bridge = std::make_unique<zun::CommandBridge>(context);
-    seed(*bridge, mode.toStdString());
+    seed(*bridge, dark ? "dark" : "light", language);
     zun::ui::BridgeClient client(std::move(bridge));
     zun::ui::AppState state(client);
-    zun::ui::MainWindow window(state);
-    window.setSystemDarkProvider([dark] { return dark; });
+    auto* system = new zun::ui::FixedThemeWatcher(dark);
+    zun::ui::MainWindow window(state, system);
+    system->setParent(&window);
     state.setSaveFileDialog([](const QString&, const QString&) { return QString(); });
     window.show();
 
@@ -133,10 +139,6 @@ int main(int argc, char** argv) {
     state.onCloseContextMenu();
     settle(250);
 
-    emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
-    emit state.successToast(QStringLiteral("删除成功"));
-    save(window, QStringLiteral("toast-%1.png").arg(mode));
-
     state.onOpenHostDialog(QStringLiteral("edit"), entries.first());
     save(window, QStringLiteral("host-dialog-%1.png").arg(mode));
     window.hostDialog()->onSetVisible(false);
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
 
     window.confirmDeleteBox()->ask(entries.at(1));
     save(window, QStringLiteral("delete-confirm-%1.png").arg(mode));
+    window.confirmDeleteBox()->hide();
+
+    emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
+    emit state.successToast(QStringLiteral("删除成功"));
+    save(window, QStringLiteral("toast-%1.png").arg(mode));
   }
   return failures == 0 ? 0 : 1;
 }

@@ -21,6 +21,8 @@ QLabel* formLabel(QWidget* parent) {
   label->setFixedWidth(100);
   label->setObjectName(QStringLiteral("formLabel"));
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Long English labels wrap inside their 100 px rather than being cut.
+  label->setWordWrap(true);
   return label;
 }
 

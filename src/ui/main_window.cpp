@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -19,19 +18,13 @@
 #include "icons.h"
 #include "loading_screen.h"
 #include "sidebar.h"
+#include "system_theme.h"
 #include "toast.h"
 
 namespace zun::ui {
 namespace {
 
 constexpr int kGrip = 4;
-
-// The operating system's preference as the platform palette shows it.
-bool paletteIsDark() {
-  const QPalette palette = QGuiApplication::palette();
-  return palette.color(QPalette::Window).lightness() <
-         palette.color(QPalette::WindowText).lightness();
-}
 
 QString styleSheetFor(const Palette& p) {
   QColor accentHover = p.tint(2);
@@ -88,10 +81,11 @@ void ResizeGrip::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-MainWindow::MainWindow(AppState& state, QWidget* parent)
+MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       state_(state),
-      systemDark_(paletteIsDark),
+      theme_(
+          new ThemeController(state, watcher ? watcher : SystemThemeWatcher::create(this), this)),
       header_(new Header(state, this)),
       sidebar_(new Sidebar(state, this)),
       editor_(new CodeEditor(this)),
@@ -165,7 +159,11 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
           [this] { editor_->setReadOnly(state_.menuId() == AppState::ROOT_ID); });
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
-  connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applyThemeConfig);
+  connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applySettings);
+  connect(theme_, &ThemeController::paletteChanged, this, &MainWindow::applyPalette);
+  connect(theme_, &ThemeController::systemDarkChanged, this, [this](bool dark) {
+    if (loading_) loading_->setDark(dark);
+  });
   connect(&state_, &AppState::errorToast, this,
           [this](const QString& text) { toasts_->showToast(ToastHost::Kind::Error, text); });
   connect(&state_, &AppState::successToast, this,
@@ -180,7 +178,10 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
   bound_.setSingleShot(true);
   connect(&bound_, &QTimer::timeout, this, &MainWindow::finishLoading);
 
-  applyThemeConfig();
+  // Before any settings arrive: the built-in defaults, English texts, the system's light or dark.
+  applyInterfaceLanguage(QStringLiteral("en-US"));
+  loading_->setDark(theme_->systemDark());
+  theme_->applyDefaults();
   editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark"));
   retranslate();
   placeGrips();
@@ -213,24 +214,10 @@ void MainWindow::finishLoading() {
   });
 }
 
-void MainWindow::setSystemDarkProvider(std::function<bool()> provider) {
-  systemDark_ = std::move(provider);
-  applyThemeConfig();
-}
-
-void MainWindow::applyThemeConfig() {
-  const bool systemDark = systemDark_ && systemDark_();
-  QString mode = QStringLiteral("system");
-  QColor accent = palette_.accent.isValid() ? palette_.accent : QColor(0x66, 0x7e, 0xea);
-  if (state_.sysConfigLoaded()) {
-    mode = QString::fromStdString(state_.sysConfig().theme.theme);
-    const QColor chosen(QString::fromStdString(state_.sysConfig().theme.themeColor));
-    if (chosen.isValid()) accent = chosen;
-  }
-  const bool dark = mode == QLatin1String("system") ? systemDark : mode == QLatin1String("dark");
-  state_.setCodeTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-  if (loading_) loading_->setDark(systemDark);
-  applyPalette(Palette::forMode(dark, accent));
+// Every load of the settings: theme, accent and language together.
+void MainWindow::applySettings() {
+  theme_->initThemeConfig();
+  applyInterfaceLanguage(QString::fromStdString(state_.sysConfig().theme.language));
 }
 
 void MainWindow::applyPalette(const Palette& palette) {

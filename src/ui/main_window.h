@@ -20,6 +20,7 @@ class LoadingScreen;
 class PermissionDialog;
 class Setting;
 class Sidebar;
+class SystemThemeWatcher;
 class ToastHost;
 
 // A thin strip along an edge or corner of the frameless window that resizes it.
@@ -41,16 +42,16 @@ class ResizeGrip : public QWidget {
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+  // Without a watcher the operating system's own is used.
+  explicit MainWindow(AppState& state, SystemThemeWatcher* watcher = nullptr,
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The start-up sequence: both loads side by side, the loading screen gone once they answered or
   // after `bound` at the latest.
   void start(int boundMs = 5000);
 
-  // Whether the operating system prefers dark colours; replaced in tests and screenshots.
-  void setSystemDarkProvider(std::function<bool()> provider);
-  void applyThemeConfig();
+  ThemeController& theme() { return *theme_; }
   const Palette& currentPalette() const { return palette_; }
 
   Header* header() const { return header_; }
@@ -82,9 +83,11 @@ class MainWindow : public QWidget {
   void placeGrips();
   void finishLoading();
 
+  void applySettings();
+
   AppState& state_;
   Palette palette_;
-  std::function<bool()> systemDark_;
+  ThemeController* theme_;
   Header* header_;
   Sidebar* sidebar_;
   CodeEditor* editor_;

@@ -1,5 +1,8 @@
 #include "theme.h"
 
+#include "app_state.h"
+#include "system_theme.h"
+
 namespace zun::ui {
 
 Palette Palette::light(const QColor& accent) {
@@ -25,9 +28,92 @@ Palette Palette::darkMode(const QColor& accent) {
 }
 
 QColor Palette::tint(int k) const {
+  if (tints[k].isValid()) return tints[k];
   QColor c = accent;
   c.setAlphaF(1.0 - 0.1 * k);
   return c;
+}
+
+void Palette::setTintsFrom(const QColor& color) {
+  for (int k = 0; k < 10; ++k) {
+    tints[k] = color;
+    tints[k].setAlphaF(1.0 - 0.1 * k);
+  }
+}
+
+std::optional<QColor> parseHexColor(const QString& text) {
+  QString digits = text.startsWith(QLatin1Char('#')) ? text.mid(1) : text;
+  if (digits.size() != 6) return std::nullopt;
+  bool ok = false;
+  const uint rgb = digits.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return QColor::fromRgb(QRgb(0xff000000u | rgb));
+}
+
+namespace {
+
+const QColor kDefaultAccent(0x66, 0x7e, 0xea);
+
+}  // namespace
+
+ThemeController::ThemeController(AppState& state, SystemThemeWatcher* watcher, QObject* parent)
+    : QObject(parent), state_(state), watcher_(watcher) {
+  palette_ = Palette::light(kDefaultAccent);
+  palette_.setTintsFrom(kDefaultAccent);
+  connect(watcher_, &SystemThemeWatcher::changed, this, &ThemeController::systemChanged);
+}
+
+bool ThemeController::systemDark() const {
+  return watcher_->prefersDark();
+}
+
+void ThemeController::applyDefaults() {
+  const bool dark = systemDark();
+  Palette next = Palette::forMode(dark, kDefaultAccent);
+  next.tints = palette_.tints;
+  palette_ = next;
+  state_.setCodeTheme(effectiveMode());
+  emit paletteChanged(palette_);
+}
+
+void ThemeController::applyThemeConfig(const ThemeConfig& config) {
+  const QString mode = QString::fromStdString(config.theme);
+  const bool dark = mode == QLatin1String("system") ? systemDark() : mode == QLatin1String("dark");
+  Palette next = Palette::forMode(dark, palette_.accent);
+  next.tints = palette_.tints;
+  const QString color = QString::fromStdString(config.themeColor);
+  if (!color.isEmpty()) {
+    if (const auto hex = parseHexColor(color)) {
+      next.accent = *hex;
+      next.setTintsFrom(*hex);
+    } else if (const QColor named(color); named.isValid()) {
+      // Any other colour text still becomes the accent; the tints keep what they were.
+      next.accent = named;
+    }
+  }
+  palette_ = next;
+  state_.setCodeTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  emit paletteChanged(palette_);
+}
+
+void ThemeController::initThemeConfig() {
+  const ThemeConfig& config = state_.sysConfig().theme;
+  applyThemeConfig(config);
+  follow_ = config.theme == "system" ? Follow::Settings : Follow::Nothing;
+}
+
+void ThemeController::systemChanged() {
+  emit systemDarkChanged(systemDark());
+  switch (follow_) {
+    case Follow::Defaults:
+      applyDefaults();
+      break;
+    case Follow::Settings:
+      applyThemeConfig(state_.sysConfig().theme);
+      break;
+    case Follow::Nothing:
+      break;
+  }
 }
 
 QString cssColor(const QColor& color) {

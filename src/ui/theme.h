@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QString>
+#include <array>
+#include <optional>
+
+#include "settings_store.h"
 
 namespace zun::ui {
 
@@ -17,6 +22,8 @@ struct Palette {
   QColor success{0x67, 0xc2, 0x3a};
   QColor warning{0xe6, 0xa2, 0x3c};
   QColor info{0x90, 0x93, 0x99};
+  // The accent's lighter shades; they follow the accent only when it is a plain six-digit colour.
+  std::array<QColor, 10> tints;
 
   static Palette light(const QColor& accent);
   static Palette darkMode(const QColor& accent);
@@ -24,8 +31,48 @@ struct Palette {
     return dark ? darkMode(accent) : light(accent);
   }
 
-  // Tint k (0..9) of the accent: its colour at opacity 1 - 0.1 k.
+  // Tint k (0..9): the accent at opacity 1 - 0.1 k.
   QColor tint(int k) const;
+  void setTintsFrom(const QColor& color);
+};
+
+// "#rrggbb" or "rrggbb" in either letter case, as a colour; nothing for any other text.
+std::optional<QColor> parseHexColor(const QString& text);
+
+class AppState;
+class SystemThemeWatcher;
+
+// Applies the theme settings: the effective light or dark mode, the palette, the accent and its
+// tints, and the editor's theme; follows the system's preference while the mode is "system".
+class ThemeController : public QObject {
+  Q_OBJECT
+ public:
+  ThemeController(AppState& state, SystemThemeWatcher* watcher, QObject* parent = nullptr);
+
+  // The built-in defaults, before any settings are loaded; they follow the system until then.
+  void applyDefaults();
+  void applyThemeConfig(const ThemeConfig& config);
+  // Applies the loaded settings and follows the system from then on while they say "system".
+  void initThemeConfig();
+
+  const Palette& palette() const { return palette_; }
+  bool systemDark() const;
+  QString effectiveMode() const {
+    return palette_.dark ? QStringLiteral("dark") : QStringLiteral("light");
+  }
+
+ signals:
+  void paletteChanged(const Palette& palette);
+  void systemDarkChanged(bool dark);
+
+ private:
+  void systemChanged();
+
+  enum class Follow { Defaults, Settings, Nothing };
+  AppState& state_;
+  SystemThemeWatcher* watcher_;
+  Palette palette_;
+  Follow follow_ = Follow::Defaults;
 };
 
 // "rgba(r, g, b, a)" for style sheets.

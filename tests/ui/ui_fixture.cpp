@@ -42,6 +42,17 @@ void UiHome::seed(const std::vector<ui::EntryItem>& entries) const {
   }
 }
 
+void UiHome::setTheme(const std::string& language, const std::string& theme,
+                      const std::string& color) const {
+  CommandBridge bridge(context_);
+  auto config = bridge.call_and_wait("get_config", OrderedJson::object());
+  if (!config) return;
+  (*config)["theme"]["language"] = language;
+  (*config)["theme"]["theme"] = theme;
+  (*config)["theme"]["themeColor"] = color;
+  bridge.call_and_wait("update_config", OrderedJson{{"config", *config}});
+}
+
 std::vector<CommandSpec> commandsWith(
     const std::string& name, std::function<Outcome(const Context&, const CallArgs&)> body) {
   auto commands = default_commands();
@@ -70,8 +81,9 @@ void record(std::vector<CommandSpec>& commands, const std::string& name,
 Interface::Interface(const UiHome& home, std::vector<CommandSpec> commands)
     : client(std::make_unique<CommandBridge>(home.context(), std::move(commands))),
       state(client),
-      window(state) {
-  window.setSystemDarkProvider([] { return false; });
+      system(new ui::FixedThemeWatcher(false)),
+      window(state, system) {
+  system->setParent(&window);
   state.setSaveFileDialog([](const QString&, const QString&) { return QString(); });
 }
 

@@ -13,6 +13,7 @@
 #include "bridge_client.h"
 #include "command_bridge.h"
 #include "main_window.h"
+#include "system_theme.h"
 
 namespace zun::test {
 
@@ -33,6 +34,9 @@ class UiHome {
 
   // Lays out the data directory and stores entries directly through a bridge of its own.
   void seed(const std::vector<ui::EntryItem>& entries) const;
+  // Changes the stored theme settings (after seed).
+  void setTheme(const std::string& language, const std::string& theme,
+                const std::string& color) const;
 
  private:
   QTemporaryDir dir_;
@@ -85,6 +89,7 @@ struct Interface {
   explicit Interface(const UiHome& home, std::vector<CommandSpec> commands = default_commands());
   ui::BridgeClient client;
   ui::AppState state;
+  ui::FixedThemeWatcher* system;  // the operating system's preference, light at first
   ui::MainWindow window;
   // Shows the window, runs the start-up sequence and waits until the loading screen is gone.
   bool startAndWait();

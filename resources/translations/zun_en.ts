@@ -1,0 +1,223 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>zun</name>
+    <message>
+        <source>新增配置</source>
+        <translation>Add Configuration</translation>
+    </message>
+    <message>
+        <source>编辑配置</source>
+        <translation>Edit Configuration</translation>
+    </message>
+    <message>
+        <source>类型名称</source>
+        <translation>Type Name</translation>
+    </message>
+    <message>
+        <source>本地文件</source>
+        <translation>Local File</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>请输入Hosts标题</source>
+        <translation>Please enter the Hosts title</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>System Settings</translation>
+    </message>
+    <message>
+        <source>系统配置</source>
+        <translation>System Configuration</translation>
+    </message>
+    <message>
+        <source>主题配置</source>
+        <translation>Theme Configuration</translation>
+    </message>
+    <message>
+        <source>系统语言</source>
+        <translation>System Language</translation>
+    </message>
+    <message>
+        <source>请选择语言</source>
+        <translation>Please select the language</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow System</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>主题颜色</source>
+        <translation>Theme Color</translation>
+    </message>
+    <message>
+        <source>高级功能</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>移除重复项</source>
+        <translation>Remove Duplicates</translation>
+    </message>
+    <message>
+        <source>开启后，在合并 host 配置时会自动移除系统配置中重复的条目</source>
+        <translation>Enable this option to automatically remove duplicate entries in the system configuration when merging host configurations.</translation>
+    </message>
+    <message>
+        <source>主机路径</source>
+        <translation>Host Path</translation>
+    </message>
+    <message>
+        <source>请输入主机路径</source>
+        <translation>Please enter the host path</translation>
+    </message>
+    <message>
+        <source>数据路径</source>
+        <translation>Data Path</translation>
+    </message>
+    <message>
+        <source>请输入数据路径</source>
+        <translation>Please enter the data path</translation>
+    </message>
+    <message>
+        <source>导出配置</source>
+        <translation>Export Type</translation>
+    </message>
+    <message>
+        <source>请选择导出配置</source>
+        <translation>Please select the export configuration</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>YAML</source>
+        <translation>YAML</translation>
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation>About Software</translation>
+    </message>
+    <message>
+        <source>Host 文件管理工具</source>
+        <translation>Host File Management Tool</translation>
+    </message>
+    <message>
+        <source>软件简介</source>
+        <translation>Software Introduction</translation>
+    </message>
+    <message>
+        <source>zun 是一款用于管理 host 文件的软件，支持 Windows、Mac、Linux系统。基于 Qt 6 Widgets 与 QScintilla 构建，可跨平台运行。</source>
+        <translation>zun is a software for managing host files, supports Windows, Mac, Linux systems. It is built with Qt 6 Widgets and QScintilla and runs cross-platform.</translation>
+    </message>
+    <message>
+        <source>技术栈</source>
+        <translation>Technology Stack</translation>
+    </message>
+    <message>
+        <source>支持平台</source>
+        <translation>Supported Platforms</translation>
+    </message>
+    <message>
+        <source>软件版本</source>
+        <translation>Software Version</translation>
+    </message>
+    <message>
+        <source>只读</source>
+        <translation>Read Only</translation>
+    </message>
+    <message>
+        <source>可写</source>
+        <translation>Writeable</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>权限设置</source>
+        <translation>Permission Settings</translation>
+    </message>
+    <message>
+        <source>注：由于系统的安全性，在修改系统Host文件时，需要输入系统密码进行安全确认</source>
+        <translation>Note: Due to the security of the system, when modifying the system Host file, you need to enter the system password for security confirmation</translation>
+    </message>
+    <message>
+        <source>系统密码</source>
+        <translation>System Password</translation>
+    </message>
+    <message>
+        <source>请输入系统密码</source>
+        <translation>Please enter the system password</translation>
+    </message>
+    <message>
+        <source>格式说明</source>
+        <translation>Format Description</translation>
+    </message>
+    <message>
+        <source>每行一个条目，格式为：IP地址 域名 [域名2 ...]。以 # 开头的行是注释，会被忽略</source>
+        <translation>Each line should contain one entry in the format: IP address Domain [Domain2 ...]. Lines starting with # are comments and will be ignored</translation>
+    </message>
+    <message>
+        <source>保存时需要管理员权限，系统可能会提示输入密码</source>
+        <translation>The system may prompt you to enter a password when saving</translation>
+    </message>
+</context>
+</TS>

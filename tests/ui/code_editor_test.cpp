@@ -1,0 +1,347 @@
+// The hosts editor as the user meets it: which changes are reported and how, the clipboard keys
+// and the read-only rules, the colour themes and the fixed settings.
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScopedPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "code_editor.h"
+#include "hosts_lexer.h"
+
+using zun::ui::CodeEditor;
+using zun::ui::HostsLexer;
+using Sci = QsciScintillaBase;
+
+namespace {
+
+QColor colorAt(const CodeEditor& editor, unsigned int message, int style) {
+  const long bgr = editor.SendScintilla(message, static_cast<unsigned long>(style));
+  return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
+}
+
+QString numberedLines(int count) {
+  QString text;
+  for (int i = 0; i < count; ++i) text += QStringLiteral("0.0.0.0 host-%1.example\n").arg(i);
+  return text;
+}
+
+QStringList reported(const QSignalSpy& spy) {
+  QStringList texts;
+  for (const QList<QVariant>& arguments : spy) texts << arguments.at(0).toString();
+  return texts;
+}
+
+}  // namespace
+
+class CodeEditorTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void userChangesReportTheWholeText_data();
+  void userChangesReportTheWholeText();
+  void readOnlyRefusesChanges_data();
+  void readOnlyRefusesChanges();
+  void readOnlyStillCopies();
+  void setTextReportsNothing();
+  void themeSwitchKeepsTextCursorAndScrolling();
+  void settings();
+  void zoomKeysDoNothing_data();
+  void zoomKeysDoNothing();
+  void wheelScrollsWithoutScrollBars();
+  void lineNumbersFitTheLineCount();
+
+ private:
+  void select(int from, int to) {
+    editor_->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(from), long(to));
+  }
+  long caret() const { return editor_->SendScintilla(Sci::SCI_GETCURRENTPOS); }
+
+  QScopedPointer<CodeEditor> editor_;
+};
+
+void CodeEditorTest::init() {
+  editor_.reset(new CodeEditor);
+  editor_->resize(400, 300);
+  editor_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(editor_.data()));
+  editor_->setFocus();
+  QGuiApplication::clipboard()->clear();
+}
+
+void CodeEditorTest::cleanup() {
+  editor_.reset();
+}
+
+void CodeEditorTest::userChangesReportTheWholeText_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("from");  // selection, or the cursor when equal
+  QTest::addColumn<int>("to");
+  QTest::addColumn<QString>("clipboard");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QKeySequence>("keys");
+  QTest::addColumn<QStringList>("reports");
+  QTest::addColumn<int>("caretAfter");
+
+  const QKeySequence none;
+  QTest::addRow("typing") << "a" << 1 << 1 << ""
+                          << "bc" << none << QStringList{"ab", "abc"} << 3;
+  QTest::addRow("typing over a selection") << "abc" << 0 << 3 << ""
+                                           << "x" << none << QStringList{"x"} << 1;
+  QTest::addRow("backspace") << "abc" << 3 << 3 << ""
+                             << "" << QKeySequence(Qt::Key_Backspace) << QStringList{"ab"} << 2;
+  QTest::addRow("delete a selection")
+      << "abc" << 0 << 2 << ""
+      << "" << QKeySequence(Qt::Key_Delete) << QStringList{"c"} << 0;
+  QTest::addRow("new line") << "a" << 1 << 1 << ""
+                            << "" << QKeySequence(Qt::Key_Return) << QStringList{"a\n"} << 2;
+  QTest::addRow("tab inserts two spaces")
+      << "a" << 0 << 0 << ""
+      << "" << QKeySequence(Qt::Key_Tab) << QStringList{"  a"} << 2;
+  QTest::addRow("paste at the cursor") << "ab" << 1 << 1 << "XY"
+                                       << "" << QKeySequence("Ctrl+V") << QStringList{"aXYb"} << 3;
+  QTest::addRow("paste over a selection is one change")
+      << "hello world" << 0 << 5 << "bye"
+      << "" << QKeySequence("Ctrl+V") << QStringList{"bye world"} << 3;
+  QTest::addRow("paste keeps the clipboard's line breaks")
+      << "" << 0 << 0 << "a\r\nb"
+      << "" << QKeySequence("Ctrl+V") << QStringList{"a\r\nb"} << 4;
+  QTest::addRow("paste with an empty clipboard")
+      << "abc" << 0 << 1 << ""
+      << "" << QKeySequence("Ctrl+V") << QStringList{} << 1;
+  QTest::addRow("cut") << "abc" << 1 << 2 << ""
+                       << "" << QKeySequence("Ctrl+X") << QStringList{"ac"} << 1;
+  QTest::addRow("cut without a selection") << "abc" << 1 << 1 << "keep"
+                                           << "" << QKeySequence("Ctrl+X") << QStringList{} << 1;
+  QTest::addRow("undo") << "ab" << 2 << 2 << ""
+                        << "" << QKeySequence("x, Ctrl+Z") << QStringList{"abx", "ab"} << 2;
+  QTest::addRow("redo") << "ab" << 2 << 2 << ""
+                        << "" << QKeySequence("x, Ctrl+Z, Ctrl+Y")
+                        << QStringList{"abx", "ab", "abx"} << 3;
+  QTest::addRow("undo of a paste over a selection is one change")
+      << "hello world" << 0 << 5 << "bye"
+      << "" << QKeySequence("Ctrl+V, Ctrl+Z") << QStringList{"bye world", "hello world"} << -1;
+}
+
+void CodeEditorTest::userChangesReportTheWholeText() {
+  QFETCH(QString, text);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(QString, clipboard);
+  QFETCH(QString, typed);
+  QFETCH(QKeySequence, keys);
+  QFETCH(QStringList, reports);
+  QFETCH(int, caretAfter);
+
+  editor_->setText(text);
+  select(from, to);
+  if (!clipboard.isEmpty()) QGuiApplication::clipboard()->setText(clipboard);
+  QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+
+  if (!typed.isEmpty()) QTest::keyClicks(editor_.data(), typed);
+  if (!keys.isEmpty()) QTest::keySequence(editor_.data(), keys);
+
+  QCOMPARE(reported(spy), reports);
+  QCOMPARE(editor_->text(), reports.isEmpty() ? text : reports.last());
+  if (caretAfter >= 0) QCOMPARE(caret(), long(caretAfter));
+  if (keys == QKeySequence("Ctrl+X") && !reports.isEmpty()) {
+    QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(from, to - from));
+  }
+}
+
+void CodeEditorTest::readOnlyRefusesChanges_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QKeySequence>("keys");
+  QTest::addRow("typing") << "xyz" << QKeySequence();
+  QTest::addRow("paste") << "" << QKeySequence("Ctrl+V");
+  QTest::addRow("cut") << "" << QKeySequence("Ctrl+X");
+  QTest::addRow("delete") << "" << QKeySequence(Qt::Key_Delete);
+  QTest::addRow("new line") << "" << QKeySequence(Qt::Key_Return);
+}
+
+void CodeEditorTest::readOnlyRefusesChanges() {
+  QFETCH(QString, typed);
+  QFETCH(QKeySequence, keys);
+  const QString text = QStringLiteral("127.0.0.1 localhost\n");
+  editor_->setText(text);
+  editor_->setReadOnly(true);
+  select(0, 9);
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+
+  if (!typed.isEmpty()) QTest::keyClicks(editor_.data(), typed);
+  if (!keys.isEmpty()) QTest::keySequence(editor_.data(), keys);
+
+  QCOMPARE(editor_->text(), text);
+  QCOMPARE(spy.count(), 0);
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+  QVERIFY(editor_->isReadOnly());
+}
+
+void CodeEditorTest::readOnlyStillCopies() {
+  editor_->setText(QStringLiteral("127.0.0.1 localhost\n"));
+  editor_->setReadOnly(true);
+  select(10, 19);
+  QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+  QTest::keySequence(editor_.data(), QKeySequence("Ctrl+C"));
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("localhost"));
+
+  // Without a selection the clipboard is left alone.
+  select(3, 3);
+  QTest::keySequence(editor_.data(), QKeySequence("Ctrl+C"));
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("localhost"));
+  QCOMPARE(spy.count(), 0);
+
+  // Switching back keeps the text and allows edits again.
+  editor_->setReadOnly(false);
+  QTest::keyClicks(editor_.data(), QStringLiteral("x"));
+  QCOMPARE(reported(spy), QStringList{QStringLiteral("127x.0.0.1 localhost\n")});
+}
+
+void CodeEditorTest::setTextReportsNothing() {
+  QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+  editor_->setText(QStringLiteral("0.0.0.0 a\n"));
+  editor_->setText(QStringLiteral("0.0.0.0 a\n"));
+  editor_->setReadOnly(true);
+  editor_->setText(QStringLiteral("127.0.0.1 héllo\n"));
+  QCOMPARE(editor_->text(), QStringLiteral("127.0.0.1 héllo\n"));
+  editor_->setReadOnly(false);
+  editor_->setText(QString());
+  QCOMPARE(editor_->text(), QString());
+  QCOMPARE(spy.count(), 0);
+
+  // Another entry's text is no step to undo back to.
+  editor_->setText(QStringLiteral("b"));
+  QTest::keySequence(editor_.data(), QKeySequence("Ctrl+Z"));
+  QCOMPARE(editor_->text(), QStringLiteral("b"));
+  QCOMPARE(spy.count(), 0);
+}
+
+void CodeEditorTest::themeSwitchKeepsTextCursorAndScrolling() {
+  const QString text = numberedLines(300);
+  editor_->setText(text);
+  editor_->setCursorPosition(150, 4);
+  editor_->setFirstVisibleLine(140);
+  QTRY_VERIFY_WITH_TIMEOUT(editor_->firstVisibleLine() == 140, 5000);
+
+  for (const bool dark : {true, false, true}) {
+    editor_->setDarkTheme(dark);
+    QCoreApplication::processEvents();
+    QCOMPARE(editor_->isDarkTheme(), dark);
+    QCOMPARE(editor_->text(), text);
+    int line = -1, index = -1;
+    editor_->getCursorPosition(&line, &index);
+    QCOMPARE(line, 150);
+    QCOMPARE(index, 4);
+    QCOMPARE(editor_->firstVisibleLine(), 140);
+    QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT),
+             QColor(dark ? "#1e1e1e" : "#ffffff"));
+    QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETBACK, HostsLexer::Number),
+             QColor(dark ? "#1e1e1e" : "#ffffff"));
+    QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETFORE, HostsLexer::Default),
+             QColor(dark ? "#d4d4d4" : "#333333"));
+    QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETFORE, HostsLexer::Comment),
+             QColor(dark ? "#608B4E" : "#529b2e"));
+    QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETFORE, HostsLexer::Keyword),
+             QColor(dark ? "#569CD6" : "#C586C0"));
+    QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETFORE, HostsLexer::PositionalVariable),
+             QColor("#4864AA"));
+  }
+}
+
+void CodeEditorTest::settings() {
+  QCOMPARE(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).pixelSize(), 14);
+  QVERIFY(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).fixedPitch());
+  QVERIFY(editor_->marginLineNumbers(0));
+  QVERIFY(editor_->marginWidth(0) > 0);
+  QVERIFY(editor_->marginWidth(2) > 0);
+  QCOMPARE(editor_->folding(), QsciScintilla::BoxedTreeFoldStyle);
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETENDATLASTLINE), 1L);
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETVSCROLLBAR), 0L);
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETHSCROLLBAR), 0L);
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETCARETLINEVISIBLE), 0L);
+  QCOMPARE(editor_->tabWidth(), 2);
+  QVERIFY(!editor_->indentationsUseTabs());
+  QCOMPARE(editor_->wrapMode(), QsciScintilla::WrapWord);
+  QCOMPARE(editor_->contextMenuPolicy(), Qt::NoContextMenu);
+  QCOMPARE(editor_->isUtf8(), true);
+  QVERIFY(!editor_->isDarkTheme());
+  QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT), QColor("#ffffff"));
+}
+
+void CodeEditorTest::zoomKeysDoNothing_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  const int ctrl = Qt::ControlModifier, keypad = Qt::ControlModifier | Qt::KeypadModifier;
+  QTest::addRow("ctrl plus") << int(Qt::Key_Plus) << ctrl;
+  QTest::addRow("ctrl equal types nothing") << int(Qt::Key_Equal) << ctrl;
+  QTest::addRow("ctrl minus") << int(Qt::Key_Minus) << ctrl;
+  QTest::addRow("ctrl keypad plus") << int(Qt::Key_Plus) << keypad;
+  QTest::addRow("ctrl keypad minus") << int(Qt::Key_Minus) << keypad;
+  QTest::addRow("ctrl keypad divide") << int(Qt::Key_Slash) << keypad;
+}
+
+void CodeEditorTest::zoomKeysDoNothing() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  editor_->setText(QStringLiteral("0.0.0.0 a\n"));
+  // A zoom of 2 first, so a reset to 0 shows as well as a step.
+  editor_->SendScintilla(Sci::SCI_SETZOOM, 2UL);
+  QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+  QTest::keyClick(editor_.data(), static_cast<Qt::Key>(key),
+                  static_cast<Qt::KeyboardModifiers>(modifiers));
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETZOOM), 2L);
+  QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
+  QCOMPARE(spy.count(), 0);
+}
+
+void CodeEditorTest::wheelScrollsWithoutScrollBars() {
+  editor_->setText(numberedLines(400));
+  QVERIFY(!editor_->verticalScrollBar()->isVisible());
+  QVERIFY(!editor_->horizontalScrollBar()->isVisible());
+  const QPointF centre = QRectF(editor_->viewport()->rect()).center();
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(centre, editor_->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(editor_->viewport(), &event);
+  };
+
+  wheel(Qt::NoModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(editor_->firstVisibleLine() > 0, 5000);
+  const int afterPlain = editor_->firstVisibleLine();
+  wheel(Qt::ControlModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(editor_->firstVisibleLine() > afterPlain, 5000);
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETZOOM), 0L);
+
+  // Keys scroll too, and never past the last line.
+  QTest::keyClick(editor_.data(), Qt::Key_End, Qt::ControlModifier);
+  const int lastTop = editor_->firstVisibleLine();
+  QVERIFY(lastTop > afterPlain);
+  QTest::keyClick(editor_.data(), Qt::Key_Down, Qt::ControlModifier);
+  wheel(Qt::NoModifier);
+  QCoreApplication::processEvents();
+  QCOMPARE(editor_->firstVisibleLine(), lastTop);
+}
+
+void CodeEditorTest::lineNumbersFitTheLineCount() {
+  const auto fits = [this](const char* number) {
+    return editor_->marginWidth(0) >
+           editor_->SendScintilla(Sci::SCI_TEXTWIDTH,
+                                  static_cast<unsigned long>(Sci::STYLE_LINENUMBER), number);
+  };
+  editor_->setText(numberedLines(9));
+  const int small = editor_->marginWidth(0);
+  QVERIFY(fits("10"));
+  editor_->setText(numberedLines(120000));
+  QVERIFY(editor_->marginWidth(0) > small);
+  QVERIFY(fits("120001"));
+  editor_->setText(numberedLines(3));
+  QCOMPARE(editor_->marginWidth(0), small);
+}
+
+QTEST_MAIN(CodeEditorTest)
+#include "code_editor_test.moc"

@@ -1,0 +1,196 @@
+// Light, dark and system modes, the accent and its tints, and the interface language.
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "code_editor.h"
+#include "context_menu.h"
+#include "dialogs.h"
+#include "header.h"
+#include "i18n.h"
+#include "sidebar.h"
+#include "ui_fixture.h"
+
+using namespace zun;
+using namespace zun::test;
+using ui::AppState;
+using ui::EntryItem;
+
+namespace {
+
+const EntryItem kDev{"3e9b2f10-3333-4c4c-8d8d-000000000001", "dev", "127.0.0.1 dev.local", "on",
+                     true};
+
+}  // namespace
+
+class ThemeTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void modeFollowsTheSettingAndTheSystem_data();
+  void modeFollowsTheSettingAndTheSystem();
+  void accentGivesTheTints_data();
+  void accentGivesTheTints();
+  void textsAreEnglishUntilTheSettingsLoad();
+  void languageFollowsTheSetting_data();
+  void languageFollowsTheSetting();
+  void savingSwitchesLanguageModeAndAccentTogether();
+};
+
+void ThemeTest::modeFollowsTheSettingAndTheSystem_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<bool>("systemDark");
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<bool>("afterSystemFlip");
+  QTest::addRow("system follows a light system") << "system" << false << false << true;
+  QTest::addRow("system follows a dark system") << "system" << true << true << false;
+  QTest::addRow("light stays light") << "light" << true << false << false;
+  QTest::addRow("dark stays dark") << "dark" << false << true << true;
+  QTest::addRow("an unknown mode is light") << "sepia" << true << false << false;
+}
+
+void ThemeTest::modeFollowsTheSettingAndTheSystem() {
+  QFETCH(QString, stored);
+  QFETCH(bool, systemDark);
+  QFETCH(bool, dark);
+  QFETCH(bool, afterSystemFlip);
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme("zh-CN", stored.toStdString(), "#667eea");
+  Interface ui(home);
+  ui.system->setDark(systemDark);
+  QVERIFY(ui.startAndWait());
+
+  QCOMPARE(ui.window.currentPalette().dark, dark);
+  QCOMPARE(ui.window.currentPalette().background, dark ? QColor("#141414") : QColor("#ffffff"));
+  QCOMPARE(ui.state.codeTheme(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  QCOMPARE(ui.state.theme(), stored);
+
+  // The editor keeps its text and cursor when the mode changes under it.
+  ui.window.editor()->setFocus();
+  QTest::keyClick(ui.window.editor(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(ui.window.editor(), "!");
+  const QString text = ui.window.editor()->text();
+  ui.system->setDark(!systemDark);
+  QCOMPARE(ui.window.currentPalette().dark, afterSystemFlip);
+  QCOMPARE(ui.state.codeTheme(),
+           afterSystemFlip ? QStringLiteral("dark") : QStringLiteral("light"));
+  QCOMPARE(ui.window.editor()->text(), text);
+  QTest::keyClicks(ui.window.editor(), "?");
+  QCOMPARE(ui.window.editor()->text(), text + "?");
+}
+
+void ThemeTest::accentGivesTheTints_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QColor>("accent");
+  QTest::addColumn<QColor>("tintBase");
+  QTest::addRow("with a hash") << "#409eff" << QColor("#409eff") << QColor("#409eff");
+  QTest::addRow("without a hash") << "409eff" << QColor("#409eff") << QColor("#409eff");
+  QTest::addRow("upper case") << "#40AEFF" << QColor("#40aeff") << QColor("#40aeff");
+  // Not six digits: it becomes the accent, the tints stay those of the default colour.
+  QTest::addRow("a short colour keeps the tints")
+      << "#f00" << QColor("#ff0000") << QColor("#667eea");
+  QTest::addRow("empty keeps everything") << "" << QColor("#667eea") << QColor("#667eea");
+}
+
+void ThemeTest::accentGivesTheTints() {
+  QFETCH(QString, stored);
+  QFETCH(QColor, accent);
+  QFETCH(QColor, tintBase);
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme("zh-CN", "light", stored.toStdString());
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  const ui::Palette& palette = ui.window.currentPalette();
+  QCOMPARE(palette.accent.rgb(), accent.rgb());
+  for (int k = 0; k < 10; ++k) {
+    QCOMPARE(palette.tint(k).rgb(), tintBase.rgb());
+    QVERIFY(qAbs(palette.tint(k).alphaF() - (1.0 - 0.1 * k)) < 0.001);
+  }
+  QCOMPARE(ui.window.sidebar()->rowFor(kDev.id)->isActive(), true);
+}
+
+void ThemeTest::textsAreEnglishUntilTheSettingsLoad() {
+  UiHome home;
+  home.seed({kDev});
+  auto gate = std::make_shared<Gate>();
+  Interface ui(home, commandsWith("get_config", [gate](const Context& c, const CallArgs&) {
+                 gate->wait();
+                 return get_config(c);
+               }));
+  const auto release = qScopeGuard([gate] { gate->open(); });
+  ui.window.show();
+  ui.window.start(200);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), kDev.id, 5000);
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"));
+  QCOMPARE(ui.window.header()->closeButton()->toolTip(), QStringLiteral("Close"));
+
+  gate->open();
+  QTRY_VERIFY_WITH_TIMEOUT(ui.state.sysConfigLoaded(), 5000);
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QCOMPARE(ui.window.header()->closeButton()->toolTip(), QStringLiteral("关闭"));
+}
+
+void ThemeTest::languageFollowsTheSetting_data() {
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<bool>("chinese");
+  QTest::addRow("Chinese") << "zh-CN" << true;
+  QTest::addRow("English") << "en-US" << false;
+  QTest::addRow("another code") << "fr-FR" << false;
+  QTest::addRow("lower case zh-cn") << "zh-cn" << false;
+}
+
+void ThemeTest::languageFollowsTheSetting() {
+  QFETCH(QString, language);
+  QFETCH(bool, chinese);
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme(language.toStdString(), "light", "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  QCOMPARE(ui::interfaceIsChinese(), chinese);
+  auto pick = [&](const char* zh, const char* en) {
+    return chinese ? QString::fromUtf8(zh) : QString::fromUtf8(en);
+  };
+  QCOMPARE(ui.window.header()->tagLabel()->text(), pick("可写", "Writeable"));
+  QCOMPARE(ui.window.header()->maximizeButton()->toolTip(), pick("最大化", "Maximize"));
+  QCOMPARE(ui.window.contextMenu()->deleteItem()->text(), pick("删除", "Delete"));
+  QCOMPARE(ui.window.permissionDialog()->cancelButton()->text(), pick("取消", "Cancel"));
+  // Shown the same in both languages.
+  QCOMPARE(ui.window.permissionDialog()->confirmButton()->text(), QStringLiteral("确认"));
+  QCOMPARE(ui.window.sidebar()->systemRow()->title(), QStringLiteral("系统配置"));
+  ui.state.onChangeMenuId(AppState::ROOT_ID);
+  QCOMPARE(ui.window.header()->titleLabel()->text(), QStringLiteral("系统配置"));
+  QCOMPARE(ui.window.header()->tagLabel()->text(), pick("只读", "Read Only"));
+  // Qt's own texts follow.
+  QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), pick("复制(&C)", "&Copy"));
+}
+
+void ThemeTest::savingSwitchesLanguageModeAndAccentTogether() {
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme("en-US", "light", "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"));
+
+  Config config = ui.state.sysConfig();
+  config.theme = {"zh-CN", "dark", "#67c23a"};
+  bool saved = false;
+  ui.state.onUpdateConfig(config, [&](bool ok) { saved = ok; });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, 5000);
+  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QVERIFY(ui.window.currentPalette().dark);
+  QCOMPARE(ui.window.currentPalette().accent, QColor("#67c23a"));
+  QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
+
+  // A reset brings the defaults back the same way.
+  ui.state.onResetConfig();
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.window.currentPalette().dark, 5000);
+  QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
+}
+
+QTEST_MAIN(ThemeTest)
+#include "theme_test.moc"
