@@ -9,63 +9,12 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "form_widgets.h"
 #include "i18n.h"
 #include "icons.h"
 #include "sidebar.h"
 
 namespace zun::ui {
-namespace {
-
-QLabel* formLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedWidth(100);
-  label->setObjectName(QStringLiteral("formLabel"));
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // Long English labels wrap inside their 100 px rather than being cut.
-  label->setWordWrap(true);
-  return label;
-}
-
-// "标题:" with the required mark in front.
-QString requiredLabel(const QString& text) {
-  return QStringLiteral("<span style=\"color:#f56c6c\">*</span> ") + text.toHtmlEscaped() +
-         QLatin1Char(':');
-}
-
-QHBoxLayout* formRow(QLabel* label, QWidget* field) {
-  auto* row = new QHBoxLayout;
-  row->setSpacing(0);
-  row->addWidget(label);
-  row->addWidget(field, 1);
-  return row;
-}
-
-QPushButton* footerButton(QWidget* parent, bool primary) {
-  auto* button = new QPushButton(parent);
-  button->setProperty("primary", primary);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(32);
-  return button;
-}
-
-QHBoxLayout* footer(QPushButton* cancel, QPushButton* confirm) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(20, 10, 20, 20);
-  row->setSpacing(12);
-  row->addStretch(1);
-  row->addWidget(cancel);
-  row->addWidget(confirm);
-  return row;
-}
-
-QLabel* headingLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QStringLiteral("dialogTitle"));
-  label->setProperty("padded", true);
-  return label;
-}
-
-}  // namespace
 
 Overlay::Overlay(int cardWidth, QWidget* parent) : QWidget(parent), card_(new QWidget(this)) {
   card_->setObjectName(QStringLiteral("dialogCard"));
@@ -418,75 +367,6 @@ void ConfirmDeleteBox::themeChanged() {
   icon_->setFixedSize(24, 24);
   icon_->setScaledContents(true);
   closeButton_->setIcon(QIcon(iconPixmap(QStringLiteral("close"), palette_.info, 16, 2.0)));
-}
-
-Setting::Setting(AppState& state, QWidget* parent)
-    : QWidget(parent),
-      state_(state),
-      drawer_(new QWidget(this)),
-      heading_(headingLabel(drawer_)),
-      export_(footerButton(drawer_, false)),
-      close_(footerButton(drawer_, true)) {
-  setObjectName(QStringLiteral("settingPanel"));
-  drawer_->setObjectName(QStringLiteral("drawer"));
-  drawer_->setAttribute(Qt::WA_StyledBackground);
-  auto* layout = new QVBoxLayout(drawer_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(heading_);
-  layout->addStretch(1);
-  layout->addLayout(footer(export_, close_));
-  connect(export_, &QPushButton::clicked, this, [this] { state_.onExportConfig(); });
-  connect(close_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
-  parent->installEventFilter(this);
-  retranslate();
-  hide();
-}
-
-void Setting::onSetVisible(bool visible) {
-  if (!visible) {
-    hide();
-    return;
-  }
-  setGeometry(parentWidget()->rect());
-  drawer_->setGeometry(width() - 400, 0, 400, height());
-  raise();
-  show();
-}
-
-void Setting::setTheme(const Palette& palette) {
-  palette_ = palette;
-  update();
-}
-
-void Setting::retranslate() {
-  heading_->setText(zt("系统设置"));
-  export_->setText(zt("导出"));
-  close_->setText(zt("关闭"));
-}
-
-void Setting::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath panel;
-  panel.addRoundedRect(QRectF(rect()), 12, 12);
-  painter.fillPath(panel, QColor(0, 0, 0, 128));
-}
-
-void Setting::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  onSetVisible(false);
-}
-
-bool Setting::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
-    onSetVisible(true);
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void Setting::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) retranslate();
-  QWidget::changeEvent(event);
 }
 
 }  // namespace zun::ui

@@ -17,6 +17,7 @@
 #include "i18n.h"
 #include "icons.h"
 #include "loading_screen.h"
+#include "settings_panel.h"
 #include "sidebar.h"
 #include "system_theme.h"
 #include "toast.h"
