@@ -93,6 +93,7 @@ OpenCost openText(const QString& text) {
 
 struct TypingCost {
   double longestMs;
+  double afterFirstMs;  // the longest once the first keystroke has warmed the buffers up
   double meanMs;
 };
 
@@ -110,9 +111,14 @@ TypingCost typeInto(const QString& text, int characters) {
   QCoreApplication::processEvents();
 
   timedApp()->resetLongest();
+  double firstMs = 0;
   QElapsedTimer timer;
   timer.start();
   for (int i = 0; i < characters; ++i) {
+    if (i == 1) {
+      firstMs = timedApp()->longestMs();
+      timedApp()->resetLongest();
+    }
     const QChar c = QLatin1Char(static_cast<char>('a' + i % 26));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
@@ -122,7 +128,8 @@ TypingCost typeInto(const QString& text, int characters) {
   }
   const double totalMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   benchmark::DoNotOptimize(reportedSize);
-  return {timedApp()->longestMs(), totalMs / characters};
+  const double afterFirstMs = timedApp()->longestMs();
+  return {std::max(firstMs, afterFirstMs), afterFirstMs, totalMs / characters};
 }
 
 void BM_OpenBlockList(benchmark::State& state) {
@@ -153,12 +160,13 @@ BENCHMARK(BM_OpenBlockList)
 void BM_TypeIntoBlockList(benchmark::State& state) {
   const QString text = blockList(static_cast<int>(state.range(0)));
   const QString small = blockList(10);
-  TypingCost worst{0, 0};
-  TypingCost baseline{0, 0};
+  TypingCost worst{0, 0, 0};
+  TypingCost baseline{0, 0, 0};
   for (auto _ : state) {
     const TypingCost cost = typeInto(text, 100);
     state.SetIterationTime(cost.meanMs * 100 / 1e3);
     worst.longestMs = std::max(worst.longestMs, cost.longestMs);
+    worst.afterFirstMs = std::max(worst.afterFirstMs, cost.afterFirstMs);
     worst.meanMs = std::max(worst.meanMs, cost.meanMs);
     const TypingCost base = typeInto(small, 100);
     baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
@@ -166,6 +174,7 @@ void BM_TypeIntoBlockList(benchmark::State& state) {
   }
   state.counters["stall_ms"] = worst.longestMs;
   state.counters["floor_ms"] = baseline.longestMs;
+  state.counters["later_stall_ms"] = worst.afterFirstMs;
   state.counters["key_ms"] = worst.meanMs;
   state.counters["key_floor_ms"] = baseline.meanMs;
 }

@@ -16,6 +16,7 @@
 #include "dialogs.h"
 #include "loading_screen.h"
 #include "main_window.h"
+#include "settings_panel.h"
 #include "sidebar.h"
 #include "system_theme.h"
 
@@ -150,6 +151,18 @@ int main(int argc, char** argv) {
     window.confirmDeleteBox()->ask(entries.at(1));
     save(window, QStringLiteral("delete-confirm-%1.png").arg(mode));
     window.confirmDeleteBox()->hide();
+
+    for (const QString& tab : {zun::ui::Setting::kThemeTab, zun::ui::Setting::kAdvancedTab,
+                               zun::ui::Setting::kAboutTab}) {
+      state.onOpenSetting();
+      window.setting()->selectTab(tab);
+      settle(400);
+      const QString name = tab == zun::ui::Setting::kThemeTab      ? QStringLiteral("theme")
+                           : tab == zun::ui::Setting::kAdvancedTab ? QStringLiteral("advanced")
+                                                                   : QStringLiteral("about");
+      save(window, QStringLiteral("settings-%1-%2.png").arg(name, mode));
+      window.setting()->onSetVisible(false);
+    }
 
     emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
     emit state.successToast(QStringLiteral("删除成功"));

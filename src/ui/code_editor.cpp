@@ -4,6 +4,8 @@
 #include <Qsci/qscicommandset.h>
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -39,19 +41,48 @@ Chrome chromeOf(bool dark) {
           QColor(0xad, 0xd6, 0xff), QColor(0x00, 0x00, 0x00)};
 }
 
+// QScintilla reports every insertion and every caret move to assistive tools as a character
+// offset it counts from the top of the document: with a half-million-line text, tens of
+// milliseconds per keystroke. While no such tool listens, the editor gets a plain accessible
+// instead of QScintilla's, and no insertion events; once one listens, QScintilla's again.
+QAccessibleInterface* plainAccessible(const QString& className, QObject* object) {
+  if (QAccessible::isActive() || !object || !object->isWidgetType() ||
+      className != QLatin1String(CodeEditor::staticMetaObject.className())) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
+class AccessibilityWatch : public QAccessible::ActivationObserver {
+ public:
+  void accessibilityActiveChanged(bool) override {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (auto* editor = qobject_cast<CodeEditor*>(widget)) editor->followAccessibility();
+    }
+  }
+};
+
+void watchAccessibility() {
+  static AccessibilityWatch watch;
+  static const bool installed = [] {
+    QAccessible::installFactory(plainAccessible);
+    QAccessible::installActivationObserver(&watch);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 template <typename Action>
 void CodeEditor::userAction(Action&& action) {
   ++actionDepth_;
   action();
-  if (--actionDepth_ == 0 && changed_) {
-    changed_ = false;
-    emit textEdited(text());
-  }
+  if (--actionDepth_ == 0) reportChange();
 }
 
 CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new HostsLexer(this)) {
+  watchAccessibility();
   setObjectName(QStringLiteral("codeEditor"));
   setFrameShape(QFrame::NoFrame);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -91,8 +122,27 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new Host
 
   setDarkTheme(false);
 
-  connect(this, &QsciScintilla::textChanged, this, &CodeEditor::onTextChanged);
-  connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::fitLineNumbers);
+  // Changes are noticed as they are about to happen; the text is read once they are done.
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int, int type) { onModification(type); });
+  chooseModificationEvents();
+}
+
+void CodeEditor::chooseModificationEvents() {
+  // Assistive tools need QScintilla's insertion and deletion events; this editor only needs to
+  // know that a change is coming.
+  constexpr long kAnnounced = SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE | SC_MOD_CHANGEFOLD;
+  SendScintilla(
+      SCI_SETMODEVENTMASK,
+      static_cast<unsigned long>(QAccessible::isActive() ? long(SC_MODEVENTMASKALL) : kAnnounced));
+}
+
+void CodeEditor::followAccessibility() {
+  chooseModificationEvents();
+  // Drops the accessible made for the other case; the next request makes the right one.
+  if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+  }
 }
 
 QString CodeEditor::text() const {
@@ -122,12 +172,16 @@ void CodeEditor::setText(const QString& text) {
   const long wrap = SendScintilla(SCI_GETWRAPMODE);
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
   SendScintilla(SCI_CLEARALL);
+  // Room to type in from the start, so the first keystroke does not copy the whole buffer.
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 16 + 4096));
   SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
   SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_SETREADONLY, static_cast<unsigned long>(readOnly));
+  // A change still waiting to be reported is superseded by the new text.
+  changed_ = false;
   fitLineNumbers();
   if (QAccessible::isActive()) {
     QAccessibleTextUpdateEvent event(this, 0, QString(), text);
@@ -242,12 +296,21 @@ void CodeEditor::wheelEvent(QWheelEvent* event) {
   event->setAccepted(plain.isAccepted());
 }
 
-void CodeEditor::onTextChanged() {
-  if (actionDepth_ > 0) {
-    changed_ = true;
-  } else {
-    emit textEdited(text());
+void CodeEditor::onModification(int type) {
+  if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) return;
+  const bool queued = changed_;
+  changed_ = true;
+  // A change made by code rather than by the user is reported once the event loop is back.
+  if (actionDepth_ == 0 && !queued) {
+    QMetaObject::invokeMethod(this, &CodeEditor::reportChange, Qt::QueuedConnection);
   }
+}
+
+void CodeEditor::reportChange() {
+  if (!changed_) return;
+  changed_ = false;
+  fitLineNumbers();
+  emit textEdited(text());
 }
 
 void CodeEditor::fitLineNumbers() {

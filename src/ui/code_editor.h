@@ -10,6 +10,7 @@ class HostsLexer;
 
 // The hosts text editor. Reports only the user's own edits, each as one change with the whole
 // text: text set by the interface is not an edit, so a stored text that comes back cannot loop.
+// Listen to textEdited; QsciScintilla's textChanged and linesChanged stay silent here.
 class CodeEditor : public QsciScintilla {
   Q_OBJECT
  public:
@@ -24,6 +25,9 @@ class CodeEditor : public QsciScintilla {
   void setDarkTheme(bool dark);
   bool isDarkTheme() const { return dark_; }
   HostsLexer* hostsLexer() const { return lexer_; }
+
+  // Chooses between QScintilla's accessible and a plain one, by whether an assistive tool listens.
+  void followAccessibility();
 
   // The clipboard keys act through these, on the system clipboard.
   void copy() override;
@@ -47,7 +51,9 @@ class CodeEditor : public QsciScintilla {
   // Runs one user action; its changes, however many steps they take, are reported once.
   template <typename Action>
   void userAction(Action&& action);
-  void onTextChanged();
+  void chooseModificationEvents();
+  void onModification(int type);
+  void reportChange();
   void fitLineNumbers();
 
   HostsLexer* lexer_;

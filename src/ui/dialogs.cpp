@@ -102,11 +102,11 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   layout->addLayout(form);
   layout->addLayout(footer(cancel_, save_));
 
-  // Blanks at either end go as the user types.
-  connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed != text) title_->setText(trimmed);
-    updateButtons();
+  // The title is the text without blanks at either end, whatever the field shows while typing;
+  // blanks inside it stay. The field itself drops them once the user leaves it.
+  connect(title_, &QLineEdit::editingFinished, this, [this] {
+    const QString trimmed = title_->text().trimmed();
+    if (trimmed != title_->text()) title_->setText(trimmed);
   });
   connect(title_, &QLineEdit::textChanged, this, &HandlerHostDialog::updateButtons);
   connect(title_, &QLineEdit::returnPressed, this, &HandlerHostDialog::onSave);

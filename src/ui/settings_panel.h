@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "theme.h"
@@ -9,29 +15,244 @@
 namespace zun::ui {
 
 class AppState;
+class Switch;
 
-// The settings drawer, sliding in from the right.
-class Setting : public QWidget {
+// The row of tab titles under the settings header; the active title is drawn in the accent colour
+// with a bar under it.
+class TabStrip : public QWidget {
   Q_OBJECT
  public:
-  Setting(AppState& state, QWidget* parent);
-  void onSetVisible(bool visible);
+  explicit TabStrip(QWidget* parent);
+  void setTitles(const QStringList& titles);
+  const QStringList& titles() const { return titles_; }
+  void setCurrent(int index);
+  int current() const { return current_; }
+  QRect tabRect(int index) const;
   void setTheme(const Palette& palette);
-  void retranslate();
+  QSize sizeHint() const override;
+
+ signals:
+  void tabClicked(int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  int tabAt(QPoint point) const;
+
+  QStringList titles_;
+  int current_ = 0;
+  int hovered_ = -1;
+  Palette palette_;
+};
+
+// A box filled with a colour text, framed in light grey; empty text shows an empty box.
+class ColorSwatch : public QWidget {
+ public:
+  explicit ColorSwatch(QWidget* parent);
+  void setColor(const QString& color);
+  const QString& color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString color_;
+};
+
+// The colour picker's drop-down, drawn inside the window rather than as a native dialog, so nothing
+// waits on it and tests drive it like any other widget.
+class ColorPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static const QStringList& presets();
+
+  explicit ColorPanel(QWidget* parent);
+  // The colour being chosen; it becomes the picker's value only on OK.
+  void setColor(const QColor& color);
+  const QColor& color() const { return current_; }
+  QAbstractButton* presetButton(int index) const { return presets_.at(index); }
+  QPushButton* okButton() const { return ok_; }
+  QPushButton* clearButton() const { return clear_; }
+  QLineEdit* hexField() const { return hex_; }
+  void setTheme(const Palette& palette);
+  void retranslate();
+
+ signals:
+  void confirmed(const QColor& color);
+  void cleared();
+  void dismissed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void changed();
+
+  QColor current_{Qt::white};
+  qreal hue_ = 0.0;
+  qreal saturation_ = 0.0;
+  qreal value_ = 1.0;
+  Palette palette_;
+  QWidget* area_;
+  QWidget* hueBar_;
+  QList<QAbstractButton*> presets_;
+  QLineEdit* hex_;
+  QPushButton* clear_;
+  QPushButton* ok_;
+};
+
+// The accent colour field: a small box showing the colour that opens a ColorPanel over the drawer.
+// Its value is "#" with six lower-case hex digits, or empty once cleared.
+class ColorPicker : public QAbstractButton {
+  Q_OBJECT
+ public:
+  ColorPicker(QWidget* popupHost, QWidget* parent);
+  const QString& value() const { return value_; }
+  void setValue(const QString& value);
+  ColorPanel* panel() const { return panel_; }
+  bool isPanelOpen() const;
+  void openPanel();
+  void closePanel();
+  void setTheme(const Palette& palette);
+  QSize sizeHint() const override { return {32, 32}; }
+
+ signals:
+  // The user confirmed a colour or cleared it.
+  void picked(const QString& value);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString value_;
+  Palette palette_;
+  QWidget* host_;
+  ColorPanel* panel_;
+  bool filtering_ = false;
+};
+
+// The settings drawer: slides in from the right over the dimmed window and edits the working
+// copies of language and theme and the loaded settings record; only a save applies them.
+class Setting : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString kThemeTab = QStringLiteral("ThemeConfig");
+  static inline const QString kAdvancedTab = QStringLiteral("Advanced");
+  static inline const QString kAboutTab = QStringLiteral("About");
+
+  Setting(AppState& state, QWidget* parent);
+  void onSetVisible(bool visible);
+  void onSaveConfig();
+  void onResetConfig();
+  void onExportConfig();
+  void setTheme(const Palette& palette);
+  void retranslate();
+
+  const QString& tabActive() const { return tabActive_; }
+  const QStringList& tabList() const { return tabList_; }
+  // Shows a tab as a click on its title would.
+  void selectTab(const QString& key);
+  bool saveLoading() const { return saveLoading_; }
+
+  QWidget* drawer() const { return drawer_; }
+  TabStrip* tabStrip() const { return tabs_; }
+  QStackedWidget* pages() const { return pages_; }
+  QWidget* footerBar() const { return footer_; }
+  QLabel* heading() const { return heading_; }
+  QPushButton* headerCloseButton() const { return headerClose_; }
+  QPushButton* closeButton() const { return close_; }
+  QPushButton* resetButton() const { return reset_; }
+  QPushButton* exportButton() const { return export_; }
+  QPushButton* saveButton() const { return save_; }
+  QComboBox* languageBox() const { return language_; }
+  QComboBox* themeBox() const { return theme_; }
+  ColorPicker* colorPicker() const { return picker_; }
+  ColorSwatch* colorSwatch() const { return swatch_; }
+  QLabel* colorText() const { return colorText_; }
+  Switch* removeDuplicatesSwitch() const { return removeDuplicates_; }
+  QLineEdit* hostPathField() const { return hostPath_; }
+  QLineEdit* dataPathField() const { return dataPath_; }
+  QComboBox* exportTypeBox() const { return exportType_; }
+  QLabel* introText() const { return intro_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* buildThemePage();
+  QWidget* buildAdvancedPage();
+  QWidget* buildAboutPage();
+  void place();
+  void refresh();
+  void showColor(const QString& color);
+  void setSaveLoading(bool loading);
+  void updateFooter();
+  void updateSpinner();
+
   AppState& state_;
   Palette palette_;
+  QString tabActive_ = kThemeTab;
+  QStringList tabList_{kThemeTab, kAdvancedTab, kAboutTab};
+  bool saveLoading_ = false;
+  // The colour of the last loaded settings: a cleared colour saves as this one.
+  QString loadedColor_;
+  qreal progress_ = 0.0;  // 0 hidden .. 1 fully slid in
+  QVariantAnimation slide_;
+  QVariantAnimation spinner_;
+
   QWidget* drawer_;
   QLabel* heading_;
-  QPushButton* export_;
+  QPushButton* headerClose_;
+  TabStrip* tabs_;
+  QStackedWidget* pages_;
+  QWidget* footerLine_;
+  QWidget* footer_;
   QPushButton* close_;
+  QPushButton* reset_;
+  QPushButton* export_;
+  QPushButton* save_;
+
+  QLabel* languageLabel_ = nullptr;
+  QComboBox* language_ = nullptr;
+  QLabel* themeLabel_ = nullptr;
+  QComboBox* theme_ = nullptr;
+  QLabel* colorLabel_ = nullptr;
+  ColorPicker* picker_ = nullptr;
+  ColorSwatch* swatch_ = nullptr;
+  QLabel* colorText_ = nullptr;
+
+  QLabel* removeLabel_ = nullptr;
+  Switch* removeDuplicates_ = nullptr;
+  QLabel* removeNote_ = nullptr;
+  QLabel* hostLabel_ = nullptr;
+  QLineEdit* hostPath_ = nullptr;
+  QLabel* dataLabel_ = nullptr;
+  QLineEdit* dataPath_ = nullptr;
+  QLabel* exportLabel_ = nullptr;
+  QComboBox* exportType_ = nullptr;
+
+  QWidget* aboutCard_ = nullptr;
+  QVariantAnimation* lift_ = nullptr;
+  QLabel* logo_ = nullptr;
+  QLabel* tagline_ = nullptr;
+  QList<QLabel*> infoGlyphs_;
+  QLabel* introTitle_ = nullptr;
+  QLabel* intro_ = nullptr;
+  QLabel* techTitle_ = nullptr;
+  QLabel* platformsTitle_ = nullptr;
+  QLabel* version_ = nullptr;
+  QWidget* aboutLine_ = nullptr;
 };
 
 }  // namespace zun::ui

@@ -48,6 +48,7 @@ class CodeEditorTest : public QObject {
   void readOnlyRefusesChanges();
   void readOnlyStillCopies();
   void setTextReportsNothing();
+  void changesByCodeAreReportedOnce();
   void themeSwitchKeepsTextCursorAndScrolling();
   void settings();
   void zoomKeysDoNothing_data();
@@ -219,6 +220,23 @@ void CodeEditorTest::setTextReportsNothing() {
   QTest::keySequence(editor_.data(), QKeySequence("Ctrl+Z"));
   QCOMPARE(editor_->text(), QStringLiteral("b"));
   QCOMPARE(spy.count(), 0);
+}
+
+void CodeEditorTest::changesByCodeAreReportedOnce() {
+  editor_->setText(QStringLiteral("b"));
+  QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+  editor_->insert(QStringLiteral("a"));
+  editor_->append(QStringLiteral("c"));
+  QCOMPARE(spy.count(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+  QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("abc"));
+
+  // Replaced before the report was due: the replacement wins and nothing is reported.
+  editor_->insert(QStringLiteral("x"));
+  editor_->setText(QStringLiteral("new"));
+  QCoreApplication::processEvents();
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(editor_->text(), QStringLiteral("new"));
 }
 
 void CodeEditorTest::themeSwitchKeepsTextCursorAndScrolling() {

@@ -34,6 +34,8 @@ class HostsLexerTest : public QObject {
   void openQuoteRestylesLinesBelow();
   void stylesOnlyTheLinesAskedFor();
   void commentLinesHeadFoldableBlocks();
+  void colours_data();
+  void colours();
 
  private:
   // "text:Style" per run of equal styles, the same shape for expected and actual styles.
@@ -206,6 +208,52 @@ void HostsLexerTest::commentLinesHeadFoldableBlocks() {
            (QList<bool>{true, true, false, false, false, true}));
   editor_->foldLine(1);
   QVERIFY(visible(2) && visible(4));
+}
+
+void HostsLexerTest::colours_data() {
+  QTest::addColumn<int>("style");
+  QTest::addColumn<QString>("light");
+  QTest::addColumn<QString>("dark");
+  QTest::addRow("default") << int(HostsLexer::Default) << "#333333"
+                           << "#d4d4d4";
+  QTest::addRow("comment") << int(HostsLexer::Comment) << "#529b2e"
+                           << "#608B4E";
+  QTest::addRow("directive") << int(HostsLexer::Directive) << "#e00000"
+                             << "#DD6A6F";
+  QTest::addRow("number") << int(HostsLexer::Number) << "#337ecc"
+                          << "#B5CEA8";
+  QTest::addRow("hexadecimal number") << int(HostsLexer::HexNumber) << "#3030c0"
+                                      << "#5BB498";
+  QTest::addRow("delimiter") << int(HostsLexer::Delimiter) << "#000000"
+                             << "#DCDCDC";
+  QTest::addRow("keyword") << int(HostsLexer::Keyword) << "#C586C0"
+                           << "#569CD6";
+  QTest::addRow("command") << int(HostsLexer::Command) << "#008080"
+                           << "#3DC9B0";
+  QTest::addRow("double-quoted string") << int(HostsLexer::String) << "#303133"
+                                        << "#CE9178";
+  QTest::addRow("single-quoted string") << int(HostsLexer::SingleString) << "#303133"
+                                        << "#CE9178";
+  QTest::addRow("variable") << int(HostsLexer::Variable) << "#001188"
+                            << "#74B0DF";
+  QTest::addRow("positional variable") << int(HostsLexer::PositionalVariable) << "#4864AA"
+                                       << "#4864AA";
+  QTest::addRow("option") << int(HostsLexer::Option) << "#FF0000"
+                          << "#9CDCFE";
+}
+
+void HostsLexerTest::colours() {
+  QFETCH(int, style);
+  QFETCH(QString, light);
+  QFETCH(QString, dark);
+  for (const bool isDark : {true, false}) {
+    lexer_->setDark(isDark);
+    const long bgr =
+        editor_->SendScintilla(Sci::SCI_STYLEGETFORE, static_cast<unsigned long>(style));
+    const QColor shown(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
+    QCOMPARE(shown, QColor(isDark ? dark : light));
+    QCOMPARE(lexer_->paper(style), QColor(isDark ? "#1e1e1e" : "#ffffff"));
+  }
 }
 
 QTEST_MAIN(HostsLexerTest)

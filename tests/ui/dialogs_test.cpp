@@ -1,0 +1,234 @@
+// The entry dialog as a user fills it in, against the real command layer.
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "context_menu.h"
+#include "dialogs.h"
+#include "header.h"
+#include "sidebar.h"
+#include "toast.h"
+#include "ui_fixture.h"
+
+using namespace zun;
+using namespace zun::test;
+using ui::EntryItem;
+
+namespace {
+
+const EntryItem kDev{"9a8b7c6d-4444-4d4d-8e8e-000000000001", "dev", "127.0.0.1 dev.local", "on",
+                     true};
+const EntryItem kTest{"9a8b7c6d-4444-4d4d-8e8e-000000000002", "test", "10.0.0.2 test.local", "off",
+                      false};
+
+// Types text of any script, one character at a time, as a keyboard with an input method would.
+void typeText(QWidget* widget, const QString& text) {
+  for (const uint codePoint : text.toUcs4()) {
+    const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
+    QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, character, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, character, Qt::NoModifier);
+  }
+}
+
+void openEdit(Interface& ui, const EntryItem& item) {
+  ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *ui.state.findItem(item.id));
+  ui.state.onHandleEdit();
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void addingCreatesAnEntryThatStartsOff();
+  void titleHoldsTenUtf16Units_data();
+  void titleHoldsTenUtf16Units();
+  void blankTitlesCannotBeSaved();
+  void aTakenTitleIsRefused_data();
+  void aTakenTitleIsRefused();
+  void editingKeepsIdAndContent();
+  void editShowsTheSwitchAsItIsNow();
+  void cancelClosesWithoutSaving();
+};
+
+void DialogsTest::addingCreatesAnEntryThatStartsOff() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
+  auto* dialog = ui.window.hostDialog();
+  QVERIFY(dialog->isOpen());
+  QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));
+  QVERIFY(!dialog->statusSwitch()->isChecked());
+  QCOMPARE(dialog->titleField()->text(), QString());
+  QVERIFY(dialog->titleField()->hasFocus());
+  QVERIFY(!dialog->saveButton()->isEnabled());
+
+  QTest::keyClicks(dialog->titleField(), "  my hosts ");
+  QVERIFY(dialog->saveButton()->isEnabled());
+  QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+  QVERIFY(!dialog->isOpen());
+
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
+  const EntryItem added = ui.state.treeData().last();
+  QCOMPARE(added.name, QStringLiteral("my hosts"));
+  QCOMPARE(added.status, QStringLiteral("off"));
+  QCOMPARE(added.content, QString());
+  static const QRegularExpression uuid4(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+  QVERIFY2(uuid4.match(added.id).hasMatch(), qPrintable(added.id));
+  // The new entry is selected once the list has been reloaded.
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), added.id, 5000);
+  QCOMPARE(ui.window.header()->titleLabel()->text(), QStringLiteral("my hosts"));
+  QVERIFY(readFile(home.dataFile(QStringLiteral("data/data.json"))).contains(added.id));
+}
+
+void DialogsTest::titleHoldsTenUtf16Units_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");
+  QTest::addRow("latin") << "abcdefghijkl"
+                         << "abcdefghij";
+  QTest::addRow("chinese") << "一二三四五六七八九十十一"
+                           << "一二三四五六七八九十";
+  // Each of these takes two UTF-16 units.
+  QTest::addRow("outside the basic plane")
+      << QString::fromUtf8("😀😀😀😀😀😀") << QString::fromUtf8("😀😀😀😀😀");
+}
+
+void DialogsTest::titleHoldsTenUtf16Units() {
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* field = ui.window.hostDialog()->titleField();
+  typeText(field, typed);
+  QCOMPARE(field->text(), kept);
+}
+
+void DialogsTest::blankTitlesCannotBeSaved() {
+  UiHome home;
+  home.seed({kDev});
+  auto writes = std::make_shared<Recorder>();
+  auto commands = default_commands();
+  record(commands, "write_data_json", writes);
+  Interface ui(home, std::move(commands));
+  QVERIFY(ui.startAndWait());
+
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* dialog = ui.window.hostDialog();
+  QTest::keyClicks(dialog->titleField(), "   ");
+  QVERIFY(!dialog->saveButton()->isEnabled());
+  QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+  QVERIFY(dialog->isOpen());
+  ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "barrier"}});
+  QCOMPARE(writes->size(), std::size_t(0));
+}
+
+void DialogsTest::aTakenTitleIsRefused_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<bool>("refused");
+  QTest::addRow("adding an existing name") << "add"
+                                           << "dev" << true;
+  QTest::addRow("adding with other letter case") << "add"
+                                                 << "Dev" << false;
+  QTest::addRow("renaming to another entry's name") << "edit"
+                                                    << "test" << true;
+  QTest::addRow("editing with the same name") << "edit"
+                                              << "dev" << false;
+}
+
+void DialogsTest::aTakenTitleIsRefused() {
+  QFETCH(QString, kind);
+  QFETCH(QString, title);
+  QFETCH(bool, refused);
+  UiHome home;
+  home.seed({kDev, kTest});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  if (kind == QLatin1String("add")) {
+    ui.state.onOpenHostDialog(kind);
+  } else {
+    openEdit(ui, kDev);
+  }
+  auto* dialog = ui.window.hostDialog();
+  dialog->titleField()->clear();
+  QTest::keyClicks(dialog->titleField(), title);
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  if (refused) {
+    QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(),
+                              QStringList{QStringLiteral("标题已存在")}, 2000);
+    QVERIFY(dialog->isOpen());
+  } else {
+    QVERIFY(!dialog->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !ui.state.getActiveMenuItem().isEmpty() && ui.state.getActiveMenuItem().name == title,
+        5000);
+    QVERIFY(ui.window.toasts()->texts().isEmpty());
+  }
+}
+
+void DialogsTest::editingKeepsIdAndContent() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  openEdit(ui, kTest);
+  auto* dialog = ui.window.hostDialog();
+  QCOMPARE(dialog->heading()->text(), QStringLiteral("编辑配置"));
+  QCOMPARE(dialog->titleField()->text(), kTest.name);
+  dialog->titleField()->selectAll();
+  QTest::keyClicks(dialog->titleField(), "staging");
+  QTest::mouseClick(dialog->statusSwitch(), Qt::LeftButton);
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+
+  QTRY_COMPARE_WITH_TIMEOUT(
+      ui.state.findItem(kTest.id) ? ui.state.findItem(kTest.id)->name : QString(),
+      QStringLiteral("staging"), 5000);
+  const EntryItem* renamed = ui.state.findItem(kTest.id);
+  QCOMPARE(renamed->content, kTest.content);
+  QCOMPARE(renamed->status, QStringLiteral("on"));
+  QCOMPARE(ui.state.treeData().size(), 2);
+  QCOMPARE(ui.state.menuId(), kTest.id);
+  QTRY_VERIFY_WITH_TIMEOUT(home.hostsText().contains(kTest.content), 5000);
+}
+
+void DialogsTest::editShowsTheSwitchAsItIsNow() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTest::mouseClick(ui.window.sidebar()->rowFor(kDev.id)->toggle(), Qt::LeftButton);
+  openEdit(ui, kDev);
+  QVERIFY(!ui.window.hostDialog()->statusSwitch()->isChecked());
+}
+
+void DialogsTest::cancelClosesWithoutSaving() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  openEdit(ui, kDev);
+  auto* dialog = ui.window.hostDialog();
+  QTest::keyClicks(dialog->titleField(), "x");
+  // Neither Escape nor a click outside closes it.
+  QTest::keyClick(dialog->titleField(), Qt::Key_Escape);
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+  QVERIFY(dialog->isOpen());
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  QVERIFY(!dialog->isOpen());
+  QCOMPARE(ui.state.findItem(kDev.id)->name, kDev.name);
+  // Opening again starts from the entry, not from what was typed.
+  openEdit(ui, kDev);
+  QCOMPARE(dialog->titleField()->text(), kDev.name);
+}
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
