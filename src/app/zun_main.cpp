@@ -9,6 +9,7 @@
 #include "app_state.h"
 #include "bridge_client.h"
 #include "main_window.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   for (const QString& warning : startupWarnings) std::fprintf(stderr, "%s\n", qPrintable(warning));
 
   zun::ui::setupApplication();
+  zun::ui::SingleInstance instance;
+  // Another window runs for this user: it has been asked to come to the front.
+  if (!instance.claim()) return 0;
+
   zun::ui::BridgeClient client(
       std::make_unique<zun::CommandBridge>(zun::Context::from_environment()));
   zun::ui::AppState state(client);
@@ -46,6 +51,12 @@ int main(int argc, char** argv) {
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
   }
+  QObject::connect(&instance, &zun::ui::SingleInstance::activationRequested, &window, [&window] {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
   window.show();
   window.start();
   const int status = app.exec();

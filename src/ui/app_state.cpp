@@ -1,8 +1,11 @@
 #include "app_state.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 
@@ -23,9 +26,44 @@ QString stringField(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
 }
 
+bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown) {
+  if (stored.size() != shown.size()) return false;
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    const EntryItem& a = stored[i];
+    const EntryItem& b = shown[i];
+    if (a.id != b.id || a.name != b.name || a.status != (b._status ? "on" : "off") ||
+        a.content != b.content) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
+std::optional<QList<EntryItem>> parseEntryList(const std::string& text) {
+  Result<Json> list = parse_json(text);
+  if (!list || !list->is_array()) return std::nullopt;
+  QList<EntryItem> items;
+  items.reserve(static_cast<qsizetype>(list->size()));
+  for (const Json& element : *list) {
+    if (!element.is_object()) {
+      items.append(EntryItem{});
+      continue;
+    }
+    EntryItem item{stringField(element, "id"), stringField(element, "name"),
+                   stringField(element, "content"), stringField(element, "status"), false};
+    item._status = item.status == QLatin1String("on");
+    items.append(std::move(item));
+  }
+  return items;
+}
+
 AppState::AppState(BridgeClient& client, QObject* parent) : QObject(parent), client_(client) {
+  // Writes of data.json come in bursts (a rename per save); look once they have settled.
+  storeSettle_.setSingleShot(true);
+  storeSettle_.setInterval(250);
+  connect(&storeSettle_, &QTimer::timeout, this, &AppState::onStoreChanged);
   saveFileDialog_ = [](const QString& suggestedName, const QString& filter) {
     return QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(suggestedName),
                                         filter);
@@ -66,8 +104,85 @@ void AppState::onInitData(Done done) {
       if (done) done(false);
       return;
     }
+    watchStore();
     onGetTreeData(done);
   });
+}
+
+void AppState::watchStore() {
+  if (storeWatcher_) return;
+  const std::string folder = client_.bridge().context().data_dir + "/data";
+  storeWatcher_ = new QFileSystemWatcher(this);
+  if (!storeWatcher_->addPath(QString::fromStdString(folder))) return;
+  connect(storeWatcher_, &QFileSystemWatcher::directoryChanged, this,
+          [this] { storeSettle_.start(); });
+}
+
+void AppState::writeIssued() {
+  ++writesInFlight_;
+}
+
+void AppState::writeAnswered() {
+  if (--writesInFlight_ == 0 && recheckStore_) {
+    recheckStore_ = false;
+    storeSettle_.start();
+  }
+}
+
+void AppState::onStoreChanged() {
+  // The window's own saves change the file too; once they have all answered, a list equal to
+  // what is shown means nothing else changed it.
+  if (writesInFlight_ > 0 || checkingStore_) {
+    recheckStore_ = true;
+    return;
+  }
+  checkingStore_ = true;
+  client_.call("get_data_json", OrderedJson::object(), this, [this](const Outcome& outcome) {
+    if (!outcome || !outcome->is_string()) {
+      checkingStore_ = false;
+      emit storeChecked(false);
+      return;
+    }
+    // Reading and comparing a long list is work for a worker, not for the window.
+    auto guard = std::make_shared<QPointer<AppState>>(this);
+    const QList<EntryItem> shown = treeData_;
+    QThreadPool::globalInstance()->start([guard, shown, text = outcome->get<std::string>()] {
+      auto stored = parseEntryList(text);
+      const bool changed = stored && !sameEntries(*stored, shown);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [guard, changed, stored = std::move(stored)]() mutable {
+            AppState* self = guard->data();
+            if (!self) return;
+            self->checkingStore_ = false;
+            if (changed) self->takeInStoredList(std::move(*stored));
+            emit self->storeChecked(changed);
+            if (self->recheckStore_ && self->writesInFlight_ == 0) {
+              self->recheckStore_ = false;
+              self->storeSettle_.start();
+            }
+          },
+          Qt::QueuedConnection);
+    });
+  });
+}
+
+void AppState::takeInStoredList(QList<EntryItem> stored) {
+  // What the user typed into an entry stays; its save is on its way or done.
+  for (EntryItem& item : stored) {
+    if (!editedIds_.contains(item.id)) continue;
+    if (const EntryItem* local = findItem(item.id)) item.content = local->content;
+  }
+  const QString shownText = editorContent_;
+  treeData_ = std::move(stored);
+  emit treeDataChanged();
+  const EntryItem* selected = findItem(menuId_);
+  if (menuId_ == ROOT_ID) return;
+  if (!selected) {
+    onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.first().id);
+  } else if (selected->content != shownText) {
+    setEditorContent(selected->content);
+  }
 }
 
 void AppState::onGetConfig(Done done) {
@@ -107,26 +222,15 @@ void AppState::onResetConfig() {
 
 void AppState::onGetTreeData(Done done) {
   client_.call("get_data_json", OrderedJson::object(), this, [this, done](const Outcome& outcome) {
-    Result<Json> list = outcome && outcome->is_string()
-                            ? parse_json(outcome->get_ref<const std::string&>())
-                            : Result<Json>(fail("not a list"));
-    if (!list || !list->is_array()) {
+    auto items = outcome && outcome->is_string()
+                     ? parseEntryList(outcome->get_ref<const std::string&>())
+                     : std::nullopt;
+    if (!items) {
       if (done) done(false);
       return;
     }
-    QList<EntryItem> items;
-    items.reserve(static_cast<qsizetype>(list->size()));
-    for (const Json& element : *list) {
-      if (!element.is_object()) {
-        items.append(EntryItem{});
-        continue;
-      }
-      EntryItem item{stringField(element, "id"), stringField(element, "name"),
-                     stringField(element, "content"), stringField(element, "status"), false};
-      item._status = item.status == QLatin1String("on");
-      items.append(std::move(item));
-    }
-    treeData_ = std::move(items);
+    editedIds_.clear();
+    treeData_ = std::move(*items);
     emit treeDataChanged();
     onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.first().id);
     if (done) done(true);
@@ -179,8 +283,10 @@ void AppState::onChangeMenuStatus(const EntryItem& item,
   entry["name"] = ss(item.name);
   entry["content"] = ss(item.content);
   entry["status"] = item._status ? "on" : "off";
+  writeIssued();
   client_.call("write_data_json", OrderedJson{{"data", std::move(entry)}}, this,
                [this, answered](const Outcome& outcome) {
+                 writeAnswered();
                  if (!outcome) {
                    const QString text = qs(outcome.error());
                    if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
@@ -197,6 +303,7 @@ void AppState::onUpdateEditorContent(const QString& text) {
   EntryItem* item = findItem(menuId_);
   if (!item) return;
   item->content = text;
+  editedIds_.insert(item->id);
   onChangeMenuStatus(*item);
 }
 
@@ -221,8 +328,10 @@ void AppState::onPasswordConfirm(const QString& password, Done done) {
 }
 
 void AppState::onDeleteItem(const QString& id) {
+  writeIssued();
   client_.call("delete_data_json_cmd", OrderedJson{{"id", ss(id)}}, this,
                [this](const Outcome& outcome) {
+                 writeAnswered();
                  if (!outcome) return;
                  onInitData([this](bool ok) {
                    if (!ok) return;

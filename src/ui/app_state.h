@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -101,6 +104,10 @@ class AppState : public QObject {
   void onHandleDelete();
   void onCloseContextMenu();
 
+  // Checks the stored list for a change made by another process and takes it in; the selection
+  // and the text of entries the user edited stay.
+  void onStoreChanged();
+
   // The start-up loads: init_data with the list, and the settings, side by side. `finished` runs
   // once both have answered, failures included.
   void startLoading(std::function<void()> finished);
@@ -119,9 +126,15 @@ class AppState : public QObject {
   void hostDialogRequested(const HostDialogOptions& options);
   void settingRequested();
   void deleteConfirmationRequested(const EntryItem& item);
+  // A change made elsewhere has been taken in (or found to be none).
+  void storeChecked(bool changed);
 
  private:
   void setEditorContent(const QString& text);
+  void watchStore();
+  void writeIssued();
+  void writeAnswered();
+  void takeInStoredList(QList<EntryItem> stored);
 
   BridgeClient& client_;
   QString editorContent_;
@@ -136,6 +149,15 @@ class AppState : public QObject {
   QPoint contextMenuPosition_;
   EntryItem contextMenuItem_;
   SaveFileDialog saveFileDialog_;
+  QFileSystemWatcher* storeWatcher_ = nullptr;
+  QTimer storeSettle_;
+  int writesInFlight_ = 0;
+  bool recheckStore_ = false;
+  bool checkingStore_ = false;
+  QSet<QString> editedIds_;
 };
+
+// The entries of a stored list, or nothing when the text is not a JSON array.
+std::optional<QList<EntryItem>> parseEntryList(const std::string& text);
 
 }  // namespace zun::ui

@@ -377,3 +377,63 @@ class NoDisplayTest(ZunTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipIf(NO_NAMESPACE, f"window tests skipped: {NO_NAMESPACE}")
+class SingleWindowTest(ZunTestCase):
+    """One window per user: a second start hands over to the running one and ends."""
+
+    def start(self):
+        process = subprocess.Popen(
+            namespaced(self.hosts, self.variables(QT_QPA_PLATFORM="offscreen")),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            start_new_session=True)
+        self.addCleanup(stop, process)
+        return process
+
+    def socket(self):
+        return os.path.join(self.runtime_dir, "zun.socket")
+
+    def wait_listening(self, process):
+        def listening():
+            if process.poll() is not None:
+                self.fail(f"zun ended with status {process.returncode}: "
+                          f"{process.stderr.read().decode(errors='replace')}")
+            return os.path.exists(self.socket())
+        self.assertTrue(wait_for(listening), "the first zun never listened")
+
+    def test_a_second_start_ends_and_leaves_one_process(self):
+        first = self.start()
+        self.wait_listening(first)
+        second = self.start()
+        try:
+            status = second.wait(timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            self.fail("the second zun kept running")
+        self.assertEqual(status, 0, second.stderr.read().decode(errors="replace"))
+        self.assertIsNone(first.poll(), "the first zun ended too")
+
+    def test_a_killed_instance_does_not_block_a_new_start(self):
+        first = self.start()
+        self.wait_listening(first)
+        os.killpg(first.pid, signal.SIGKILL)
+        first.wait(timeout=BOUND)
+        # Its lock and socket are left behind.
+        self.assertTrue(os.path.exists(self.socket()))
+        again = self.start()
+        # The new start takes the lock over from the dead one ...
+        def holds_lock():
+            if again.poll() is not None:
+                self.fail(f"the new zun ended with status {again.returncode}: "
+                          f"{again.stderr.read().decode(errors='replace')}")
+            try:
+                with open(os.path.join(self.runtime_dir, "zun.lock")) as f:
+                    return f.readline().strip() == str(again.pid)
+            except FileNotFoundError:
+                return False
+        self.assertTrue(wait_for(holds_lock), "the new zun did not take the lock over")
+        # ... and answers the next start, which ends.
+        third = self.start()
+        self.assertEqual(third.wait(timeout=BOUND), 0,
+                         third.stderr.read().decode(errors="replace"))
+        self.assertIsNone(again.poll(), "the new zun ended")

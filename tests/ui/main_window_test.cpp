@@ -62,6 +62,8 @@ class MainWindowTest : public QObject {
   void contextMenuClosesOnOutsideClickAndResize();
   void longNamesAreCutWithAnEllipsis();
   void headerButtonsDriveTheWindow();
+  void changesFromAnotherProcessAppearWithoutLosingTyping();
+  void ownSavesDoNotReload();
 };
 
 void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
@@ -468,6 +470,62 @@ void MainWindowTest::headerButtonsDriveTheWindow() {
 
   QTest::mouseClick(header->closeButton(), Qt::LeftButton);
   QVERIFY(!ui.window.isVisible());
+}
+
+void MainWindowTest::changesFromAnotherProcessAppearWithoutLosingTyping() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
+  ui.window.editor()->setFocus();
+  QTest::keyClick(ui.window.editor(), Qt::Key_End, Qt::ControlModifier);
+
+  // Another program on the same store, e.g. a script calling zunctl.
+  CommandBridge other(home.context());
+  QTest::keyClicks(ui.window.editor(), "ab");
+  const Outcome added =
+      other.call_and_wait("write_data_json", OrderedJson{{"data",
+                                                          {{"id", kAds.id.toStdString()},
+                                                           {"name", "ads"},
+                                                           {"content", kAds.content.toStdString()},
+                                                           {"status", "on"}}}});
+  QVERIFY(added);
+  QTest::keyClicks(ui.window.editor(), "cd");
+
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.sidebar()->rowFor(kAds.id) != nullptr, 5000);
+  QCOMPARE(ui.state.menuId(), kTest.id);
+  QCOMPARE(ui.window.editor()->text(), kTest.content + "abcd");
+  // Everything typed is stored, and so is the entry added elsewhere.
+  QTRY_COMPARE_WITH_TIMEOUT(home.hostsText(), kDev.content + "\n" + kAds.content, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      readFile(home.dataFile(QStringLiteral("data/data.json"))).contains("10.0.0.2 test.localabcd"),
+      5000);
+  QVERIFY(readFile(home.dataFile(QStringLiteral("data/data.json"))).contains(kAds.id));
+
+  // An edit elsewhere to an entry nobody is typing into shows too.
+  other.call_and_wait("write_data_json", OrderedJson{{"data",
+                                                      {{"id", kDev.id.toStdString()},
+                                                       {"name", "dev2"},
+                                                       {"content", "1.1.1.1 x"},
+                                                       {"status", "on"}}}});
+  QTRY_COMPARE_WITH_TIMEOUT(row(ui, kDev)->title(), QStringLiteral("dev2"), 5000);
+  QCOMPARE(ui.window.editor()->text(), kTest.content + "abcd");
+}
+
+void MainWindowTest::ownSavesDoNotReload() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QSignalSpy rebuilt(&ui.state, &AppState::treeDataChanged);
+  QSignalSpy checked(&ui.state, &AppState::storeChecked);
+  ui.window.editor()->setFocus();
+  QTest::keyClicks(ui.window.editor(), "xy");
+  QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 5000);
+  QVERIFY(!checked.last().first().toBool());
+  QCOMPARE(rebuilt.size(), 0);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -128,7 +128,8 @@ void ThemeTest::textsAreEnglishUntilTheSettingsLoad() {
 
   gate->open();
   QTRY_VERIFY_WITH_TIMEOUT(ui.state.sysConfigLoaded(), 5000);
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  // Widgets hear of the new language through a posted event.
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);
   QCOMPARE(ui.window.header()->closeButton()->toolTip(), QStringLiteral("关闭"));
 }
 
@@ -181,7 +182,7 @@ void ThemeTest::savingSwitchesLanguageModeAndAccentTogether() {
   bool saved = false;
   ui.state.onUpdateConfig(config, [&](bool ok) { saved = ok; });
   QTRY_VERIFY_WITH_TIMEOUT(saved, 5000);
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#67c23a"));
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
