@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
 
     emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
     emit state.successToast(QStringLiteral("删除成功"));
+    settle(300);
     save(window, QStringLiteral("toast-%1.png").arg(mode));
   }
   return failures == 0 ? 0 : 1;

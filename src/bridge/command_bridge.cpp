@@ -109,12 +109,9 @@ std::vector<CommandSpec> default_commands() {
        R::WriterQueue,
        true,
        [](const Context& c, const CallArgs& a) {
-         const std::string& password = a.text("password");
-         if (auto written = write_system_hosts_file_with_password(c, password); !written) {
-           return done(written);
-         }
-         // Stored only after the write went through, still holding the writer queue.
-         return done(save_password(c, password));
+         // Stored only after the write went through, still holding the writer queue and the
+         // store's folder lock.
+         return done(write_hosts_and_save_password(c, a.text("password")));
        }},
       {"get_config",
        {},

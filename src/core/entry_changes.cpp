@@ -2,6 +2,7 @@
 
 #include "activity_log.h"
 #include "entry_store.h"
+#include "folder_lock.h"
 #include "hosts_text.h"
 #include "settings_store.h"
 #include "system_hosts.h"
@@ -19,6 +20,7 @@ const Json& id_of(const Json& element) {
 }  // namespace
 
 Result<void> write_data_json(const Context& context, const Json& data) {
+  const FolderLock lock(entry_store_lock_folder(context));
   auto entries = load_data_json(context);
   if (!entries) return fail(entries.error());
   if (!entries->is_array()) return fail(kNotAnArrayText);
@@ -44,6 +46,7 @@ Result<void> write_data_json(const Context& context, const Json& data) {
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
+  const FolderLock lock(entry_store_lock_folder(context));
   auto entries = load_data_json(context);
   if (!entries) return fail(entries.error());
   if (!entries->is_array()) return fail(kNotAnArrayText);

@@ -10,7 +10,8 @@ namespace zun {
 
 // The two commands that change the entry store; each saves data.json, logs, and then rewrites the
 // system hosts file, answering with that rewrite's outcome. Callers run them one at a time, in the
-// order they were issued (the command bridge's writer queue).
+// order they were issued (the command bridge's writer queue); across processes each holds the entry
+// store's folder lock from its read of data.json to its last write.
 
 // Replaces the first entry with the same `id` (JSON equality; none counts as null) or appends.
 Result<void> write_data_json(const Context& context, const Json& data);

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "os_error.h"
 #include "utf8.h"
@@ -75,6 +77,19 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
+// The caller's environment with LC_ALL=C: sudo and the commands it runs answer in untranslated
+// English, whose phrases the failure tests know, whatever language the user reads. With LC_ALL=C,
+// gettext ignores LANGUAGE, so that may stay.
+std::vector<std::string> command_environment() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("LC_ALL=")) variables.emplace_back(variable);
+  }
+  variables.emplace_back("LC_ALL=C");
+  return variables;
+}
+
 }  // namespace
 
 bool CommandOutput::success() const {
@@ -104,8 +119,13 @@ Result<CommandOutput> run_with_password(const std::string& command, std::string_
 
   std::string arg0 = "sh", arg1 = "-c", arg2 = command;
   char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  std::vector<std::string> variables = command_environment();
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, "sh", &actions, &attributes, argv, environ);
+  const int spawned = ::posix_spawnp(&pid, "sh", &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return fail("启动命令失败: " + os_error_text(spawned));

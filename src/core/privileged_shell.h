@@ -19,7 +19,8 @@ struct CommandOutput {
 
 // Runs `sh -c command` with the password and one line feed on standard input, then end of input.
 // Both output streams are read in full while the process runs. The password never reaches a
-// command line. The exit status is not judged here.
+// command line. The exit status is not judged here. The command sees this process's environment
+// with LC_ALL=C, so that sudo's messages are the English ones the failure tests look for.
 Result<CommandOutput> run_with_password(const std::string& command, std::string_view password);
 
 // Standard error, then " - " and standard output when that is not empty; both decoded as UTF-8

@@ -14,6 +14,7 @@
 
 #include "activity_log.h"
 #include "file_io.h"
+#include "folder_lock.h"
 #include "os_error.h"
 #include "unicode_space.h"
 #include "utf8.h"
@@ -170,6 +171,13 @@ std::array<std::uint8_t, 32> derive_password_key(const Context& context) {
 }
 
 Result<void> save_password(const Context& context, std::string_view password) {
+  // Under the entry store's lock, as a save that finds the old password refused deletes tmp/psd:
+  // that deletion comes wholly before or after this write, never after it in error.
+  const FolderLock lock(entry_store_lock_folder(context));
+  return save_password_locked(context, password);
+}
+
+Result<void> save_password_locked(const Context& context, std::string_view password) {
   std::error_code ec;
   std::filesystem::create_directories(tmp_dir_path(context), ec);
   if (ec) return fail(os_error_text(ec.value()));

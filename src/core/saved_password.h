@@ -27,8 +27,10 @@ Result<std::string> base64_decode(std::string_view text);
 std::array<std::uint8_t, 32> derive_password_key(const Context& context);
 
 // Encrypts the password with AES-256-GCM under a fresh nonce and stores it in tmp/psd, readable
-// by its owner only.
+// by its owner only. Takes the entry store's folder lock to write; the caller must not hold it.
 Result<void> save_password(const Context& context, std::string_view password);
+// The same for a caller that holds the entry store's folder lock.
+Result<void> save_password_locked(const Context& context, std::string_view password);
 
 // The stored password. A file that cannot be decoded or decrypted is deleted ("临时密码已删除").
 Result<std::string> load_saved_password(const Context& context);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "file_io.h"
+#include "folder_lock.h"
 #include "os_error.h"
 #include "utf8.h"
 
@@ -365,7 +366,7 @@ Result<Config> read_config(const Context& context) {
   return decode_config_text(*text, true);
 }
 
-// Callers hold config_writer_lock().
+// Callers hold config_writer_lock() and the config folder's lock.
 static Result<void> write_config_locked(const Context& context, const Config& config) {
   const auto text = to_compact_json(config_to_json(config));
   if (!text) return fail("序列化JSON失败: " + text.error());
@@ -376,14 +377,17 @@ static Result<void> write_config_locked(const Context& context, const Config& co
 
 Result<void> write_config(const Context& context, const Config& config) {
   std::lock_guard guard(config_writer_lock());
+  const FolderLock lock(config_lock_folder(context));
   return write_config_locked(context, config);
 }
 
 Result<void> ensure_default_config(const Context& context, bool force) {
   const Config defaults = default_config(context);
   const std::string path = config_json_path(context);
-  // The check and the write form one step, so a concurrent update is never overwritten.
+  // The check and the write form one step, so a concurrent update, in this process or another,
+  // is never overwritten.
   std::lock_guard guard(config_writer_lock());
+  const FolderLock lock(config_lock_folder(context));
   if (force || !path_exists(path)) return write_config_locked(context, defaults);
   const auto text = read_text_file(path);
   if (!text) return fail(text.error());

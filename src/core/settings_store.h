@@ -43,7 +43,8 @@ Result<Config> decode_config_value(const OrderedJson& value);
 
 Config default_config(const Context& context);
 Result<Config> read_config(const Context& context);
-// Replaces config.json in one step; writers run one at a time.
+// Replaces config.json in one step; writers run one at a time, across processes too (the config
+// folder's lock).
 Result<void> write_config(const Context& context, const Config& config);
 // Writes the defaults when forced, or when config.json is missing or has length zero.
 Result<void> ensure_default_config(const Context& context, bool force);

@@ -13,6 +13,7 @@
 
 #include "activity_log.h"
 #include "file_io.h"
+#include "folder_lock.h"
 #include "hosts_text.h"
 #include "os_error.h"
 #include "privileged_shell.h"
@@ -94,6 +95,7 @@ Result<void> write_system_hosts_file(const std::string& path, std::string_view t
 }
 
 Result<void> apply_system_hosts(const Context& context) {
+  const FolderLock lock(entry_store_lock_folder(context));
   const auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
   return write_hosts_text(context, *text);
@@ -135,9 +137,10 @@ Result<std::string> read_hosts_with_sudo(const std::string& hosts_path, std::str
   return output->standard_output;
 }
 
-Result<void> write_system_hosts_file_with_password(const Context& context,
-                                                   std::string_view password) {
-  if (password.empty()) return fail("密码不能为空");
+namespace {
+
+// The password command's write; the caller holds the entry store's folder lock.
+Result<void> write_with_password_locked(const Context& context, std::string_view password) {
   const auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
   const std::string current = read_text_file(context.hosts_path).value_or(std::string());
@@ -165,6 +168,25 @@ Result<void> write_system_hosts_file_with_password(const Context& context,
   }
   (void)append_log(context, "系统hosts文件写入成功（使用密码验证）");
   return {};
+}
+
+}  // namespace
+
+Result<void> write_system_hosts_file_with_password(const Context& context,
+                                                   std::string_view password) {
+  if (password.empty()) return fail("密码不能为空");
+  // From the read of data.json through the check to the copy into place: another process's save
+  // in between would otherwise be overwritten with this older list.
+  const FolderLock lock(entry_store_lock_folder(context));
+  return write_with_password_locked(context, password);
+}
+
+Result<void> write_hosts_and_save_password(const Context& context, std::string_view password) {
+  if (password.empty()) return fail("密码不能为空");
+  // One hold over both steps: no other process's save comes between the write and the storing.
+  const FolderLock lock(entry_store_lock_folder(context));
+  if (auto written = write_with_password_locked(context, password); !written) return written;
+  return save_password_locked(context, password);
 }
 
 Result<std::string> read_file(const Context& context) {

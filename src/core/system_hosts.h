@@ -18,9 +18,11 @@ Result<void> write_system_hosts_file(const std::string& path, std::string_view t
 
 // Rewrites the system hosts file from the enabled entries: plainly, or through sudo with the
 // stored password when the system refuses. "Permission denied" when no usable password is stored.
+// Holds the entry store's folder lock throughout.
 Result<void> apply_system_hosts(const Context& context);
 // The same for the entry list that the caller has just saved to data.json, sparing a second read
-// of a large store; the caller holds the writer queue, so the file holds exactly this list.
+// of a large store; the caller holds the entry store's folder lock, so the file holds exactly this
+// list.
 Result<void> apply_system_hosts(const Context& context, const Json& saved_entries);
 
 // Copies the text over `hosts_path` with "sudo -S cp" through tmp/hosts_temp.
@@ -29,9 +31,14 @@ Result<void> write_hosts_with_sudo(const Context& context, std::string_view text
 Result<std::string> read_hosts_with_sudo(const std::string& hosts_path, std::string_view password);
 
 // The password command up to storing the password: checks the typed password with "sudo -S -v"
-// and writes the composed text with it, unless the file already holds that text.
+// and writes the composed text with it, unless the file already holds that text. Holds the entry
+// store's folder lock throughout.
 Result<void> write_system_hosts_file_with_password(const Context& context,
                                                    std::string_view password);
+
+// The whole password command: the write above and, once it succeeded, storing the password, under
+// one hold of the entry store's folder lock.
+Result<void> write_hosts_and_save_password(const Context& context, std::string_view password);
 
 // The system hosts file's text, through sudo with the stored password when reading is refused.
 Result<std::string> read_file(const Context& context);

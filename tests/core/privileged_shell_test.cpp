@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "privileged_shell.h"
 #include "temp_home.h"
@@ -54,6 +55,26 @@ TEST(RunWithPasswordTest, MissingShellFailsToStart) {
   const auto output = run_with_password("true", "pw");
   ASSERT_FALSE(output);
   EXPECT_TRUE(output.error().starts_with("启动命令失败: ")) << output.error();
+}
+
+// sudo must answer in the untranslated English its failure tests know, whatever the user's
+// language; everything else in the environment reaches the command unchanged.
+TEST(RunWithPasswordTest, CommandRunsWithLcAllCAndTheRestOfTheEnvironment) {
+  for (const std::optional<std::string>& lc_all :
+       {std::optional<std::string>("zh_CN.UTF-8"), std::optional<std::string>()}) {
+    test::ScopedEnv all("LC_ALL", lc_all);
+    test::ScopedEnv lang("LANG", "zh_CN.UTF-8");
+    test::ScopedEnv language("LANGUAGE", "zh_CN:zh");
+    test::ScopedEnv messages("LC_MESSAGES", "zh_CN.UTF-8");
+    test::ScopedEnv own("ZUN_TEST_VALUE", "a b'c 密码");
+    const auto output = run_with_password(
+        "printf '%s|%s|%s|%s|%s|' \"$LC_ALL\" \"$LANG\" \"$LANGUAGE\" \"$LC_MESSAGES\" "
+        "\"$ZUN_TEST_VALUE\"; env | grep -c '^LC_ALL='",
+        "pw");
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->standard_output, "C|zh_CN.UTF-8|zh_CN:zh|zh_CN.UTF-8|a b'c 密码|1\n")
+        << lc_all.value_or("(LC_ALL unset)");
+  }
 }
 
 TEST(RunWithPasswordTest, OutputThatIsNotUtf8IsKeptAsBytes) {

@@ -28,6 +28,25 @@ def prerequisites():
 
 SKIP = prerequisites()
 
+CHINESE = "zh_CN.UTF-8"
+
+
+def chinese_locale_missing():
+    """Why sudo cannot answer in Chinese here, or None once the locale exists (made if need be)."""
+    def present():
+        listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+        return any(name.lower().replace("-", "") == "zh_cn.utf8" for name in listed)
+
+    if present():
+        return None
+    if shutil.which("localedef") is None:
+        return "localedef is not installed"
+    made = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", CHINESE],
+                          capture_output=True, text=True)
+    if made.returncode != 0 or not present():
+        return f"{CHINESE} is missing and localedef could not make it: " + made.stderr.strip()
+    return None
+
 
 class ThrowawayUser:
     """A user with a password and unrestricted sudo that asks for the password every time."""
@@ -91,6 +110,7 @@ class SudoFlowTest(unittest.TestCase):
         os.chmod(spy, 0o755)
         self.path = f"{self.spy_dir}:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
         self.errors = []
+        self.env = None
 
         probe = self.call("init_data")
         if probe.code != 0:
@@ -106,7 +126,7 @@ class SudoFlowTest(unittest.TestCase):
         # Arguments travel on standard input, as a password must never be on a command line.
         result = run(self.home, "call", name, "-", hosts=self.hosts, as_user=self.user.identity,
                      zunctl=self.zunctl, path=getattr(self, "path", None),
-                     stdin=json.dumps(args or {}))
+                     env=getattr(self, "env", None), stdin=json.dumps(args or {}))
         self.errors.append(result.err)
         return result
 
@@ -114,6 +134,19 @@ class SudoFlowTest(unittest.TestCase):
         return [e["id"] for e in json.loads(self.call("get_data_json").value)]
 
     def test_permission_flow(self):
+        self.permission_flow()
+
+    def test_permission_flow_for_a_user_who_reads_chinese(self):
+        # sudo answers such a user in Chinese, where none of the English phrases that tell a
+        # refused password occur; the command layer has it answer in English all the same.
+        # LANGUAGE, which outranks the other variables for translated messages, is set as well.
+        missing = chinese_locale_missing()
+        if missing:
+            self.skipTest(f"sudo tests skipped: {missing}")
+        self.env = {"LANG": CHINESE, "LANGUAGE": "zh_CN:zh"}
+        self.permission_flow()
+
+    def permission_flow(self):
         password = self.user.password
         text = "10.1.1.1 first.test\n10.1.1.2 second.test"
 

@@ -1,7 +1,9 @@
-"""End-to-end tests of zunctl: first start, broken stores, export, the hosts file."""
+"""End-to-end tests of zunctl: first start, broken stores, export, the hosts file, writers in
+several processes at once."""
 
 import json
 import os
+import threading
 import unittest
 
 import yaml
@@ -185,6 +187,82 @@ class HostsFileTest(HomeTestCase):
         # Reading needs no rights beyond the file's own.
         self.assertEqual(run(home, "call", "read_file", hosts=self.hosts, as_user=nobody).value,
                          "# original\n")
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class ConcurrentWritersTest(HomeTestCase):
+    """Many zunctl processes change the store at once; the store's lock makes them take turns.
+    ZUN_RACE_WORKERS and ZUN_RACE_ENTRIES make the run larger by hand."""
+
+    WORKERS = int(os.environ.get("ZUN_RACE_WORKERS", "10"))
+    ENTRIES = int(os.environ.get("ZUN_RACE_ENTRIES", "20"))
+
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("# original\n")
+        self.addCleanup(self.hosts.remove)
+        run(self.home, "call", "init_data").value
+
+    def worker(self, number, start, expected, problems, writes):
+        """One process after another, starting with all the other workers."""
+        start.wait()
+
+        def call(*args):
+            result = run(self.home, "call", *args, hosts=self.hosts)
+            if result.code != 0:
+                problems.append(f"{args}: {result}")
+            else:
+                writes.append(args[0])
+            return result.code == 0
+
+        try:
+            self.changes(number, call, expected)
+        except Exception as error:  # the test thread reports it; a worker thread would drop it
+            problems.append(f"worker {number}: {error!r}")
+
+    def changes(self, number, call, expected):
+        """Adds its entries, now and then rewrites the one before and deletes an older one;
+        records what every answered success leaves in the store."""
+        for i in range(self.ENTRIES):
+            entry_id = f"w{number}-{i}"
+            added = entry(entry_id, f"10.{number}.{i // 250}.{i % 250 + 1} {entry_id}.test",
+                          "off" if i % 7 == 6 else "on")
+            if call("write_data_json", added):
+                expected[entry_id] = added["data"]
+            if i % 5 == 4:
+                earlier = f"w{number}-{i - 1}"
+                changed = entry(earlier, f"10.{number}.250.{i % 250 + 1} {earlier}.changed")
+                if call("write_data_json", changed):
+                    expected[earlier] = changed["data"]
+            if i % 4 == 3:
+                older = f"w{number}-{i - 2}"
+                if call("delete_data_json_cmd", {"id": older}):
+                    expected.pop(older, None)
+
+    def test_every_answered_change_is_kept_and_the_hosts_file_follows_the_store(self):
+        start = threading.Barrier(self.WORKERS)
+        expected, problems, writes = {}, [], []
+        workers = [threading.Thread(target=self.worker,
+                                    args=(n, start, expected, problems, writes))
+                   for n in range(self.WORKERS)]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+
+        self.assertEqual(problems, [])
+        stored = json.loads(run(self.home, "call", "get_data_json").value)
+        self.assertEqual(len(stored), len(expected))
+        self.assertEqual({e["id"]: e for e in stored}, expected)
+        self.assertEqual(self.hosts.read(),
+                         "\n".join(e["content"] for e in stored if e["status"] == "on"))
+        # One hosts rewrite per answered change, and the lock left no file behind.
+        self.assertEqual(self.home.read("log/log.log").count("] 系统hosts文件写入成功\n"),
+                         len(writes))
+        found = sorted(os.path.relpath(os.path.join(d, n), self.home.data_dir)
+                       for d, dirs, files in os.walk(self.home.data_dir) for n in dirs + files)
+        self.assertEqual(found, ["config", "config/config.json", "data", "data/data.json", "log",
+                                 "log/log.log", "tmp", "tmp/hosts_temp", "tmp/psd"])
 
 
 if __name__ == "__main__":
