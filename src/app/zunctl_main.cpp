@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_bridge.h"
 
@@ -24,6 +25,32 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
   std::fputs(text.c_str(), out);
 }
 
+// Standard input in large blocks, bypassing the stream machinery: an argument can hold a whole
+// block list.
+std::string read_standard_input() {
+  std::string text;
+  std::vector<char> block(1 << 20);
+  while (const std::size_t got = std::fread(block.data(), 1, block.size(), stdin)) {
+    text.append(block.data(), got);
+  }
+  return text;
+}
+
+// The arguments through the program's own fast reader; when that refuses them, the general
+// parser describes the fault, except for nesting too deep to describe safely.
+zun::Result<zun::OrderedJson> parse_arguments(std::string_view text) {
+  auto parsed = zun::parse_json(text);
+  if (parsed) return zun::OrderedJson(*parsed);
+  if (parsed.error().find(zun::kNestingTooDeepText) != std::string::npos) {
+    return zun::fail(parsed.error());
+  }
+  try {
+    return zun::OrderedJson::parse(text);
+  } catch (const std::exception& e) {
+    return zun::fail(zun::json_message(e));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,20 +66,14 @@ int main(int argc, char** argv) {
   }
   zun::OrderedJson args = zun::OrderedJson::object();
   if (argc == 4) {
-    try {
-      if (std::string_view(argv[3]) == "-") {
-        const std::string text{std::istreambuf_iterator<char>(std::cin),
-                               std::istreambuf_iterator<char>()};
-        args = zun::OrderedJson::parse(text);
-      } else {
-        args = zun::OrderedJson::parse(argv[3]);
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "zunctl: JSON_ARGS is not valid JSON: %s\n\n",
-                   zun::json_message(e).c_str());
+    const bool from_input = std::string_view(argv[3]) == "-";
+    auto parsed = parse_arguments(from_input ? read_standard_input() : std::string(argv[3]));
+    if (!parsed) {
+      std::fprintf(stderr, "zunctl: JSON_ARGS is not valid JSON: %s\n\n", parsed.error().c_str());
       print_usage(stderr, bridge);
       return 2;
     }
+    args = std::move(*parsed);
     if (!args.is_object()) {
       std::fputs("zunctl: JSON_ARGS must be a JSON object\n\n", stderr);
       print_usage(stderr, bridge);

@@ -46,6 +46,8 @@ Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args
     if (!args.is_object() || it == args.end()) {
       return failure("command " + command.name + " missing required key " + spec.key);
     }
+    // Deeper values could exhaust the stack of whatever walks them next.
+    if (json_depth(*it) > kMaxJsonDepth) return failure(kNestingTooDeepText);
     if (spec.type == ArgType::String && !it->is_string()) {
       return failure("invalid type: " + describe(*it) + ", expected a string");
     }
@@ -67,6 +69,19 @@ Outcome done(Result<void> outcome) {
 Outcome text(Result<std::string> outcome) {
   if (!outcome) return fail(outcome.error());
   return OrderedJson(std::move(*outcome));
+}
+
+// Saves of the same entry may stand in for one another: the store ends the same whichever of a
+// run of them ran last.
+std::string merge_key_of(const CommandSpec& command, const OrderedJson& args) {
+  if (command.name != "write_data_json" || !args.is_object()) return {};
+  // A call that its own checks would refuse answers for itself.
+  if (json_depth(args) > kMaxJsonDepth) return {};
+  const auto data = args.find("data");
+  if (data == args.end() || !data->is_object()) return {};
+  const auto id = data->find("id");
+  if (id == data->end() || !id->is_string()) return {};
+  return "write_data_json\n" + id->get<std::string>();
 }
 
 }  // namespace
@@ -174,14 +189,37 @@ void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply) {
     reply(run(*command, args));
     return;
   }
-  auto job = [this, command, args = std::move(args), reply = std::move(reply)] {
-    reply(run(*command, args));
-  };
   if (command->runs_on == RunsOn::WriterQueue) {
-    writer_queue_.post(std::move(job));
-  } else {
-    pool_.post(std::move(job));
+    std::string key = merge_key_of(*command, args);
+    {
+      const std::lock_guard lock(writes_mutex_);
+      writes_.push_back({&*command, std::move(args), std::move(reply), std::move(key)});
+    }
+    writer_queue_.post([this] { run_next_write(); });
+    return;
   }
+  pool_.post([this, command, args = std::move(args), reply = std::move(reply)] {
+    reply(run(*command, args));
+  });
+}
+
+// One job is posted per write; a job whose write was merged into an earlier run finds nothing.
+void CommandBridge::run_next_write() {
+  std::vector<PendingWrite> batch;
+  {
+    const std::lock_guard lock(writes_mutex_);
+    if (writes_.empty()) return;
+    batch.push_back(std::move(writes_.front()));
+    writes_.pop_front();
+    const std::string key = batch.front().merge_key;
+    while (!key.empty() && !writes_.empty() && writes_.front().merge_key == key) {
+      batch.push_back(std::move(writes_.front()));
+      writes_.pop_front();
+    }
+  }
+  const PendingWrite& newest = batch.back();
+  const Outcome outcome = run(*newest.command, newest.args);
+  for (PendingWrite& write : batch) write.reply(outcome);
 }
 
 Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args) {

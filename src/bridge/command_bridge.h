@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,9 @@ struct CallArgs {
 enum class RunsOn {
   CallingThread,  // blocks the caller; only for the quick layout of the data directory
   WorkerPool,     // readers and settings writes, overlapping freely
-  WriterQueue,    // changes of data.json and the system hosts file, one at a time, in call order
+  // Changes of data.json and the system hosts file, one at a time, in call order. Saves of one
+  // entry waiting back to back are merged: only the newest runs, and each caller gets its answer.
+  WriterQueue,
 };
 
 struct CommandSpec {
@@ -72,9 +76,19 @@ class CommandBridge {
 
  private:
   Outcome run(const CommandSpec& command, const OrderedJson& args) const;
+  void run_next_write();
+
+  struct PendingWrite {
+    const CommandSpec* command;
+    OrderedJson args;
+    Reply reply;
+    std::string merge_key;  // empty: never merged
+  };
 
   Context context_;
   std::vector<CommandSpec> commands_;
+  std::mutex writes_mutex_;
+  std::deque<PendingWrite> writes_;
   // Declared last so that they finish their jobs before anything above goes away.
   WorkerPool writer_queue_{1};
   WorkerPool pool_;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "utf8.h"
 
@@ -179,7 +180,7 @@ class Reader {
   }
 
   Json read_value(int depth) {
-    if (depth > kMaxDepth) error("nesting deeper than 1000 levels");
+    if (depth > kMaxDepth) error(kNestingTooDeepText);
     const char c = peek_required("a value");
     switch (c) {
       case '{':
@@ -425,6 +426,19 @@ Result<std::string> to_compact_json(const Json& value) {
 }
 Result<std::string> to_compact_json(const OrderedJson& value) {
   return write_json(value, -1);
+}
+
+int json_depth(const OrderedJson& value) {
+  int deepest = 0;
+  std::vector<std::pair<const OrderedJson*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
 }
 
 Result<Json> parse_json(std::string_view text) {

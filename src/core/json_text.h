@@ -19,6 +19,13 @@ Result<std::string> to_pretty_json(const Json& value);
 Result<std::string> to_compact_json(const Json& value);
 Result<std::string> to_compact_json(const OrderedJson& value);
 
+// The reader's limit on nested arrays and objects, and the text of its refusal.
+inline constexpr int kMaxJsonDepth = 1000;
+inline constexpr const char* kNestingTooDeepText = "nesting deeper than 1000 levels";
+
+// The depth of nested arrays and objects in a value (a scalar is 0), counted without recursion.
+int json_depth(const OrderedJson& value);
+
 // Parses JSON text; the error names the line and column of the fault.
 Result<Json> parse_json(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "command_bridge.h"
@@ -62,6 +64,73 @@ TEST_F(CommandBridgeTest, UnknownCommandNamesItself) {
   const auto outcome = call("Get_config");
   ASSERT_FALSE(outcome);
   EXPECT_NE(outcome.error().find("Get_config"), std::string::npos);
+}
+
+TEST_F(CommandBridgeTest, ArgumentsNestedTooDeepAreRefusedBeforeAnythingRuns) {
+  const std::string log_before = log();
+  for (const std::string_view command : {"write_data_json", "update_config"}) {
+    const std::string key = command == "write_data_json" ? "data" : "config";
+    const std::string deep =
+        std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+    const std::string args = "{\"" + key + "\":" + deep + "}";
+    const auto outcome = call(command, args.c_str());
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().find("`" + key + "`"), std::string::npos) << outcome.error();
+    EXPECT_NE(outcome.error().find(kNestingTooDeepText), std::string::npos) << outcome.error();
+  }
+  EXPECT_EQ(log(), log_before);
+  EXPECT_EQ(test::read_all(data_json_path(context_)), "");
+}
+
+// Saves of one entry that wait back to back run as one, the newest; any other change between them
+// keeps its place. Every caller is answered, in call order.
+TEST_F(CommandBridgeTest, WriterQueueMergesWaitingSavesOfOneEntry) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool open = false;
+  std::vector<std::string> ran;
+  auto commands = default_commands();
+  for (auto& command : commands) {
+    if (command.name != "write_data_json" && command.name != "delete_data_json_cmd") continue;
+    command.body = [&](const Context&, const CallArgs& args) -> Outcome {
+      std::unique_lock lock(mutex);
+      const bool is_write = args.values.contains("data");
+      const std::string label = is_write ? args.value("data").value("content", std::string())
+                                         : "delete " + args.text("id");
+      ran.push_back(label);
+      if (label == "hold") wake.wait(lock, [&] { return open; });
+      return OrderedJson(nullptr);
+    };
+  }
+  std::vector<std::string> answered;
+  {
+    CommandBridge bridge(context_, commands);
+    auto save = [&](const char* id, const char* content) {
+      bridge.call("write_data_json",
+                  OrderedJson{{"data", {{"id", id}, {"name", "n"}, {"content", content}}}},
+                  [&, content](Outcome) {
+                    std::lock_guard lock(mutex);
+                    answered.push_back(content);
+                  });
+    };
+    save("other", "hold");
+    for (const char* content : {"a1", "a12", "a123"}) save("a", content);
+    bridge.call("delete_data_json_cmd", OrderedJson{{"id", "b"}}, [&](Outcome) {
+      std::lock_guard lock(mutex);
+      answered.push_back("delete b");
+    });
+    save("a", "a1234");
+    save("b", "b1");
+    save("a", "a12345");
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    wake.notify_all();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"hold", "a123", "delete b", "a1234", "b1", "a12345"}));
+  EXPECT_EQ(answered, (std::vector<std::string>{"hold", "a1", "a12", "a123", "delete b", "a1234",
+                                                "b1", "a12345"}));
 }
 
 struct BadArgsCase {

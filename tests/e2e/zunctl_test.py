@@ -78,6 +78,13 @@ class UsageTest(HomeTestCase):
             self.assertIn("Usage: zunctl call NAME [JSON_ARGS]", result.err)
             self.assertEqual(result.out, "")
 
+    def test_arguments_nested_too_deep_are_refused_without_a_crash(self):
+        deep = '{"data":' + "[" * 200000 + "]" * 200000 + "}"
+        result = run(self.home, "call", "write_data_json", "-", stdin=deep)
+        self.assertEqual(result.code, 2, result)
+        self.assertIn("nesting deeper than 1000 levels", result.err)
+        self.assertEqual(result.out, "")
+
     def test_help_lists_the_commands(self):
         result = run(self.home, "--help")
         self.assertEqual(result.code, 0)

@@ -160,17 +160,24 @@ void MainWindowTest::typingSavesEveryChangeInOrder() {
   ui.window.editor()->setFocus();
   QTest::keyClick(ui.window.editor(), Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(ui.window.editor(), "xyz");
-  QTRY_COMPARE_WITH_TIMEOUT(writes->size(), std::size_t(3), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(home.hostsText(), kDev.content + "xyz", 5000);
+  // Saves waiting back to back may be merged into the newest, but they never run out of order.
   const auto calls = writes->snapshot();
-  for (int i = 0; i < 3; ++i) {
-    const auto& data = calls[i]["data"];
-    QCOMPARE(QString::fromStdString(data["content"].get<std::string>()),
-             kDev.content + QStringLiteral("xyz").left(i + 1));
+  QVERIFY(!calls.empty());
+  qsizetype previous = 0;
+  for (const auto& call : calls) {
+    const auto& data = call["data"];
+    const QString content = QString::fromStdString(data["content"].get<std::string>());
+    QVERIFY(content.startsWith(kDev.content));
+    QVERIFY(content.size() > previous);
+    previous = content.size();
     // The entry is sent whole, with its members in this order.
     std::vector<std::string> keys;
     for (const auto& [key, value] : data.items()) keys.push_back(key);
     QCOMPARE(keys, (std::vector<std::string>{"id", "name", "content", "status"}));
   }
+  QCOMPARE(QString::fromStdString(calls.back()["data"]["content"].get<std::string>()),
+           kDev.content + "xyz");
   QTRY_COMPARE_WITH_TIMEOUT(home.hostsText(), kDev.content + "xyz", 5000);
 }
 

@@ -1,0 +1,394 @@
+// The command layer under a large store, called the way the window calls it: through the command
+// bridge, with a private data directory and hosts file. Each benchmark measures, in the same run
+// and on the same bytes, the least any implementation would have to do (its floor), and reports
+// medians of both as counters:
+//   ms / floor_ms         the call and its floor
+//   MBps / floor_MBps     throughputs, where the size of the text is what matters
+//   ratio                 how many times the floor's cost the call takes
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "command_bridge.h"
+#include "entry_store.h"
+#include "hosts_text.h"
+#include "workload.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zun::bench::Store;
+using zun::bench::Workspace;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double megabytes(std::size_t bytes) {
+  return static_cast<double>(bytes) / 1e6;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) throw std::runtime_error(std::strerror(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The floor of replacing a file safely: a new file beside it, the bytes, fsync, rename. This is
+// what the program does for data.json and the hosts file, without anything around it.
+void replace_plainly(const std::string& path, std::string_view bytes) {
+  const std::string temp = path + ".floor-tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("open " + temp + ": " + std::strerror(errno));
+  write_all(fd, bytes);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error(std::strerror(errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
+}
+
+// The floor of writing a file in place (the exports): open, cut, write, close.
+void write_in_place(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+  write_all(fd, bytes);
+  ::close(fd);
+}
+
+// The arguments the window sends for an edit of the large entry.
+zun::OrderedJson edit_of_big(const Store& store, const std::string& content) {
+  const zun::Json& entry = store.entries.at(store.big);
+  zun::OrderedJson data;
+  data["id"] = entry.at("id");
+  data["name"] = entry.at("name");
+  data["content"] = content;
+  data["status"] = entry.at("status");
+  return zun::OrderedJson{{"data", std::move(data)}};
+}
+
+void expect_success(const zun::Outcome& outcome, benchmark::State& state) {
+  if (!outcome) state.SkipWithError(outcome.error().c_str());
+}
+
+Store store_for(int megabytes_arg) {
+  return megabytes_arg >= 20 ? zun::bench::store_20mb() : zun::bench::store_5mb();
+}
+
+// One keystroke's save of the large entry: write_data_json through the bridge, answered when
+// data.json and the hosts file have been replaced. Floor: replacing both files with the same bytes.
+void BM_SaveRoundTrip(benchmark::State& state) {
+  const Workspace workspace;
+  const Store store = store_for(static_cast<int>(state.range(0)));
+  workspace.install(store);
+  zun::CommandBridge bridge(workspace.context());
+  const std::string data_json = zun::data_json_path(workspace.context());
+  const std::string hosts = workspace.context().hosts_path;
+  std::string content = zun::bench::big_content(store);
+
+  std::vector<double> ours;
+  std::vector<double> floor;
+  std::size_t data_bytes = 0;
+  std::size_t hosts_bytes = 0;
+  for (auto _ : state) {
+    content += 'x';
+    zun::OrderedJson args = edit_of_big(store, content);
+    const auto start = Clock::now();
+    const auto outcome = bridge.call_and_wait("write_data_json", std::move(args));
+    const double took = ms_since(start);
+    expect_success(outcome, state);
+    state.SetIterationTime(took / 1e3);
+    ours.push_back(took);
+
+    const std::string data_text = zun::bench::slurp(data_json);
+    const std::string hosts_text = zun::bench::slurp(hosts);
+    data_bytes = data_text.size();
+    hosts_bytes = hosts_text.size();
+    const auto floor_start = Clock::now();
+    replace_plainly(data_json + ".floor", data_text);
+    replace_plainly(hosts + ".floor", hosts_text);
+    floor.push_back(ms_since(floor_start));
+  }
+  state.counters["ms"] = median(ours);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(ours) / median(floor);
+  state.counters["data_json_MB"] = megabytes(data_bytes);
+  state.counters["hosts_MB"] = megabytes(hosts_bytes);
+}
+BENCHMARK(BM_SaveRoundTrip)
+    ->ArgName("store_MB")
+    ->Arg(5)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRoundTrip)
+    ->ArgName("store_MB")
+    ->Arg(20)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The log line of every save of data.json.
+constexpr std::string_view kSavedLine = "data.json文件写入成功";
+
+std::size_t count_of(std::string_view text, std::string_view line) {
+  std::size_t count = 0;
+  for (auto at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Typing into the large entry: one write_data_json per keystroke, 20 keystrokes a second, each
+// text one character longer, issued with bridge.call as the window does. Reports the deepest
+// backlog of the writer queue (calls issued and not yet answered, counted right after each call)
+// and how long after the last keystroke the hosts file holds the last text; also how many saves
+// the log recorded for the burst.
+void BM_TypingBurst(benchmark::State& state) {
+  const int keystrokes = static_cast<int>(state.range(0));
+  constexpr auto kInterval = std::chrono::milliseconds(50);
+  const Workspace workspace;
+  Store store = zun::bench::store_5mb();
+  workspace.install(store);
+  const std::string hosts = workspace.context().hosts_path;
+  const std::string data_json = zun::data_json_path(workspace.context());
+
+  const std::string log = zun::log_file_path(workspace.context());
+  for (auto _ : state) {
+    const std::size_t saves_before = count_of(zun::bench::slurp(log), kSavedLine);
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    int deepest = 0;
+    std::string content = zun::bench::big_content(store);
+    Clock::time_point last_call;
+    double last_text_ms = -1;
+    {
+      zun::CommandBridge bridge(workspace.context());
+      const auto start = Clock::now();
+      for (int i = 0; i < keystrokes; ++i) {
+        std::this_thread::sleep_until(start + i * kInterval);
+        content += static_cast<char>('a' + i % 26);
+        last_call = Clock::now();
+        bridge.call("write_data_json", edit_of_big(store, content), [&](zun::Outcome outcome) {
+          if (!outcome) failed.fetch_add(1);
+          answered.fetch_add(1);
+        });
+        deepest = std::max(deepest, i + 1 - answered.load());
+      }
+
+      // The text the hosts file must end up holding.
+      store.entries.at(store.big)["content"] = content;
+      const std::string expected = zun::compose_hosts_text_from(store.entries);
+      const auto deadline = Clock::now() + std::chrono::minutes(5);
+      while (Clock::now() < deadline && failed.load() == 0) {
+        struct stat st {};
+        if (::stat(hosts.c_str(), &st) == 0 &&
+            static_cast<std::size_t>(st.st_size) == expected.size() &&
+            zun::bench::slurp(hosts) == expected) {
+          last_text_ms = ms_since(last_call);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }  // the bridge finishes every call before it goes
+    if (failed.load() > 0) state.SkipWithError("a write_data_json call failed");
+    if (last_text_ms < 0) state.SkipWithError("the hosts file never held the last text");
+    state.SetIterationTime(last_text_ms / 1e3);
+
+    // Floor of the latency: the one save the last keystroke needs, as plain file replacement.
+    const std::string data_text = zun::bench::slurp(data_json);
+    const std::string hosts_text = zun::bench::slurp(hosts);
+    std::vector<double> floor;
+    for (int i = 0; i < 3; ++i) {
+      const auto floor_start = Clock::now();
+      replace_plainly(data_json + ".floor", data_text);
+      replace_plainly(hosts + ".floor", hosts_text);
+      floor.push_back(ms_since(floor_start));
+    }
+    state.counters["deepest_backlog"] = deepest;
+    state.counters["saves_logged"] =
+        static_cast<double>(count_of(zun::bench::slurp(log), kSavedLine) - saves_before);
+    state.counters["last_text_ms"] = last_text_ms;
+    state.counters["floor_ms"] = median(floor);
+    state.counters["keystrokes"] = keystrokes;
+  }
+}
+BENCHMARK(BM_TypingBurst)
+    ->ArgName("keystrokes")
+    ->Arg(200)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Throughput of a text pass against copying the same bytes once.
+template <class Pass>
+void throughput(benchmark::State& state, std::size_t bytes, const std::string& copy_of, Pass pass) {
+  std::vector<double> ours;
+  std::vector<double> floor;
+  for (auto _ : state) {
+    ours.push_back(pass());
+    state.SetIterationTime(ours.back() / 1e3);
+    const auto floor_start = Clock::now();
+    std::string copy(copy_of);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    floor.push_back(ms_since(floor_start));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  const double mb = megabytes(bytes);
+  state.counters["MBps"] = mb / (median(ours) / 1e3);
+  state.counters["floor_MBps"] = mb / (median(floor) / 1e3);
+  state.counters["ms"] = median(ours);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(ours) / median(floor);
+  state.counters["MB"] = mb;
+}
+
+// compose_hosts_text as the commands use it: data.json read, parsed and joined.
+void BM_ComposeHostsText(benchmark::State& state) {
+  const Workspace workspace;
+  const Store store = zun::bench::single_500k_entry();
+  workspace.install(store);
+  const std::string& text = zun::bench::big_content(store);
+  throughput(state, text.size(), text, [&] {
+    const auto start = Clock::now();
+    auto composed = zun::compose_hosts_text(workspace.context());
+    const double took = ms_since(start);
+    if (!composed || composed->size() != text.size()) state.SkipWithError("composition failed");
+    benchmark::DoNotOptimize(composed);
+    return took;
+  });
+}
+BENCHMARK(BM_ComposeHostsText)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The joining step alone, on a list already in memory (what a save does after writing data.json).
+void BM_ComposeHostsTextFromList(benchmark::State& state) {
+  const Store store = zun::bench::single_500k_entry();
+  const std::string& text = zun::bench::big_content(store);
+  throughput(state, text.size(), text, [&] {
+    const auto start = Clock::now();
+    auto composed = zun::compose_hosts_text_from(store.entries);
+    const double took = ms_since(start);
+    benchmark::DoNotOptimize(composed);
+    return took;
+  });
+}
+BENCHMARK(BM_ComposeHostsTextFromList)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// remove_duplicate_lines on the list, as a save with duplicate removal switched on does it.
+void BM_RemoveDuplicateLines(benchmark::State& state) {
+  const Store store = zun::bench::single_500k_entry();
+  const std::string& text = zun::bench::big_content(store);
+  std::size_t kept = 0;
+  throughput(state, text.size(), text, [&] {
+    zun::Json entries = store.entries;
+    const auto start = Clock::now();
+    zun::remove_duplicate_lines(entries);
+    const double took = ms_since(start);
+    kept = entries.at(0).at("content").get_ref<const std::string&>().size();
+    return took;
+  });
+  state.counters["kept_MB"] = megabytes(kept);
+}
+BENCHMARK(BM_RemoveDuplicateLines)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// get_data_json through the bridge. Floor: reading data.json and copying its bytes once (the
+// answer is about as long as the file).
+void BM_GetDataJson(benchmark::State& state) {
+  const Workspace workspace;
+  const Store store = zun::bench::store_5mb();
+  workspace.install(store);
+  zun::CommandBridge bridge(workspace.context());
+  const std::string data_json = zun::data_json_path(workspace.context());
+  std::vector<double> ours;
+  std::vector<double> floor;
+  std::size_t answer = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto outcome = bridge.call_and_wait("get_data_json", zun::OrderedJson::object());
+    const double took = ms_since(start);
+    expect_success(outcome, state);
+    if (outcome) answer = outcome->get_ref<const std::string&>().size();
+    ours.push_back(took);
+    state.SetIterationTime(took / 1e3);
+
+    const auto floor_start = Clock::now();
+    const std::string bytes = zun::bench::slurp(data_json);
+    std::string copy(bytes);
+    benchmark::DoNotOptimize(copy.data());
+    floor.push_back(ms_since(floor_start));
+  }
+  state.counters["ms"] = median(ours);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(ours) / median(floor);
+  state.counters["answer_MB"] = megabytes(answer);
+}
+BENCHMARK(BM_GetDataJson)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// export_config_data through the bridge; 0 is the plain-text report ("default"), 1 JSON, 2 YAML.
+// Floor: reading data.json and writing as many bytes as the export wrote, the same way.
+void BM_ExportConfigData(benchmark::State& state) {
+  static constexpr const char* kTypes[] = {"default", "json", "yaml"};
+  const char* type = kTypes[state.range(0)];
+  state.SetLabel(type);
+  const Workspace workspace;
+  const Store store = zun::bench::store_5mb();
+  workspace.install(store);
+  zun::CommandBridge bridge(workspace.context());
+  const std::string data_json = zun::data_json_path(workspace.context());
+  const std::string target = workspace.root() + "/export." + type;
+  std::vector<double> ours;
+  std::vector<double> floor;
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto outcome = bridge.call_and_wait(
+        "export_config_data", zun::OrderedJson{{"filePath", target}, {"exportType", type}});
+    const double took = ms_since(start);
+    expect_success(outcome, state);
+    ours.push_back(took);
+    state.SetIterationTime(took / 1e3);
+
+    const std::string exported = zun::bench::slurp(target);
+    written = exported.size();
+    const auto floor_start = Clock::now();
+    const std::string bytes = zun::bench::slurp(data_json);
+    benchmark::DoNotOptimize(bytes.data());
+    write_in_place(target + ".floor", exported);
+    floor.push_back(ms_since(floor_start));
+  }
+  state.counters["ms"] = median(ours);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(ours) / median(floor);
+  state.counters["export_MB"] = megabytes(written);
+}
+BENCHMARK(BM_ExportConfigData)
+    ->ArgName("type")
+    ->DenseRange(0, 2)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
