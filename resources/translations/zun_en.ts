@@ -219,5 +219,13 @@
         <source>保存时需要管理员权限，系统可能会提示输入密码</source>
         <translation>The system may prompt you to enter a password when saving</translation>
     </message>
+    <message>
+        <source>导入为配置</source>
+        <translation>Import as Entry</translation>
+    </message>
+    <message>
+        <source>历史版本</source>
+        <translation>History</translation>
+    </message>
 </context>
 </TS>

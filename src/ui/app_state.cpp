@@ -244,7 +244,9 @@ void AppState::onGetHostsContent(Done done) {
       return;
     }
     // A slow read may answer after the user moved on; only the system hosts item shows it.
-    if (menuId_ == ROOT_ID) setEditorContent(qs(outcome->get_ref<const std::string&>()));
+    if (menuId_ == ROOT_ID && shownBackup_.isEmpty()) {
+      setEditorContent(qs(outcome->get_ref<const std::string&>()));
+    }
     if (done) done(true);
   });
 }
@@ -261,6 +263,10 @@ void AppState::onOpenHostDialog(const QString& kind, const EntryItem& row) {
 
 void AppState::onChangeMenuId(const QString& id) {
   menuId_ = id;
+  if (!shownBackup_.isEmpty()) {
+    shownBackup_.clear();
+    emit shownBackupChanged();
+  }
   emit menuIdChanged();
   if (id == ROOT_ID) {
     onGetHostsContent();
@@ -376,6 +382,45 @@ void AppState::onExportConfig(Done done) {
                  }
                  if (done) done(bool(outcome));
                });
+}
+
+void AppState::onListBackups(std::function<void(const QList<BackupInfo>&)> done) {
+  client_.call("list_backups", OrderedJson::object(), this, [done](const Outcome& outcome) {
+    QList<BackupInfo> backups;
+    if (outcome && outcome->is_array()) {
+      for (const auto& element : *outcome) {
+        if (!element.is_object()) continue;
+        BackupInfo info;
+        info.name = qs(element.value("name", std::string()));
+        info.time = qs(element.value("time", std::string()));
+        info.size = element.value("size", qint64(0));
+        if (!info.name.isEmpty()) backups.append(info);
+      }
+    }
+    if (done) done(backups);
+  });
+}
+
+void AppState::onShowBackup(const QString& name) {
+  client_.call("read_backup", OrderedJson{{"name", ss(name)}}, this,
+               [this, name](const Outcome& outcome) {
+                 if (!outcome || !outcome->is_string()) {
+                   if (!outcome) emit errorToast(qs(outcome.error()));
+                   return;
+                 }
+                 // The user may have moved on while it was read.
+                 if (menuId_ != ROOT_ID) return;
+                 shownBackup_ = name;
+                 emit shownBackupChanged();
+                 setEditorContent(qs(outcome->get_ref<const std::string&>()));
+               });
+}
+
+void AppState::onImportShown() {
+  if (menuId_ != ROOT_ID) return;
+  EntryItem row;
+  row.content = editorContent_;
+  onOpenHostDialog(QStringLiteral("add"), row);
 }
 
 void AppState::onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item) {

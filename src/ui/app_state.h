@@ -28,6 +28,13 @@ struct EntryItem {
   bool isEmpty() const { return id.isEmpty(); }
 };
 
+// One kept version of the system hosts file or of the store.
+struct BackupInfo {
+  QString name;  // path inside the backup folder
+  QString time;  // UTC, RFC 3339
+  qint64 size = 0;
+};
+
 // What the entry dialog opens with.
 struct HostDialogOptions {
   QString type;  // "add" or "edit"
@@ -97,6 +104,14 @@ class AppState : public QObject {
   void onDeleteItem(const QString& id);
   void onOpenSetting();
   void onExportConfig(Done done = {});
+  // The kept versions, newest first; empty when none or the command failed.
+  void onListBackups(std::function<void(const QList<BackupInfo>&)> done);
+  // Shows a kept version read-only in place of the system hosts file, until another selection.
+  void onShowBackup(const QString& name);
+  // Opens the entry dialog for a new entry holding the text shown for the system hosts item.
+  void onImportShown();
+  // The kept version on show, or empty while the system hosts file itself is shown.
+  const QString& shownBackup() const { return shownBackup_; }
 
   // Context-menu actions; positions are window pixels.
   void onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item);
@@ -128,6 +143,7 @@ class AppState : public QObject {
   void deleteConfirmationRequested(const EntryItem& item);
   // A change made elsewhere has been taken in (or found to be none).
   void storeChecked(bool changed);
+  void shownBackupChanged();
 
  private:
   void setEditorContent(const QString& text);
@@ -155,6 +171,7 @@ class AppState : public QObject {
   bool recheckStore_ = false;
   bool checkingStore_ = false;
   QSet<QString> editedIds_;
+  QString shownBackup_;
 };
 
 // The entries of a stored list, or nothing when the text is not a JSON array.

@@ -156,6 +156,9 @@ void HandlerHostDialog::onSave() {
   entry.name = name;
   entry._status = status_->isChecked();
   entry.status = entry._status ? QStringLiteral("on") : QStringLiteral("off");
+  // A new entry is empty, unless it takes in a text shown in the window (the system hosts file or
+  // one of its kept versions).
+  entry.content = ops_.row.content;
   if (editing) {
     const EntryItem* live = state_.findItem(entry.id);
     entry.content = live ? live->content : ops_.row.content;

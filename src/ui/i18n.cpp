@@ -1,5 +1,6 @@
 #include "i18n.h"
 
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -41,6 +42,8 @@ void applyInterfaceLanguage(const QString& code) {
     QCoreApplication::removeTranslator(&t.qtChinese);
     QCoreApplication::installTranslator(&t.english);
   }
+  // Every widget retranslates now, not on a later turn of the event loop: all texts switch at once.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
 bool interfaceIsChinese() {

@@ -19,6 +19,7 @@
 #include "loading_screen.h"
 #include "settings_panel.h"
 #include "sidebar.h"
+#include "system_bar.h"
 #include "system_theme.h"
 #include "toast.h"
 
@@ -169,6 +170,9 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   auto* mainArea = new QVBoxLayout;
   mainArea->setContentsMargins(0, 0, 0, 0);
   mainArea->setSpacing(0);
+  backups_ = new BackupList(state, this);
+  systemBar_ = new SystemBar(state, backups_, this);
+  mainArea->addWidget(systemBar_);
   mainArea->addWidget(editor_, 1);
   mainArea->addWidget(help_);
   auto* body = new QHBoxLayout;
@@ -271,6 +275,7 @@ void MainWindow::applyPalette(const Palette& palette) {
   setStyleSheet(styleSheetFor(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
+  systemBar_->setTheme(palette);
   contextMenu_->setTheme(palette);
   hostDialog_->setTheme(palette);
   permissionDialog_->setTheme(palette);

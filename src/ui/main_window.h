@@ -20,6 +20,8 @@ class LoadingScreen;
 class PermissionDialog;
 class Setting;
 class Sidebar;
+class SystemBar;
+class BackupList;
 class SystemThemeWatcher;
 class ToastHost;
 
@@ -66,6 +68,8 @@ class MainWindow : public QWidget {
   // Null once it has been removed.
   LoadingScreen* loadingScreen() const { return loading_.data(); }
   QWidget* helpBlock() const { return help_; }
+  SystemBar* systemBar() const { return systemBar_; }
+  BackupList* backupList() const { return backups_; }
 
  signals:
   // The loading screen has gone for good.
@@ -91,6 +95,8 @@ class MainWindow : public QWidget {
   Header* header_;
   Sidebar* sidebar_;
   CodeEditor* editor_;
+  SystemBar* systemBar_ = nullptr;
+  BackupList* backups_ = nullptr;
   QWidget* help_;
   QLabel* helpTitle_;
   QLabel* helpFormat_;

@@ -3,10 +3,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
 #include "header.h"
 #include "sidebar.h"
+#include "system_bar.h"
 #include "toast.h"
 #include "ui_fixture.h"
 
@@ -49,6 +51,7 @@ class DialogsTest : public QObject {
   void editingKeepsIdAndContent();
   void editShowsTheSwitchAsItIsNow();
   void cancelClosesWithoutSaving();
+  void systemHostsTextComesInAsANewEntry();
 };
 
 void DialogsTest::addingCreatesAnEntryThatStartsOff() {
@@ -228,6 +231,36 @@ void DialogsTest::cancelClosesWithoutSaving() {
   // Opening again starts from the entry, not from what was typed.
   openEdit(ui, kDev);
   QCOMPARE(dialog->titleField()->text(), kDev.name);
+}
+
+void DialogsTest::systemHostsTextComesInAsANewEntry() {
+  UiHome home;
+  home.seed({kDev});
+  // What the file held before ZUN: another program's lines.
+  home.writeHosts("10.1.1.1 vpn.internal\n");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QVERIFY(ui.window.systemBar()->isHidden());
+
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QVERIFY(ui.window.systemBar()->isVisible());
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), QStringLiteral("10.1.1.1 vpn.internal\n"),
+                            5000);
+  QTest::mouseClick(ui.window.systemBar()->importButton(), Qt::LeftButton);
+  auto* dialog = ui.window.hostDialog();
+  QVERIFY(dialog->isOpen());
+  QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));
+  QVERIFY(!dialog->statusSwitch()->isChecked());
+  QTest::keyClicks(dialog->titleField(), "vpn");
+  QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
+  const EntryItem imported = ui.state.treeData().last();
+  QCOMPARE(imported.name, QStringLiteral("vpn"));
+  QCOMPARE(imported.content, QStringLiteral("10.1.1.1 vpn.internal\n"));
+  QCOMPARE(imported.status, QStringLiteral("off"));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), imported.id, 5000);
+  QVERIFY(ui.window.systemBar()->isHidden());
 }
 
 QTEST_MAIN(DialogsTest)

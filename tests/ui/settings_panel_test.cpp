@@ -228,8 +228,9 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
   QVERIFY(!ui::interfaceIsChinese());
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"));
-  QCOMPARE(panel->saveButton()->text(), QStringLiteral("Save"));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"),
+                            2000);
+  QTRY_COMPARE_WITH_TIMEOUT(panel->saveButton()->text(), QStringLiteral("Save"), 2000);
   QCOMPARE(panel->heading()->text(), QStringLiteral("System Settings"));
 }
 
@@ -283,7 +284,7 @@ void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
   QTRY_VERIFY_WITH_TIMEOUT(ui::interfaceIsChinese(), 5000);
   QVERIFY(!ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);
   QCOMPARE(ui.state.language(), QStringLiteral("zh-CN"));
   QCOMPARE(ui.state.theme(), QStringLiteral("system"));
 

@@ -1,0 +1,155 @@
+#include "system_bar.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "i18n.h"
+
+namespace zun::ui {
+namespace {
+
+constexpr int kListWidth = 320;
+
+QString describe(const BackupInfo& backup) {
+  const QString when = QDateTime::fromString(backup.time, Qt::ISODate)
+                           .toLocalTime()
+                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  return QStringLiteral("%1  ·  %2  ·  %3")
+      .arg(when.isEmpty() ? backup.time : when, QLocale::system().formattedDataSize(backup.size),
+           backup.name);
+}
+
+QPushButton* barButton(QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QStringLiteral("barButton"));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFlat(true);
+  return button;
+}
+
+}  // namespace
+
+BackupList::BackupList(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), list_(new QListWidget(this)), empty_(new QLabel(this)) {
+  setObjectName(QStringLiteral("backupList"));
+  setAttribute(Qt::WA_StyledBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(list_);
+  layout->addWidget(empty_);
+  list_->setFrameShape(QFrame::NoFrame);
+  empty_->setContentsMargins(12, 8, 12, 8);
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    hide();
+    state_.onShowBackup(item->data(Qt::UserRole).toString());
+  });
+  hide();
+}
+
+void BackupList::setTheme(const Palette& palette) {
+  setStyleSheet(QStringLiteral("#backupList { background: %1; border: 1px solid %2;"
+                               " border-radius: 4px; }"
+                               "QListWidget { background: transparent; font-size: 12px; }"
+                               "QListWidget::item { padding: 6px 8px; }"
+                               "QListWidget::item:hover { background: %3; }")
+                    .arg(palette.background.name(), palette.border.name(), palette.fill.name()));
+}
+
+void BackupList::popUp(QPoint anchor) {
+  state_.onListBackups([this, anchor](const QList<BackupInfo>& backups) {
+    list_->clear();
+    for (const BackupInfo& backup : backups) {
+      auto* item = new QListWidgetItem(describe(backup), list_);
+      item->setData(Qt::UserRole, backup.name);
+    }
+    list_->setVisible(!backups.isEmpty());
+    empty_->setVisible(backups.isEmpty());
+    empty_->setText(QStringLiteral("—"));
+    const int rows = std::min<int>(static_cast<int>(backups.size()), 8);
+    const int height =
+        backups.isEmpty()
+            ? 40
+            : rows * (list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : 28) + 12;
+    setGeometry(anchor.x() - kListWidth, anchor.y(), kListWidth, height);
+    raise();
+    show();
+    qApp->installEventFilter(this);
+  });
+}
+
+// A click anywhere else closes the list.
+bool BackupList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (!rect().contains(mapFromGlobal(press->globalPosition().toPoint()))) {
+      hide();
+      qApp->removeEventFilter(this);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+SystemBar::SystemBar(AppState& state, BackupList* backups, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      backups_(backups),
+      caption_(new QLabel(this)),
+      import_(barButton(this)),
+      history_(barButton(this)) {
+  setObjectName(QStringLiteral("systemBar"));
+  setFixedHeight(32);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 0, 10, 1);
+  layout->setSpacing(12);
+  layout->addWidget(caption_, 1);
+  layout->addWidget(import_);
+  layout->addWidget(history_);
+  connect(import_, &QPushButton::clicked, &state_, &AppState::onImportShown);
+  connect(history_, &QPushButton::clicked, this, [this] {
+    const QPoint corner = history_->mapTo(window(), history_->rect().bottomRight());
+    backups_->popUp(corner + QPoint(0, 4));
+  });
+  connect(&state_, &AppState::menuIdChanged, this, &SystemBar::refresh);
+  connect(&state_, &AppState::shownBackupChanged, this, &SystemBar::refresh);
+  retranslate();
+  refresh();
+}
+
+void SystemBar::setTheme(const Palette& palette) {
+  palette_ = palette;
+  setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }"
+                               "QPushButton#barButton { color: %2; border: none;"
+                               " background: transparent; font-size: 12px; padding: 0px; }"
+                               "QPushButton#barButton:hover { text-decoration: underline; }")
+                    .arg(palette.info.name(), palette.accent.name()));
+  backups_->setTheme(palette);
+  update();
+}
+
+void SystemBar::retranslate() {
+  import_->setText(zt("导入为配置"));
+  history_->setText(zt("历史版本"));
+}
+
+void SystemBar::refresh() {
+  setVisible(state_.menuId() == AppState::ROOT_ID);
+  caption_->setText(state_.shownBackup());
+}
+
+void SystemBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), palette_.border);
+}
+
+void SystemBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zun::ui
