@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "backups.h"
 #include "data_init.h"
 #include "entry_changes.h"
 #include "entry_store.h"
@@ -150,6 +151,16 @@ std::vector<CommandSpec> default_commands() {
        [](const Context& c, const CallArgs& a) {
          return done(export_config_data(c, a.text("filePath"), a.text("exportType")));
        }},
+      {"list_backups",
+       {},
+       R::WorkerPool,
+       true,
+       [](const Context& c, const CallArgs&) { return list_backups(c); }},
+      {"read_backup",
+       {{"name", A::String}},
+       R::WorkerPool,
+       true,
+       [](const Context& c, const CallArgs& a) { return text(read_backup(c, a.text("name"))); }},
   };
 }
 

@@ -55,7 +55,7 @@ struct CommandSpec {
   std::function<Outcome(const Context&, const CallArgs&)> body;
 };
 
-// The ten commands, in registration order.
+// The commands, in registration order.
 std::vector<CommandSpec> default_commands();
 
 // The command layer's single entry point: calls by name with a JSON object of arguments, answered

@@ -1,6 +1,7 @@
 #include "entry_changes.h"
 
 #include "activity_log.h"
+#include "backups.h"
 #include "entry_store.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
@@ -17,47 +18,63 @@ const Json& id_of(const Json& element) {
   return it == element.end() ? null_id : *it;
 }
 
+// Before a save replaces a store that could not be read: its bytes go to the backup folder, or the
+// save does not happen.
+Result<void> keep_unread_store(const Context& context, const StoreContents& store) {
+  if (!store.unread) return {};
+  const Result<std::string>& unread = *store.unread;
+  const auto kept = unread ? keep_unreadable_data_json(context, *unread, BackupClock::now())
+                           : Result<std::string>(fail(unread.error()));
+  if (!kept) return fail("备份无法读取的data.json失败: " + kept.error());
+  (void)append_log(context, "无法读取的data.json已备份: " + *kept);
+  return {};
+}
+
 }  // namespace
 
 Result<void> write_data_json(const Context& context, const Json& data) {
   const FolderLock lock(entry_store_lock_folder(context));
-  auto entries = load_data_json(context);
-  if (!entries) return fail(entries.error());
-  if (!entries->is_array()) return fail(kNotAnArrayText);
+  auto store = load_data_json_for_change(context);
+  if (!store) return fail(store.error());
+  Json& entries = store->entries;
+  if (!entries.is_array()) return fail(kNotAnArrayText);
 
   const Json& id = id_of(data);
   bool replaced = false;
-  for (auto& element : *entries) {
+  for (auto& element : entries) {
     if (id_of(element) == id) {
       element = data;
       replaced = true;
       break;
     }
   }
-  if (!replaced) entries->push_back(data);
+  if (!replaced) entries.push_back(data);
 
   if (const auto config = read_config(context); config && config->advanced.removeDuplicates) {
-    remove_duplicate_lines(*entries);
+    remove_duplicate_lines(entries);
   }
-  if (auto saved = save_data_json(context, *entries); !saved) return saved;
+  if (auto kept = keep_unread_store(context, *store); !kept) return kept;
+  if (auto saved = save_data_json(context, entries); !saved) return saved;
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
-  return apply_system_hosts(context, *entries);
+  return apply_system_hosts(context, entries);
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
   const FolderLock lock(entry_store_lock_folder(context));
-  auto entries = load_data_json(context);
-  if (!entries) return fail(entries.error());
-  if (!entries->is_array()) return fail(kNotAnArrayText);
+  auto store = load_data_json_for_change(context);
+  if (!store) return fail(store.error());
+  Json& entries = store->entries;
+  if (!entries.is_array()) return fail(kNotAnArrayText);
 
   Json kept = Json::array();
-  for (auto& element : *entries) {
+  for (auto& element : entries) {
     const Json& element_id = id_of(element);
     if (element_id.is_string() && element_id.get_ref<const std::string&>() == id) continue;
     kept.push_back(std::move(element));
   }
-  if (kept.size() == entries->size()) return fail("未找到ID为 " + id + " 的数据");
+  if (kept.size() == entries.size()) return fail("未找到ID为 " + id + " 的数据");
+  if (auto backed_up = keep_unread_store(context, *store); !backed_up) return backed_up;
   if (auto saved = save_data_json(context, kept); !saved) return saved;
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");

@@ -1,19 +1,44 @@
 #include "entry_store.h"
 
+#include <sys/stat.h>
+
 #include "file_io.h"
 #include "unicode_space.h"
 #include "utf8.h"
 
 namespace zun {
 
-Result<Json> load_data_json(const Context& context) {
-  const auto text = read_file_bytes(data_json_path(context));
-  if (!text || !is_valid_utf8(*text)) return Json::array();
+namespace {
+
+// Whether a file that could not be read is one a save would replace with content lost: a regular
+// file (a link followed) that is not empty. A missing one or a folder is neither.
+bool holds_unread_content(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+Result<StoreContents> load_data_json_for_change(const Context& context) {
+  const std::string path = data_json_path(context);
+  auto text = read_file_bytes(path);
+  if (!text) {
+    StoreContents empty{Json::array(), std::nullopt};
+    if (holds_unread_content(path)) empty.unread = fail(text.error());
+    return empty;
+  }
+  if (!is_valid_utf8(*text)) return StoreContents{Json::array(), std::move(*text)};
   const std::string_view trimmed = trim_unicode_space(*text);
-  if (trimmed.empty()) return Json::array();
+  if (trimmed.empty()) return StoreContents{Json::array(), std::nullopt};
   auto value = parse_json(trimmed);
   if (!value) return fail("解析JSON失败: " + value.error());
-  return value;
+  return StoreContents{std::move(*value), std::nullopt};
+}
+
+Result<Json> load_data_json(const Context& context) {
+  auto contents = load_data_json_for_change(context);
+  if (!contents) return fail(contents.error());
+  return std::move(contents->entries);
 }
 
 Result<void> save_data_json(const Context& context, const Json& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "data_dir.h"
@@ -11,6 +12,15 @@ namespace zun {
 // The host entries in data/data.json, read afresh on every call. A missing, unreadable, non-UTF-8
 // or blank file is the empty list; text that does not parse fails with "解析JSON失败: ".
 Result<Json> load_data_json(const Context& context);
+
+// What a change of the store starts from: the entries as load_data_json reads them and, when a
+// file that is not blank was taken as the empty list because it could not be read as text, its
+// bytes (or why they could not be read), to be kept before a save replaces them.
+struct StoreContents {
+  Json entries;
+  std::optional<Result<std::string>> unread;
+};
+Result<StoreContents> load_data_json_for_change(const Context& context);
 
 // Writes the value in the store's pretty, sorted layout and replaces the file in one step, so a
 // concurrent reader sees the old or the new list. Does not create a missing directory.

@@ -13,6 +13,8 @@ namespace zun {
 // Small POSIX file helpers whose errors are the operating system's texts ("... (os error N)").
 
 Result<std::string> read_file_bytes(const std::string& path);
+// Reads an open file from its current position to the end; the descriptor stays open.
+Result<std::string> read_descriptor(int fd);
 
 // Reads a file that must hold UTF-8 text; bytes that are not UTF-8 fail with
 // kInvalidUtf8Message.

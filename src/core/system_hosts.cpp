@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "activity_log.h"
+#include "backups.h"
 #include "file_io.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
@@ -74,15 +75,68 @@ Result<T> with_stored_password(const Context& context, WithPassword use) {
   return outcome;
 }
 
+// "sudo -S cat" of the file: its bytes, whatever they are.
+Result<std::string> read_hosts_bytes_with_sudo(const std::string& hosts_path,
+                                               std::string_view password) {
+  const std::string command = "sudo -S cat '" + quote_for_shell(hosts_path) + "'";
+  const auto output = run_with_password(command, password);
+  if (!output) return fail(output.error());
+  if (!output->success()) {
+    const std::string failure =
+        command_failure_text(output->standard_error, output->standard_output);
+    if (is_password_error(failure)) return fail(kWrongPasswordText);
+    return fail("读取文件失败: " + failure);
+  }
+  return output->standard_output;
+}
+
+// The system hosts file's bytes before a write, as this user reads them; a missing file is empty.
+Result<std::string> hosts_bytes_before_write(const Context& context) {
+  auto bytes = read_file_bytes(context.hosts_path);
+  if (!bytes && bytes.error() == os_error_text(ENOENT)) return std::string();
+  return bytes;
+}
+
+// Keeps what the file held before a write (the original, an outside change), read as this user.
+// A failure to keep never stops the write; the next write tries again.
+void keep_before_write(const Context& context, const Result<std::string>& before) {
+  if (before) (void)keep_hosts_before_write(context, *before, BackupClock::now());
+}
+
+// The same when this user may not read the file: through sudo with the password at hand. Only a
+// password that sudo refuses comes back, as the write would be refused the same way.
+Result<void> keep_before_write_with_sudo(const Context& context, const Result<std::string>& before,
+                                         std::string_view password) {
+  if (before || !is_permission_error(before.error())) return {};
+  const auto bytes = read_hosts_bytes_with_sudo(context.hosts_path, password);
+  if (!bytes) {
+    if (bytes.error() == kWrongPasswordText) return fail(kWrongPasswordText);
+    return {};
+  }
+  (void)keep_hosts_before_write(context, *bytes, BackupClock::now());
+  return {};
+}
+
+Result<void> write_with_sudo_and_keep(const Context& context, const std::string& text,
+                                      std::string_view password) {
+  auto written = write_hosts_with_sudo(context, text, context.hosts_path, password);
+  if (written) (void)keep_written_hosts(context, text, BackupClock::now());
+  return written;
+}
+
 Result<void> write_hosts_text(const Context& context, const std::string& text) {
+  const auto before = hosts_bytes_before_write(context);
+  keep_before_write(context, before);
   const auto written = write_system_hosts_file(context.hosts_path, text);
   if (written) {
+    (void)keep_written_hosts(context, text, BackupClock::now());
     (void)append_log(context, "系统hosts文件写入成功");
     return {};
   }
   if (!is_permission_error(written.error())) return written;
-  return with_stored_password<void>(context, [&](const std::string& password) {
-    return write_hosts_with_sudo(context, text, context.hosts_path, password);
+  return with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
+    if (auto kept = keep_before_write_with_sudo(context, before, password); !kept) return kept;
+    return write_with_sudo_and_keep(context, text, password);
   });
 }
 
@@ -122,19 +176,11 @@ Result<void> write_hosts_with_sudo(const Context& context, std::string_view text
 }
 
 Result<std::string> read_hosts_with_sudo(const std::string& hosts_path, std::string_view password) {
-  const std::string command = "sudo -S cat '" + quote_for_shell(hosts_path) + "'";
-  const auto output = run_with_password(command, password);
-  if (!output) return fail(output.error());
-  if (!output->success()) {
-    const std::string failure =
-        command_failure_text(output->standard_error, output->standard_output);
-    if (is_password_error(failure)) return fail(kWrongPasswordText);
-    return fail("读取文件失败: " + failure);
-  }
-  if (!is_valid_utf8(output->standard_output)) {
+  auto bytes = read_hosts_bytes_with_sudo(hosts_path, password);
+  if (bytes && !is_valid_utf8(*bytes)) {
     return fail(std::string("解析文件内容失败: ") + kInvalidUtf8Message);
   }
-  return output->standard_output;
+  return bytes;
 }
 
 namespace {
@@ -143,7 +189,10 @@ namespace {
 Result<void> write_with_password_locked(const Context& context, std::string_view password) {
   const auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
-  const std::string current = read_text_file(context.hosts_path).value_or(std::string());
+  const auto before = hosts_bytes_before_write(context);
+  // As a text: bytes that are not UTF-8, or that cannot be read, compare as an empty file.
+  const std::string_view current =
+      before && is_valid_utf8(*before) ? std::string_view(*before) : std::string_view();
   if (trim_unicode_space(current) == trim_unicode_space(*text)) {
     (void)append_log(context, "hosts文件内容未变化，跳过写入");
     return {};
@@ -161,8 +210,10 @@ Result<void> write_with_password_locked(const Context& context, std::string_view
     return fail(error);
   }
   (void)append_log(context, "密码验证成功");
-  if (auto written = write_hosts_with_sudo(context, *text, context.hosts_path, password);
-      !written) {
+  // The typed password has just been taken; should sudo refuse it now, the write says so.
+  keep_before_write(context, before);
+  (void)keep_before_write_with_sudo(context, before, password);
+  if (auto written = write_with_sudo_and_keep(context, *text, password); !written) {
     (void)append_log(context, "使用密码验证写入hosts文件失败: " + written.error());
     return written;
   }

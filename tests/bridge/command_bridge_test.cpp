@@ -1,9 +1,13 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "backups.h"
 #include "command_bridge.h"
 #include "data_init.h"
 #include "temp_home.h"
@@ -240,6 +244,60 @@ TEST_F(CommandBridgeTest, ReadersNeverSeeAPartlyWrittenSettingsFile) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+TEST_F(CommandBridgeTest, NothingIsKeptBeforeTheFirstWrite) {
+  EXPECT_EQ(call("list_backups").value(), Value::array());
+  EXPECT_FALSE(test::exists(backup_dir_path(context_)));
+  EXPECT_EQ(call("read_backup", R"({"name":"hosts.original"})").error(),
+            "读取备份文件失败: No such file or directory (os error 2) - 路径: hosts.original");
+}
+
+TEST_F(CommandBridgeTest, KeptFilesAreListedAndReadByName) {
+  test::write_all(context_.hosts_path, "# before\n");
+  ASSERT_TRUE(
+      call("write_data_json", R"({"data":{"id":"a","status":"on","content":"10.0.0.1 a"}})"));
+  const Value list = call("list_backups").value();
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  const std::string version = list[0]["name"];
+  EXPECT_TRUE(version.starts_with("history/hosts-")) << version;
+  EXPECT_EQ(list[0]["time"], utc_time_text(*parse_backup_stamp(version.substr(14))));
+  EXPECT_EQ(list[0]["size"], 10);
+  EXPECT_EQ(list[1]["name"], "hosts.original");
+  EXPECT_EQ(list[1]["size"], 9);
+  EXPECT_EQ(call("read_backup", (R"({"name":")" + version + R"("})").c_str()).value(),
+            Value("10.0.0.1 a"));
+  EXPECT_EQ(call("read_backup", R"({"name":"hosts.original"})").value(), Value("# before\n"));
+  // A link that stays inside the folder is followed.
+  std::filesystem::create_symlink("hosts.original", backup_dir_path(context_) + "/alias");
+  EXPECT_EQ(call("read_backup", R"({"name":"alias"})").value(), Value("# before\n"));
+  EXPECT_EQ(call("read_backup", R"({"name":"history/hosts-20000101T000000Z"})").error(),
+            "读取备份文件失败: No such file or directory (os error 2) - 路径: "
+            "history/hosts-20000101T000000Z");
+  const auto unreadable = keep_unreadable_data_json(context_, "[\"\xFF\"]", BackupClock::now());
+  const std::string name = unreadable.value().substr(7);
+  EXPECT_EQ(call("read_backup", (R"({"name":")" + name + R"("})").c_str()).error(),
+            "读取备份文件失败: stream did not contain valid UTF-8 - 路径: " + name);
+}
+
+// Names that would reach outside the backup folder, or name no file, are refused before anything
+// is opened.
+TEST_F(CommandBridgeTest, NamesLeadingOutOfTheBackupFolderAreRefused) {
+  const std::string folder = backup_dir_path(context_);
+  std::filesystem::create_directories(folder + "/history");
+  test::write_all(home_ + "/secret", "not a backup");
+  std::filesystem::create_symlink(home_ + "/secret", folder + "/out");
+  std::filesystem::create_symlink("../../../secret", folder + "/history/relative-out");
+  std::filesystem::create_symlink(home_, folder + "/up");
+  ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+  for (const std::string& name :
+       std::vector<std::string>{"../x", "history/../../secret", "..", "/etc/hosts",
+                                folder + "/hosts.original", "history", "history/", ".", "", "out",
+                                "history/relative-out", "up/secret", "up", "pipe"}) {
+    const auto outcome = call("read_backup", Value{{"name", name}}.dump().c_str());
+    ASSERT_FALSE(outcome) << name;
+    EXPECT_EQ(outcome.error(), "无效的备份名称: " + name);
+  }
+}
+
 struct TaskFailureCase {
   const char* command;
   bool prefixed;
@@ -262,6 +320,7 @@ TEST_P(TaskFailureTest, AbnormalFailureIsReportedWithOrWithoutPrefix) {
                       {"password", "p"},
                       {"filePath", "f"},
                       {"exportType", "json"},
+                      {"name", "n"},
                       {"config", Value::object()}};
   const std::string command = GetParam().command;
   Value call_args = args;
@@ -284,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TaskFailureCase{"write_system_hosts_file_with_password_cmd", true},
                       TaskFailureCase{"export_config_data", true},
                       TaskFailureCase{"get_config", false}, TaskFailureCase{"update_config", false},
-                      TaskFailureCase{"reset_config", false}),
+                      TaskFailureCase{"reset_config", false}, TaskFailureCase{"list_backups", true},
+                      TaskFailureCase{"read_backup", true}),
     [](const auto& row) { return std::string(row.param.command); });
 
 }  // namespace

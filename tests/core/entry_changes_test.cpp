@@ -1,6 +1,10 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "backups.h"
 #include "entry_changes.h"
 #include "entry_store.h"
 #include "settings_store.h"
@@ -121,6 +125,58 @@ TEST_F(EntryChangesTest, StoreWriteFailureLogsNothingAndLeavesHostsAlone) {
             "No such file or directory (os error 2)");
   EXPECT_EQ(hosts(), "untouched");
   EXPECT_EQ(log(), "");
+}
+
+// A store that is not UTF-8 reads as the empty list, yet the save that replaces it keeps its bytes.
+TEST_F(EntryChangesTest, AStoreThatCannotBeReadIsKeptBeforeASaveReplacesIt) {
+  test::write_all(data_json_path(context_), "\xFF");
+  EXPECT_EQ(get_data_json(context_).value(), "[]");
+  EXPECT_EQ(delete_data_json_cmd(context_, "a").error(), "未找到ID为 a 的数据");
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","status":"on","content":"A"})")));
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":"a","status":"on","content":"A"}])"));
+
+  const auto kept = list_backups(context_).value();
+  const auto unreadable = std::find_if(kept.begin(), kept.end(), [](const OrderedJson& file) {
+    return file["name"].get<std::string>().starts_with("data.json.unreadable-");
+  });
+  ASSERT_NE(unreadable, kept.end()) << kept.dump();
+  const std::string name = (*unreadable)["name"];
+  const std::string path = backup_dir_path(context_) + "/" + name;
+  EXPECT_EQ(test::read_all(path), "\xFF");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string text = log();
+  const auto line = text.find("] 无法读取的data.json已备份: backup/" + name + "\n");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_LT(line, text.find("数据添加完成"));
+
+  // Once saved, the store reads again and the next save keeps nothing more.
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"b"})")));
+  EXPECT_EQ(list_backups(context_).value().size(), kept.size());
+}
+
+TEST_F(EntryChangesTest, AStoreThatCannotBeKeptIsNotReplaced) {
+  test::write_all(data_json_path(context_), "\xFF");
+  test::write_all(context_.hosts_path, "untouched");
+  test::write_all(backup_dir_path(context_), "a file where the folder goes");
+  EXPECT_EQ(write_data_json(context_, Json::parse(R"({"id":"a","status":"on"})")).error(),
+            "备份无法读取的data.json失败: Not a directory (os error 20)");
+  EXPECT_EQ(test::read_all(data_json_path(context_)), "\xFF");
+  EXPECT_EQ(hosts(), "untouched");
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(EntryChangesTest, ABlankOrReadableStoreKeepsNothing) {
+  for (const char* before : {"", " \n", "[]"}) {
+    test::write_all(data_json_path(context_), before);
+    ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a"})")));
+  }
+  const auto kept = list_backups(context_).value();
+  for (const auto& file : kept) {
+    EXPECT_FALSE(file["name"].get<std::string>().starts_with("data.json")) << file.dump();
+  }
+  EXPECT_EQ(log().find("无法读取"), std::string::npos);
 }
 
 }  // namespace

@@ -146,6 +146,38 @@ class SudoFlowTest(unittest.TestCase):
         self.env = {"LANG": CHINESE, "LANGUAGE": "zh_CN:zh"}
         self.permission_flow()
 
+    def test_a_file_the_user_may_not_read_is_kept_through_sudo(self):
+        password = self.user.password
+        os.chmod(self.hosts.path, 0o600)
+        self.assertEqual(self.call("write_data_json", entry("a", "10.2.2.1 a.test")).error,
+                         "Permission denied")
+        self.assertFalse(os.path.exists(self.home.file("backup/hosts.original")))
+
+        # The password command reads the file through sudo before it replaces it.
+        self.assertIsNone(self.call("write_system_hosts_file_with_password_cmd",
+                                    {"password": password}).value)
+        self.assertEqual(self.hosts.read(), "10.2.2.1 a.test")
+        self.assertEqual(file_mode(self.hosts.path), 0o600)
+        self.assertEqual(self.home.read("backup/hosts.original"), "# original\n")
+        self.assertEqual(file_mode(self.home.file("backup/hosts.original")), 0o600)
+        self.assertEqual(os.stat(self.home.file("backup/hosts.original")).st_uid, self.user.uid)
+
+        # A later save with the stored password finds, through sudo, what someone else added.
+        with open(self.hosts.path, "a") as f:
+            f.write("\n10.9.9.9 by.hand.test\n")
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.2.2.2 b.test")).value)
+        self.assertEqual(self.hosts.read(), "10.2.2.1 a.test\n10.2.2.2 b.test")
+        self.assertEqual(self.home.read("backup/hosts.original"), "# original\n")
+        external = os.listdir(self.home.file("backup/external"))
+        self.assertEqual(len(external), 1)
+        self.assertEqual(self.home.read("backup/external/" + external[0]),
+                         "10.2.2.1 a.test\n10.9.9.9 by.hand.test\n")
+        history = sorted(os.listdir(self.home.file("backup/history")))
+        self.assertEqual(self.home.read("backup/history/" + history[-1]), self.hosts.read())
+        for directory, _, files in os.walk(self.home.file("backup")):
+            for name in files:
+                self.assertTrue(is_secret_free(os.path.join(directory, name), password), name)
+
     def permission_flow(self):
         password = self.user.password
         text = "10.1.1.1 first.test\n10.1.1.2 second.test"
@@ -173,6 +205,8 @@ class SudoFlowTest(unittest.TestCase):
         # Later saves go through sudo with the stored password.
         self.assertIsNone(self.call("write_data_json", entry("b", "10.1.1.3 third.test")).value)
         self.assertEqual(self.hosts.read(), text + "\n10.1.1.3 third.test")
+        # The file as it was before the first write through sudo is kept, whatever came after.
+        self.assertEqual(self.home.read("backup/hosts.original"), "# original\n")
 
         # Reading a file the user may not read goes through sudo too.
         os.chmod(self.hosts.path, 0o600)

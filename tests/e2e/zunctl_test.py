@@ -8,7 +8,7 @@ import unittest
 
 import yaml
 
-from harness import (HomeTestCase, HostsFile, Home, entry, namespaces_available, run)
+from harness import (HomeTestCase, HostsFile, Home, entry, file_mode, namespaces_available, run)
 
 NO_NAMESPACE = namespaces_available()
 
@@ -197,6 +197,54 @@ class HostsFileTest(HomeTestCase):
 
 
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class BackupsTest(HomeTestCase):
+    ORIGINAL = b"# original\r\n127.0.0.1 localhost\n# \xff\n"
+
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile()
+        self.addCleanup(self.hosts.remove)
+        with open(self.hosts.path, "wb") as f:
+            f.write(self.ORIGINAL)
+        run(self.home, "call", "init_data").value
+
+    def call(self, *args):
+        return run(self.home, "call", *args, hosts=self.hosts)
+
+    def test_the_original_and_changes_made_by_others_are_kept(self):
+        self.assertEqual(self.call("list_backups").value, [])
+        self.assertFalse(os.path.exists(self.home.file("backup")))
+
+        self.assertIsNone(self.call("write_data_json", entry("a", "10.0.0.1 a.test")).value)
+        self.assertEqual(self.home.read("backup/hosts.original", "rb"), self.ORIGINAL)
+        self.assertEqual(file_mode(self.home.file("backup/hosts.original")), 0o600)
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.0.0.2 b.test")).value)
+        self.assertFalse(os.path.exists(self.home.file("backup/external")))
+
+        with open(self.hosts.path, "a") as f:
+            f.write("\n10.9.9.9 by.hand.test\n")
+        changed = self.hosts.read()
+        self.assertIsNone(self.call("write_data_json", entry("c", "10.0.0.3 c.test")).value)
+        self.assertEqual(self.hosts.read(), "10.0.0.1 a.test\n10.0.0.2 b.test\n10.0.0.3 c.test")
+        self.assertEqual(self.home.read("backup/hosts.original", "rb"), self.ORIGINAL)
+
+        listed = self.call("list_backups").value
+        names = [kept["name"] for kept in listed]
+        external = [n for n in names if n.startswith("external/")]
+        self.assertEqual(len(external), 1, listed)
+        self.assertEqual(names[-1], "hosts.original")
+        for kept in listed:
+            self.assertRegex(kept["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+            self.assertEqual(kept["size"], os.path.getsize(self.home.file("backup/" + kept["name"])))
+        self.assertEqual(self.call("read_backup", {"name": external[0]}).value, changed)
+        self.assertEqual(self.call("read_backup", {"name": names[0]}).value, self.hosts.read())
+        self.assertEqual(self.call("read_backup", {"name": "../data/data.json"}).error,
+                         "无效的备份名称: ../data/data.json")
+        # Keeping backups tells nothing in the log.
+        self.assertNotIn("备份", self.home.read("log/log.log"))
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
 class ConcurrentWritersTest(HomeTestCase):
     """Many zunctl processes change the store at once; the store's lock makes them take turns.
     ZUN_RACE_WORKERS and ZUN_RACE_ENTRIES make the run larger by hand."""
@@ -268,8 +316,20 @@ class ConcurrentWritersTest(HomeTestCase):
                          len(writes))
         found = sorted(os.path.relpath(os.path.join(d, n), self.home.data_dir)
                        for d, dirs, files in os.walk(self.home.data_dir) for n in dirs + files)
-        self.assertEqual(found, ["config", "config/config.json", "data", "data/data.json", "log",
-                                 "log/log.log", "tmp", "tmp/hosts_temp", "tmp/psd"])
+        kept = [name for name in found if name.startswith("backup")]
+        self.assertEqual([name for name in found if name not in kept],
+                         ["config", "config/config.json", "data", "data/data.json", "log",
+                          "log/log.log", "tmp", "tmp/hosts_temp", "tmp/psd"])
+        # Beside the original, only the texts written, each a whole version: no process found a
+        # change it had not made itself, and no unfinished backup is left over.
+        versions = [name for name in kept if name.startswith("backup/history/")]
+        self.assertEqual([name for name in kept if name not in versions],
+                         ["backup", "backup/history", "backup/hosts.original"])
+        self.assertEqual(self.home.read("backup/hosts.original"), "# original\n")
+        self.assertTrue(versions)
+        for name in versions:
+            self.assertRegex(name, r"^backup/history/hosts-\d{8}T\d{6}Z$")
+        self.assertEqual(self.home.read(versions[-1]), self.hosts.read())
 
 
 if __name__ == "__main__":
