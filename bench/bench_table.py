@@ -132,6 +132,7 @@ def main():
 
     typing = find(runs, "BM_TypingBurst")
     backlog = counter(typing, "deepest_backlog")
+    gap = counter(typing, "longest_answer_gap_ms")
     table.add(
         "typing, 200 saves at 20/s: deepest writer backlog",
         None if backlog is None else f"{backlog:.0f} pending",
@@ -140,8 +141,26 @@ def main():
         "≤ 2 pending",
         None if backlog is None else backlog <= 2,
     )
+    saves = counter(typing, "saves_logged")
+    keystrokes = counter(typing, "keystrokes")
+    table.add(
+        "typing: saves that ran (log lines)",
+        None if saves is None else f"{saves:.0f} of {keystrokes:.0f} keystrokes",
+        None,
+        None,
+        None,
+        None,
+    )
     last = counter(typing, "last_text_ms")
     last_floor = counter(typing, "floor_ms")
+    table.add(
+        "typing: longest wait between two answers",
+        ms(gap),
+        ms(last_floor),
+        times(ratio_of(gap, last_floor)),
+        None,
+        None,
+    )
     table.add(
         "typing: last keystroke to last text in hosts",
         ms(last),

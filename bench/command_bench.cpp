@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -165,16 +166,25 @@ void BM_TypingBurst(benchmark::State& state) {
   const int keystrokes = static_cast<int>(state.range(0));
   constexpr auto kInterval = std::chrono::milliseconds(50);
   const Workspace workspace;
-  Store store = zun::bench::store_5mb();
+  const Store store = zun::bench::store_5mb();
   workspace.install(store);
   const std::string hosts = workspace.context().hosts_path;
   const std::string data_json = zun::data_json_path(workspace.context());
-
   const std::string log = zun::log_file_path(workspace.context());
+  auto typed = [](int i) { return static_cast<char>('a' + i % 26); };
+
+  // The text the hosts file must end up holding.
+  Store last = store;
+  std::string& last_content = last.entries.at(last.big)["content"].get_ref<std::string&>();
+  for (int i = 0; i < keystrokes; ++i) last_content += typed(i);
+  const std::string expected = zun::compose_hosts_text_from(last.entries);
+
   for (auto _ : state) {
     const std::size_t saves_before = count_of(zun::bench::slurp(log), kSavedLine);
     std::atomic<int> answered{0};
     std::atomic<int> failed{0};
+    std::mutex answers_mutex;
+    std::vector<Clock::time_point> answers;
     int deepest = 0;
     std::string content = zun::bench::big_content(store);
     Clock::time_point last_call;
@@ -184,18 +194,19 @@ void BM_TypingBurst(benchmark::State& state) {
       const auto start = Clock::now();
       for (int i = 0; i < keystrokes; ++i) {
         std::this_thread::sleep_until(start + i * kInterval);
-        content += static_cast<char>('a' + i % 26);
+        content += typed(i);
         last_call = Clock::now();
         bridge.call("write_data_json", edit_of_big(store, content), [&](zun::Outcome outcome) {
           if (!outcome) failed.fetch_add(1);
+          {
+            const std::lock_guard lock(answers_mutex);
+            answers.push_back(Clock::now());
+          }
           answered.fetch_add(1);
         });
         deepest = std::max(deepest, i + 1 - answered.load());
       }
 
-      // The text the hosts file must end up holding.
-      store.entries.at(store.big)["content"] = content;
-      const std::string expected = zun::compose_hosts_text_from(store.entries);
       const auto deadline = Clock::now() + std::chrono::minutes(5);
       while (Clock::now() < deadline && failed.load() == 0) {
         struct stat st {};
@@ -222,7 +233,15 @@ void BM_TypingBurst(benchmark::State& state) {
       replace_plainly(hosts + ".floor", hosts_text);
       floor.push_back(ms_since(floor_start));
     }
+    // The longest wait between two answers: about the longest single save of the burst.
+    double longest_gap = 0;
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+      longest_gap =
+          std::max(longest_gap,
+                   std::chrono::duration<double, std::milli>(answers[i] - answers[i - 1]).count());
+    }
     state.counters["deepest_backlog"] = deepest;
+    state.counters["longest_answer_gap_ms"] = longest_gap;
     state.counters["saves_logged"] =
         static_cast<double>(count_of(zun::bench::slurp(log), kSavedLine) - saves_before);
     state.counters["last_text_ms"] = last_text_ms;
@@ -237,16 +256,18 @@ BENCHMARK(BM_TypingBurst)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Throughput of a text pass against copying the same bytes once.
+// Throughput of a text pass against copying the same bytes once, into memory already in use (so
+// that the floor is the copy alone, not the system handing out fresh pages).
 template <class Pass>
 void throughput(benchmark::State& state, std::size_t bytes, const std::string& copy_of, Pass pass) {
   std::vector<double> ours;
   std::vector<double> floor;
+  std::string copy(copy_of.size(), '\0');
   for (auto _ : state) {
     ours.push_back(pass());
     state.SetIterationTime(ours.back() / 1e3);
     const auto floor_start = Clock::now();
-    std::string copy(copy_of);
+    std::memcpy(copy.data(), copy_of.data(), copy_of.size());
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
     floor.push_back(ms_since(floor_start));

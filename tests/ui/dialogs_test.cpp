@@ -52,6 +52,7 @@ class DialogsTest : public QObject {
   void editShowsTheSwitchAsItIsNow();
   void cancelClosesWithoutSaving();
   void systemHostsTextComesInAsANewEntry();
+  void aKeptVersionCanBeShownAndBroughtIn();
 };
 
 void DialogsTest::addingCreatesAnEntryThatStartsOff() {
@@ -261,6 +262,41 @@ void DialogsTest::systemHostsTextComesInAsANewEntry() {
   QCOMPARE(imported.status, QStringLiteral("off"));
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), imported.id, 5000);
   QVERIFY(ui.window.systemBar()->isHidden());
+}
+
+void DialogsTest::aKeptVersionCanBeShownAndBroughtIn() {
+  UiHome home;
+  home.writeHosts("10.9.9.9 before.zun\n");
+  // The first write keeps the file as it was.
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kDev.content, 5000);
+
+  QTest::mouseClick(ui.window.systemBar()->historyButton(), Qt::LeftButton);
+  QListWidget* list = ui.window.backupList()->list();
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.backupList()->isVisible() && list->count() > 0, 5000);
+  QListWidgetItem* original = nullptr;
+  for (int i = 0; i < list->count(); ++i) {
+    if (list->item(i)->data(Qt::UserRole).toString() == QStringLiteral("hosts.original")) {
+      original = list->item(i);
+    }
+  }
+  QVERIFY(original);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(original).center());
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), QStringLiteral("10.9.9.9 before.zun\n"),
+                            5000);
+  QVERIFY(ui.window.editor()->isReadOnly());
+  QCOMPARE(ui.window.systemBar()->caption()->text(), QStringLiteral("hosts.original"));
+
+  QTest::mouseClick(ui.window.systemBar()->importButton(), Qt::LeftButton);
+  QTest::keyClicks(ui.window.hostDialog()->titleField(), "before");
+  QTest::keyClick(ui.window.hostDialog()->titleField(), Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
+  QCOMPARE(ui.state.treeData().last().content, QStringLiteral("10.9.9.9 before.zun\n"));
+  // Another selection leaves the kept version.
+  QTRY_VERIFY_WITH_TIMEOUT(ui.state.shownBackup().isEmpty(), 5000);
 }
 
 QTEST_MAIN(DialogsTest)
