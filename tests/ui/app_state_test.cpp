@@ -174,9 +174,7 @@ void AppStateTest::nothingIsSavedWhileTheSystemItemIsSelected() {
   UiHome home;
   home.seed({kDev});
   auto writes = std::make_shared<Recorder>();
-  auto commands = default_commands();
-  record(commands, "write_data_json", writes);
-  Interface ui(home, std::move(commands));
+  Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
 
   ui.state.onChangeMenuId(AppState::ROOT_ID);

@@ -118,9 +118,7 @@ void DialogsTest::blankTitlesCannotBeSaved() {
   UiHome home;
   home.seed({kDev});
   auto writes = std::make_shared<Recorder>();
-  auto commands = default_commands();
-  record(commands, "write_data_json", writes);
-  Interface ui(home, std::move(commands));
+  Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
 
   ui.state.onOpenHostDialog(QStringLiteral("add"));

@@ -152,9 +152,7 @@ void MainWindowTest::typingSavesEveryChangeInOrder() {
   UiHome home;
   home.seed({kDev});
   auto writes = std::make_shared<Recorder>();
-  auto commands = default_commands();
-  record(commands, "write_data_json", writes);
-  Interface ui(home, std::move(commands));
+  Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
 
   ui.window.editor()->setFocus();
@@ -185,9 +183,7 @@ void MainWindowTest::changingTheSelectionSavesNothing() {
   UiHome home;
   home.seed({kDev, kTest});
   auto writes = std::make_shared<Recorder>();
-  auto commands = default_commands();
-  record(commands, "write_data_json", writes);
-  Interface ui(home, std::move(commands));
+  Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
 
   QTest::mouseClick(row(ui, kTest), Qt::LeftButton);

@@ -441,9 +441,7 @@ void SettingsPanelTest::clearedColourSavesTheColourTheSettingsHad() {
   home.seed({kDev});
   home.setTheme("zh-CN", "light", "#43e97b");
   auto updates = std::make_shared<Recorder>();
-  auto commands = default_commands();
-  record(commands, "update_config", updates);
-  Interface ui(home, std::move(commands));
+  Interface ui(home, recording("update_config", updates));
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
   ui.state.onOpenSetting();

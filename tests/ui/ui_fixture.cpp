@@ -78,6 +78,12 @@ void record(std::vector<CommandSpec>& commands, const std::string& name,
   }
 }
 
+std::vector<CommandSpec> recording(const std::string& name, std::shared_ptr<Recorder> recorder) {
+  auto commands = default_commands();
+  record(commands, name, std::move(recorder));
+  return commands;
+}
+
 Interface::Interface(const UiHome& home, std::vector<CommandSpec> commands)
     : client(std::make_unique<CommandBridge>(home.context(), std::move(commands))),
       state(client),

@@ -84,6 +84,9 @@ class Gate {
   std::atomic<bool> isOpen_{false};
 };
 
+// The real commands with one of them recorded.
+std::vector<CommandSpec> recording(const std::string& name, std::shared_ptr<Recorder> recorder);
+
 // The interface as the program assembles it, over a bridge in the given home.
 struct Interface {
   explicit Interface(const UiHome& home, std::vector<CommandSpec> commands = default_commands());
