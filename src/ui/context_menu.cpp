@@ -110,9 +110,13 @@ void ContextMenu::setTheme(const Palette& palette) {
 void ContextMenu::retranslate() {
   edit_->setText(zt("编辑"));
   delete_->setText(zt("删除"));
+  fitContents();
+}
+
+// At least 120 px wide, or as wide as the longer text needs, plus room for the shadow.
+void ContextMenu::fitContents() {
   adjustSize();
-  const QSize box = sizeHint() - QSize(2 * kShadow, 2 * kShadow);
-  if (box.width() < 120) resize(120 + 2 * kShadow, height());
+  resize(std::max(width(), 120 + 2 * kShadow), height());
 }
 
 QRect ContextMenu::boxGeometry() const {
@@ -121,8 +125,7 @@ QRect ContextMenu::boxGeometry() const {
 
 void ContextMenu::follow() {
   if (state_.contextMenuVisible()) {
-    adjustSize();
-    resize(std::max(width(), 120 + 2 * kShadow), height());
+    fitContents();
     move(state_.contextMenuPosition() - QPoint(kShadow, kShadow));
     raise();
     if (!isVisible() || fade_.endValue().toReal() == 0.0) {

@@ -56,6 +56,7 @@ class ContextMenu : public QWidget {
 
  private:
   void follow();
+  void fitContents();
 
   AppState& state_;
   Palette palette_;
