@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <string_view>
+
 #include "hosts_text.h"
 
 namespace zun {
@@ -81,6 +85,47 @@ TEST(RemoveDuplicateLinesTest, EachEntryHasItsOwnSetAndOtherMembersStay) {
   remove_duplicate_lines(entries);
   EXPECT_EQ(entries, Json::parse(R"([{"id":"1","status":"off","content":"x"},)"
                                  R"({"id":"2","content":"x"},{"id":"3","content":5},"text"])"));
+}
+
+// A long text of block-list lines, repeats near and far, blank lines and lines that differ only in
+// surrounding white space, against the rule written out the plain way: keep a line when its
+// trimmed form is not empty and was not kept before.
+TEST(RemoveDuplicateLinesTest, LongTextMatchesThePlainRule) {
+  std::mt19937 random(7);
+  const char* const pads[] = {"", " ", "\t", "\r", "\xE3\x80\x80", "\xC2\xA0"};
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    if (i > 0) text += '\n';
+    const unsigned pick = random() % 10;
+    if (pick == 0) continue;  // blank
+    const unsigned host = pick < 4 ? random() % 50 : random() % 100000;
+    text += pads[random() % 6];
+    text += "0.0.0.0 host-" + std::to_string(host) + ".example.com";
+    text += pads[random() % 6];
+  }
+  const auto trim = [](std::string_view line) {
+    for (const std::string_view pad : {" ", "\t", "\r", "\xE3\x80\x80", "\xC2\xA0"}) {
+      if (line.starts_with(pad)) line.remove_prefix(pad.size());
+      if (line.ends_with(pad)) line.remove_suffix(pad.size());
+    }
+    return std::string(line);
+  };
+  std::set<std::string> seen;
+  std::string expected;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line =
+        std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
+    const std::string key = trim(line);
+    if (!key.empty() && seen.insert(key).second) {
+      if (!expected.empty()) expected += '\n';
+      expected += line;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  EXPECT_EQ(remove_duplicate_lines_in_text(text), expected);
 }
 
 }  // namespace
