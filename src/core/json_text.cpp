@@ -1,9 +1,12 @@
 #include "json_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "utf8.h"
@@ -11,36 +14,72 @@
 namespace zun {
 namespace {
 
+// ---- scanning ----
+
+// The first byte from `p` on that a JSON string cannot hold as it is: a quote, a backslash or a
+// control character; `end` when there is none. Eight bytes at a time: of the bytes flagged in a
+// word, the lowest is always a real match (false flags only ever sit above a real one).
+const char* find_string_special(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t flags = (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                 ((word - kOnes * 0x20) & ~word)) &
+                                kHighs;
+    if (flags != 0) return p + (std::countr_zero(flags) >> 3);
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+  }
+  return p;
+}
+
 // ---- writing ----
 
-// Appends the string with the minimal escapes; fails on bytes that are not UTF-8, like the
-// library's strict writer.
-bool append_escaped(std::string& out, const std::string& s) {
-  if (!is_valid_utf8(s)) return false;
-  out += '"';
+// Where the writer puts its text: counted first, so that the text is then written into one
+// buffer of the right size, never moved while it grows.
+struct CountingSink {
+  std::size_t size = 0;
+  void put(char) { ++size; }
+  void put(std::string_view text) { size += text.size(); }
+  void put_spaces(std::size_t n) { size += n; }
+};
+
+struct StringSink {
+  std::string& out;
+  void put(char c) { out += c; }
+  void put(std::string_view text) { out.append(text); }
+  void put_spaces(std::size_t n) { out.append(n, ' '); }
+};
+
+// Puts the string with the minimal escapes.
+template <class Sink>
+void put_escaped(Sink& sink, const std::string& s) {
+  sink.put('"');
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
-    const char* run = p;
-    while (p < end) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      ++p;
-    }
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p++);
+    const char* special = find_string_special(p, end);
+    sink.put(std::string_view(p, static_cast<std::size_t>(special - p)));
+    if (special == end) break;
+    const auto c = static_cast<unsigned char>(*special);
+    p = special + 1;
     if (const char letter = json_escape_letter(static_cast<char>(c))) {
-      out += '\\';
-      out += letter;
+      sink.put('\\');
+      sink.put(letter);
     } else {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
+      sink.put(std::string_view(buffer, 6));
     }
   }
-  out += '"';
-  return true;
+  sink.put('"');
 }
 
 std::string first_invalid_byte(const std::string& s) {
@@ -51,86 +90,100 @@ std::string first_invalid_byte(const std::string& s) {
   return buffer;
 }
 
-template <class J>
+// Writes a value in one of the two layouts. The counting pass also checks that every text is
+// UTF-8, as the library's strict writer does, and stops at the first that is not.
+template <class J, class Sink>
 class Writer {
  public:
-  explicit Writer(int indent) : indent_(indent) {}
+  Writer(int indent, Sink& sink) : indent_(indent), sink_(sink) {}
 
   // Returns an error message, or an empty text on success.
-  std::string write(const J& value, std::string& out) {
-    write_value(value, out, 0);
+  std::string write(const J& value) {
+    write_value(value, 0);
     return error_;
   }
 
  private:
-  void newline(std::string& out, int depth) const {
+  static constexpr bool kChecks = std::is_same_v<Sink, CountingSink>;
+
+  void newline(int depth) {
     if (indent_ < 0) return;
-    out += '\n';
-    out.append(static_cast<std::size_t>(depth * indent_), ' ');
+    sink_.put('\n');
+    sink_.put_spaces(static_cast<std::size_t>(depth * indent_));
   }
 
-  void write_value(const J& value, std::string& out, int depth) {
+  bool put_text(const std::string& s) {
+    if (kChecks && !is_valid_utf8(s)) {
+      error_ = first_invalid_byte(s);
+      return false;
+    }
+    put_escaped(sink_, s);
+    return true;
+  }
+
+  void write_value(const J& value, int depth) {
     if (!error_.empty()) return;
     switch (value.type()) {
       case J::value_t::object: {
         if (value.empty()) {
-          out += "{}";
+          sink_.put("{}");
           return;
         }
-        out += '{';
+        sink_.put('{');
         bool first = true;
         for (const auto& [key, member] : value.items()) {
-          if (!first) out += ',';
+          if (!first) sink_.put(',');
           first = false;
-          newline(out, depth + 1);
-          if (!append_escaped(out, key)) {
-            error_ = first_invalid_byte(key);
-            return;
-          }
-          out += indent_ < 0 ? ":" : ": ";
-          write_value(member, out, depth + 1);
+          newline(depth + 1);
+          if (!put_text(key)) return;
+          sink_.put(indent_ < 0 ? ":" : ": ");
+          write_value(member, depth + 1);
         }
-        newline(out, depth);
-        out += '}';
+        newline(depth);
+        sink_.put('}');
         return;
       }
       case J::value_t::array: {
         if (value.empty()) {
-          out += "[]";
+          sink_.put("[]");
           return;
         }
-        out += '[';
+        sink_.put('[');
         bool first = true;
         for (const auto& element : value) {
-          if (!first) out += ',';
+          if (!first) sink_.put(',');
           first = false;
-          newline(out, depth + 1);
-          write_value(element, out, depth + 1);
+          newline(depth + 1);
+          write_value(element, depth + 1);
         }
-        newline(out, depth);
-        out += ']';
+        newline(depth);
+        sink_.put(']');
         return;
       }
-      case J::value_t::string: {
-        const auto& s = value.template get_ref<const std::string&>();
-        if (!append_escaped(out, s)) error_ = first_invalid_byte(s);
+      case J::value_t::string:
+        put_text(value.template get_ref<const std::string&>());
         return;
-      }
       default:
         // Numbers, booleans and null: the library's own form (shortest round-trip floats).
-        out += value.dump();
+        sink_.put(value.dump());
     }
   }
 
   int indent_;
+  Sink& sink_;
   std::string error_;
 };
 
 template <class J>
 Result<std::string> write_json(const J& value, int indent) {
+  CountingSink counter;
+  if (std::string error = Writer<J, CountingSink>(indent, counter).write(value); !error.empty()) {
+    return fail(error);
+  }
   std::string out;
-  const std::string error = Writer<J>(indent).write(value, out);
-  if (!error.empty()) return fail(error);
+  out.reserve(counter.size);
+  StringSink sink{out};
+  Writer<J, StringSink>(indent, sink).write(value);
   return out;
 }
 
@@ -268,17 +321,36 @@ class Reader {
     return value;
   }
 
+  // Where the string that starts at `from` (after its opening quote) ends: the first quote not
+  // escaped by an odd run of backslashes. The end of the text when it has none.
+  std::size_t closing_quote(std::size_t from) const {
+    for (std::size_t quote = text_.find('"', from); quote != std::string_view::npos;
+         quote = text_.find('"', quote + 1)) {
+      std::size_t backslashes = 0;
+      while (quote - backslashes > from && text_[quote - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote;
+    }
+    return text_.size();
+  }
+
   std::string read_string_text() {
     ++pos_;  // the opening quote
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    // Most strings hold nothing to unescape: one copy.
+    if (const char* special = find_string_special(data + pos_, end);
+        special != end && *special == '"') {
+      std::string out(data + pos_, special);
+      pos_ = static_cast<std::size_t>(special - data) + 1;
+      return out;
+    }
+    // Escapes only ever shorten the text, so the distance to the closing quote is room enough.
     std::string out;
+    out.reserve(closing_quote(pos_) - pos_);
     for (;;) {
-      const std::size_t run = pos_;
-      while (pos_ < text_.size()) {
-        const auto c = static_cast<unsigned char>(text_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++pos_;
-      }
-      out.append(text_.substr(run, pos_ - run));
+      const char* special = find_string_special(data + pos_, end);
+      out.append(data + pos_, special);
+      pos_ = static_cast<std::size_t>(special - data);
       const char c = peek_required("a string");
       if (c == '"') {
         ++pos_;

@@ -17,6 +17,27 @@ TEST(JsonTextTest, WritesTheLibraryLayoutExactly) {
   EXPECT_EQ(to_compact_json(value).value(), value.dump());
 }
 
+// Texts are scanned several bytes at a time, so every character that needs an escape is tried at
+// every place of a word and beside each other (a backslash before a quote, two escapes in a row),
+// in both directions, against the library's own writer and reader.
+TEST(JsonTextTest, EscapesAtEveryPlaceRoundTripLikeTheLibrary) {
+  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "\xE4\xB8\xAD", "/"};
+  for (const std::string& one : specials) {
+    for (const std::string& two : specials) {
+      for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(24, 'a');
+        text.insert(at, one + two);
+        const Json value = Json::array({text, Json::object({{text, text}})});
+        const std::string compact = to_compact_json(value).value();
+        ASSERT_EQ(compact, value.dump()) << at;
+        ASSERT_EQ(to_pretty_json(value).value(), value.dump(2)) << at;
+        ASSERT_EQ(parse_json(compact).value(), value) << compact;
+        ASSERT_EQ(parse_json(value.dump(2)).value(), value) << compact;
+      }
+    }
+  }
+}
+
 TEST(JsonTextTest, RefusesToWriteTextThatIsNotUtf8) {
   const auto text = to_compact_json(Json::array({"ok", "bad \xC3"}));
   ASSERT_FALSE(text);
@@ -50,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "parse error at line 1, column 1: unexpected byte-order mark"},
         BadCase{"second_line", "[1,\n  }",
                 "parse error at line 2, column 3: unexpected character '}'"},
+        // Named whole: a single byte of it would make the message invalid UTF-8.
+        BadCase{"character_of_three_bytes", "\xE2\x80\x8B[]",
+                "parse error at line 1, column 1: unexpected character '\xE2\x80\x8B' (U+200B)"},
         BadCase{"trailing", "[] x",
                 "parse error at line 1, column 4: unexpected trailing characters"},
         BadCase{"missing_colon", "{\"a\" 1}", "parse error at line 1, column 6: expected ':'"},
