@@ -1,4 +1,8 @@
 // zunctl: runs one command of ZUN's command layer from the shell, exactly as the window would.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -25,14 +29,35 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
   std::fputs(text.c_str(), out);
 }
 
-// Standard input in large blocks, bypassing the stream machinery: an argument can hold a whole
-// block list.
+// Standard input read straight into place, bypassing the stream machinery: an argument can hold a
+// whole block list. Blocks grow from 64 KiB to 4 MiB, are never zero-filled first, and are joined
+// once at the end.
 std::string read_standard_input() {
-  std::string text;
-  std::vector<char> block(1 << 20);
-  while (const std::size_t got = std::fread(block.data(), 1, block.size(), stdin)) {
-    text.append(block.data(), got);
+  std::vector<std::string> blocks;
+  std::size_t total = 0;
+  std::size_t block_size = std::size_t{64} << 10;
+  for (bool more = true; more;) {
+    std::string& block = blocks.emplace_back();
+    block.resize_and_overwrite(block_size, [&more](char* data, std::size_t size) {
+      std::size_t used = 0;
+      while (used < size) {
+        const ssize_t got = ::read(STDIN_FILENO, data + used, size - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          more = false;
+          break;
+        }
+        used += static_cast<std::size_t>(got);
+      }
+      return used;
+    });
+    total += block.size();
+    block_size = std::min(block_size * 4, std::size_t{4} << 20);
   }
+  if (blocks.size() == 1) return std::move(blocks.front());
+  std::string text;
+  text.reserve(total);
+  for (const std::string& block : blocks) text += block;
   return text;
 }
 
