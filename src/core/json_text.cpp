@@ -227,6 +227,17 @@ class Reader {
     return text_[pos_];
   }
 
+  // Names the character at the cursor whole, with its code point when it is not ASCII: one byte
+  // of a multi-byte character would make the message itself invalid UTF-8.
+  std::string unexpected_character() const {
+    char32_t code_point = 0;
+    const std::size_t length = decode_utf8_at(text_, pos_, code_point);
+    if (length <= 1) return std::string("unexpected character '") + text_[pos_] + "'";
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(code_point));
+    return "unexpected character '" + std::string(text_.substr(pos_, length)) + "' (" + code + ")";
+  }
+
   void expect_word(std::string_view word) {
     if (text_.substr(pos_, word.size()) != word) error("invalid literal");
     pos_ += word.size();
@@ -254,7 +265,7 @@ class Reader {
       default:
         if (c == '-' || (c >= '0' && c <= '9')) return read_number();
         if (text_.substr(pos_).starts_with("\xEF\xBB\xBF")) error("unexpected byte-order mark");
-        error(std::string("unexpected character '") + c + "'");
+        error(unexpected_character());
     }
   }
 
