@@ -53,15 +53,24 @@ class ConfigReader {
       }
     });
     skip_ws();
-    if (!at_end()) error("trailing characters");
+    if (!at_end()) error_at_cursor("trailing characters");
     return config;
   }
 
  private:
-  [[noreturn]] void error(const std::string& message) const {
+  // A fault found after its last character was read (a type fault names the value's last
+  // character, a missing field the object's closing brace, a wrong character that was consumed
+  // that character itself).
+  [[noreturn]] void error(const std::string& message) const { fail_at(message, column_); }
+  // A fault in the character under the cursor, not yet read: the position names it. At the end of
+  // the text there is none, and the position is that of the last character.
+  [[noreturn]] void error_at_cursor(const std::string& message) const {
+    fail_at(message, at_end() ? column_ : column_ + 1);
+  }
+  [[noreturn]] void fail_at(const std::string& message, std::size_t column) const {
     if (!with_position_) throw DecodeError{message};
     throw DecodeError{message + " at line " + std::to_string(line_) + " column " +
-                      std::to_string(column_)};
+                      std::to_string(column)};
   }
 
   bool at_end() const { return pos_ >= text_.size(); }
@@ -95,12 +104,14 @@ class ConfigReader {
       for (;;) {
         skip_ws();
         if (at_end()) error("EOF while parsing an object");
-        if (peek() != '"') error(peek() == '}' ? "trailing comma" : "key must be a string");
+        if (peek() != '"') {
+          error_at_cursor(peek() == '}' ? "trailing comma" : "key must be a string");
+        }
         next();
         const std::string key = read_string_body();
         skip_ws();
         if (at_end()) error("EOF while parsing an object");
-        if (peek() != ':') error("expected `:`");
+        if (peek() != ':') error_at_cursor("expected `:`");
         next();
         skip_ws();
         std::optional<std::size_t> field;
@@ -148,7 +159,7 @@ class ConfigReader {
       const std::string number = read_number(integer);
       found = (integer ? "integer `" : "floating point `") + number + "`";
     } else {
-      error("expected value");
+      error_at_cursor("expected value");
     }
     error("invalid type: " + found + ", expected " + expected);
   }
@@ -177,7 +188,7 @@ class ConfigReader {
       }
       return word == "true";
     }
-    error("expected value");
+    error_at_cursor("expected value");
   }
 
   std::string read_number(bool& integer) {
@@ -194,20 +205,20 @@ class ConfigReader {
     if (at_end()) error("EOF while parsing a value");
     if (peek() == '0') {
       out += next();
-      if (!at_end() && peek() >= '0' && peek() <= '9') error("invalid number");
+      if (!at_end() && peek() >= '0' && peek() <= '9') error_at_cursor("invalid number");
     } else if (digits() == 0) {
-      error("invalid number");
+      error_at_cursor("invalid number");
     }
     if (!at_end() && peek() == '.') {
       integer = false;
       out += next();
-      if (digits() == 0) error(at_end() ? "EOF while parsing a value" : "invalid number");
+      if (digits() == 0) error_at_cursor(at_end() ? "EOF while parsing a value" : "invalid number");
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
       integer = false;
       out += next();
       if (!at_end() && (peek() == '+' || peek() == '-')) out += next();
-      if (digits() == 0) error(at_end() ? "EOF while parsing a value" : "invalid number");
+      if (digits() == 0) error_at_cursor(at_end() ? "EOF while parsing a value" : "invalid number");
     }
     return out;
   }
@@ -273,7 +284,7 @@ class ConfigReader {
   }
 
   void skip_value(int depth = 0) {
-    if (depth > 128) error("recursion limit exceeded");
+    if (depth > 128) error_at_cursor("recursion limit exceeded");
     if (at_end()) error("EOF while parsing a value");
     const char c = peek();
     if (c == '"') {
@@ -291,7 +302,7 @@ class ConfigReader {
         skip_ws();
         if (c == '{') {
           if (at_end()) error("EOF while parsing an object");
-          if (peek() != '"') error("key must be a string");
+          if (peek() != '"') error_at_cursor("key must be a string");
           next();
           read_string_body();
           skip_ws();
@@ -312,7 +323,7 @@ class ConfigReader {
       bool integer = true;
       read_number(integer);
     } else {
-      error("expected value");
+      error_at_cursor("expected value");
     }
   }
 

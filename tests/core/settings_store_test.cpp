@@ -48,6 +48,9 @@ struct DecodeCase {
   const char* name;
   std::string text;
   std::string message;  // without the position
+  // " at line L column C" when the row pins it: a syntax fault names the faulty character itself,
+  // a type or missing-field fault the last character of the value or object.
+  std::string position = {};
   friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -62,6 +65,9 @@ TEST_P(DecodeTest, FileTextNamesTheFaultAndItsPosition) {
           std::regex_replace(GetParam().message, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
           " at line [0-9]+ column [0-9]+")))
       << decoded.error();
+  if (!GetParam().position.empty()) {
+    EXPECT_EQ(decoded.error(), GetParam().message + GetParam().position);
+  }
   // An argument value is decoded by the same rules, without a position.
   if (const auto value = nlohmann::ordered_json::parse(GetParam().text, nullptr, false);
       !value.is_discarded()) {
@@ -80,15 +86,15 @@ std::string with_advanced(const std::string& advanced) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTest,
     ::testing::Values(
-        DecodeCase{"empty_object", "{}", "missing field `theme`"},
+        DecodeCase{"empty_object", "{}", "missing field `theme`", " at line 1 column 2"},
         DecodeCase{"missing_nested", with_advanced(R"({"removeDuplicates":false})"),
-                   "missing field `hostPath`"},
+                   "missing field `hostPath`", " at line 1 column 92"},
         DecodeCase{"duplicate", R"({"theme":{"language":"a","language":"b")",
-                   "duplicate field `language`"},
+                   "duplicate field `language`", " at line 1 column 36"},
         DecodeCase{"string_for_boolean",
                    with_advanced(R"({"removeDuplicates":"true","hostPath":"","dataPath":"",)"
                                  R"("exportType":""})"),
-                   "invalid type: string \"true\", expected a boolean"},
+                   "invalid type: string \"true\", expected a boolean", " at line 1 column 92"},
         DecodeCase{"number_for_text",
                    with_advanced(R"({"removeDuplicates":false,"hostPath":5,"dataPath":"",)"
                                  R"("exportType":""})"),
@@ -101,7 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                    with_advanced(R"({"removeDuplicates":false,"hostPath":"",)"
                                  R"("dataPath":"","exportType":""})") +
                        "x",
-                   "trailing characters"}),
+                   "trailing characters", " at line 1 column 138"},
+        DecodeCase{"stray_character", "x", "expected value", " at line 1 column 1"},
+        DecodeCase{"key_not_a_string", "{x", "key must be a string", " at line 1 column 2"},
+        DecodeCase{"trailing_comma", R"({"a":1,})", "trailing comma", " at line 1 column 8"},
+        DecodeCase{"fault_on_the_second_line", "{\n  x", "key must be a string",
+                   " at line 2 column 3"},
+        DecodeCase{"unknown_member_missing_colon", R"({"a" 1})", "expected `:`",
+                   " at line 1 column 6"},
+        DecodeCase{"leading_zero", R"({"theme":01})", "invalid number", " at line 1 column 11"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DecodePositionTest, CountsLinesAndColumns) {
