@@ -1,8 +1,5 @@
 #include "saved_password.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <system_error>
 
 #include "activity_log.h"
+#include "crypto_library.h"
 #include "file_io.h"
 #include "folder_lock.h"
 #include "os_error.h"
@@ -45,54 +43,66 @@ std::optional<std::string> account_name() {
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-Result<std::string> encrypt(std::string_view plain, const std::array<std::uint8_t, 32>& key,
-                            const unsigned char* nonce) {
-  CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+Result<std::string> encrypt(const CryptoLibrary& c, std::string_view plain,
+                            const std::array<std::uint8_t, 32>& key, const unsigned char* nonce) {
+  CipherContext ctx(c.cipher_ctx_new(), c.cipher_ctx_free);
   std::string out(plain.size() + kTagSize, '\0');
   auto* data = reinterpret_cast<unsigned char*>(out.data());
   int len = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), data, &len, reinterpret_cast<const unsigned char*>(plain.data()),
-                        static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), data + len, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, data + plain.size()) != 1) {
+  if (!ctx || c.encrypt_init(ctx.get(), c.aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      c.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      c.encrypt_init(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
+      c.encrypt_update(ctx.get(), data, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                       static_cast<int>(plain.size())) != 1 ||
+      c.encrypt_final(ctx.get(), data + len, &len) != 1 ||
+      c.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, data + plain.size()) != 1) {
     return fail("aead::Error");
   }
   return out;
 }
 
 // Decrypts ciphertext followed by tag; nullopt when the tag does not match.
-std::optional<std::string> decrypt(std::string_view sealed, const std::array<std::uint8_t, 32>& key,
+std::optional<std::string> decrypt(const CryptoLibrary& c, std::string_view sealed,
+                                   const std::array<std::uint8_t, 32>& key,
                                    const unsigned char* nonce) {
   if (sealed.size() < kTagSize) return std::nullopt;
   const std::size_t n = sealed.size() - kTagSize;
-  CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  CipherContext ctx(c.cipher_ctx_new(), c.cipher_ctx_free);
   std::string out(n, '\0');
   std::string tag(sealed.substr(n));
   int len = 0;
   auto* data = reinterpret_cast<unsigned char*>(out.data());
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), data, &len,
-                        reinterpret_cast<const unsigned char*>(sealed.data()),
-                        static_cast<int>(n)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), data + len, &len) != 1) {
+  if (!ctx || c.decrypt_init(ctx.get(), c.aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      c.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      c.decrypt_init(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1 ||
+      c.decrypt_update(ctx.get(), data, &len, reinterpret_cast<const unsigned char*>(sealed.data()),
+                       static_cast<int>(n)) != 1 ||
+      c.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+      c.decrypt_final(ctx.get(), data + len, &len) != 1) {
     return std::nullopt;
   }
   return out;
 }
 
-Result<std::string> decode_stored(const Context& context, std::string_view text) {
-  const auto key = derive_password_key(context);
+std::array<std::uint8_t, 32> derive_key(const CryptoLibrary& c, const Context& context) {
+  std::string material = account_name().value_or(std::string(kFallbackAccountName));
+  material += kKeySeparator;
+  material += context.data_dir;
+  material += kKeyLabel;
+  std::array<std::uint8_t, 32> key{};
+  c.sha256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), key.data());
+  c.cleanse(material.data(), material.size());
+  return key;
+}
+
+Result<std::string> decode_stored(const CryptoLibrary& c, const Context& context,
+                                  std::string_view text) {
+  const auto key = derive_key(c, context);
   auto bytes = base64_decode(text);
   if (!bytes) return bytes;
   if (bytes->size() < kNonceSize) return fail("加密数据格式错误");
   const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
-  auto plain = decrypt(std::string_view(*bytes).substr(kNonceSize), key, nonce);
+  auto plain = decrypt(c, std::string_view(*bytes).substr(kNonceSize), key, nonce);
   if (!plain) return fail("密码错误");
   if (!is_valid_utf8(*plain)) return fail("invalid utf-8 sequence in decrypted password");
   return *plain;
@@ -159,15 +169,10 @@ Result<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-std::array<std::uint8_t, 32> derive_password_key(const Context& context) {
-  std::string material = account_name().value_or(std::string(kFallbackAccountName));
-  material += kKeySeparator;
-  material += context.data_dir;
-  material += kKeyLabel;
-  std::array<std::uint8_t, 32> key{};
-  SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), key.data());
-  OPENSSL_cleanse(material.data(), material.size());
-  return key;
+Result<std::array<std::uint8_t, 32>> derive_password_key(const Context& context) {
+  const auto crypto = crypto_library();
+  if (!crypto) return fail(crypto.error());
+  return derive_key(**crypto, context);
 }
 
 Result<void> save_password(const Context& context, std::string_view password) {
@@ -181,13 +186,16 @@ Result<void> save_password_locked(const Context& context, std::string_view passw
   std::error_code ec;
   std::filesystem::create_directories(tmp_dir_path(context), ec);
   if (ec) return fail(os_error_text(ec.value()));
-  const auto key = derive_password_key(context);
+  const auto crypto = crypto_library();
+  if (!crypto) return fail(crypto.error());
+  const CryptoLibrary& c = **crypto;
+  const auto key = derive_key(c, context);
   unsigned char nonce[kNonceSize];
-  if (RAND_bytes(nonce, sizeof nonce) != 1) {
+  if (c.rand_bytes(nonce, sizeof nonce) != 1) {
     std::fputs("zun: the system's random source failed\n", stderr);
     std::abort();
   }
-  const auto sealed = encrypt(password, key, nonce);
+  const auto sealed = encrypt(c, password, key, nonce);
   if (!sealed) return fail(sealed.error());
   std::string bytes(reinterpret_cast<const char*>(nonce), sizeof nonce);
   bytes += *sealed;
@@ -204,7 +212,10 @@ Result<std::string> load_saved_password(const Context& context) {
   if (!text) return fail(text.error());
   const std::string_view trimmed = trim_unicode_space(*text);
   if (trimmed.empty()) return fail(kNoSavedPasswordText);
-  auto password = decode_stored(context, trimmed);
+  // Without the library nothing is known about the stored password, so it stays.
+  const auto crypto = crypto_library();
+  if (!crypto) return fail(crypto.error());
+  auto password = decode_stored(**crypto, context, trimmed);
   if (!password) forget_saved_password(context);
   return password;
 }

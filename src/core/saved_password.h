@@ -24,7 +24,7 @@ std::string base64_encode(std::string_view bytes);
 Result<std::string> base64_decode(std::string_view text);
 
 // SHA-256 of account name, separator, data directory text and label.
-std::array<std::uint8_t, 32> derive_password_key(const Context& context);
+Result<std::array<std::uint8_t, 32>> derive_password_key(const Context& context);
 
 // Encrypts the password with AES-256-GCM under a fresh nonce and stores it in tmp/psd, readable
 // by its owner only. Takes the entry store's folder lock to write; the caller must not hold it.

@@ -117,6 +117,7 @@ TEST_F(SavedPasswordTest, AnotherAccountCannotReadIt) {
 
 TEST_F(SavedPasswordTest, KeyFollowsUserThenUsernameThenFallback) {
   const auto alice = derive_password_key(context_);
+  ASSERT_TRUE(alice) << alice.error();
   test::ScopedEnv no_user("USER", std::nullopt);
   {
     test::ScopedEnv username("USERNAME", "alice");
