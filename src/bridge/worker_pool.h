@@ -9,11 +9,13 @@
 
 namespace zun {
 
-// A fixed set of threads taking jobs first in, first out. With one thread it is a serial queue:
-// jobs run one at a time, in the order they were posted. The destructor finishes every posted job.
+// Up to a fixed number of threads taking jobs first in, first out. With one thread it is a serial
+// queue: jobs run one at a time, in the order they were posted. Threads start when there is work
+// and no idle thread to take it, so a process that runs one command starts one thread. The
+// destructor finishes every posted job.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads);
+  explicit WorkerPool(std::size_t max_threads);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool();
@@ -27,6 +29,8 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  std::size_t max_threads_;
+  std::size_t idle_ = 0;
   std::vector<std::thread> threads_;
 };
 
