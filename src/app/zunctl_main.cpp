@@ -18,6 +18,7 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
   std::string text =
       "Usage: zunctl call NAME [JSON_ARGS]\n"
       "       zunctl --help\n"
+      "       zunctl --version\n"
       "\n"
       "Runs one ZUN command with JSON_ARGS, a JSON object (default {}). JSON_ARGS \"-\" reads\n"
       "the object from standard input, which keeps a password off the command line.\n"
@@ -79,6 +80,10 @@ zun::Result<zun::OrderedJson> parse_arguments(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("zunctl " ZUN_VERSION);
+    return 0;
+  }
   zun::CommandBridge bridge(zun::Context::from_environment());
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "--help" || first == "-h" || first == "help")) {

@@ -92,6 +92,10 @@ class UsageTest(HomeTestCase):
                      "export_config_data"):
             self.assertIn(f"  {name}\n", result.out)
 
+    def test_version(self):
+        result = run(self.home, "--version")
+        self.assertEqual((result.code, result.out, result.err), (0, "zunctl 1.0.0\n", ""))
+
     def test_unknown_command_fails(self):
         result = run(self.home, "call", "no_such_command")
         self.assertEqual(result.code, 1)
