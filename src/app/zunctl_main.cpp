@@ -95,9 +95,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   zun::OrderedJson args = zun::OrderedJson::object();
+  std::string args_text;
   if (argc == 4) {
     const bool from_input = std::string_view(argv[3]) == "-";
-    auto parsed = parse_arguments(from_input ? read_standard_input() : std::string(argv[3]));
+    args_text = from_input ? read_standard_input() : std::string(argv[3]);
+    auto parsed = parse_arguments(args_text);
     if (!parsed) {
       std::fprintf(stderr, "zunctl: JSON_ARGS is not valid JSON: %s\n\n", parsed.error().c_str());
       print_usage(stderr, bridge);
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const auto outcome = bridge.call_and_wait(argv[2], std::move(args));
+  // With the text too: a settings record is decoded from it, so a member given twice is refused.
+  const auto outcome = bridge.call_and_wait(argv[2], std::move(args), args_text);
   if (!outcome) {
     std::cerr << outcome.error() << '\n';
     return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "backups.h"
@@ -37,7 +38,66 @@ std::string describe(const OrderedJson& value) {
   }
 }
 
-Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args) {
+// The end of the JSON value that starts at `pos` in text known to parse: past its closing quote
+// or bracket, or past the last character of a number or literal.
+std::size_t end_of_value(std::string_view text, std::size_t pos) {
+  auto end_of_string = [&](std::size_t at) {  // `at` is the opening quote
+    for (++at; at < text.size() && text[at] != '"'; ++at) {
+      if (text[at] == '\\') ++at;
+    }
+    return at + 1;
+  };
+  if (pos >= text.size()) return pos;
+  if (text[pos] == '"') return end_of_string(pos);
+  if (text[pos] != '{' && text[pos] != '[') {
+    const std::size_t end = text.find_first_of(",]} \t\r\n", pos);
+    return end == std::string_view::npos ? text.size() : end;
+  }
+  std::size_t depth = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '"') {
+      pos = end_of_string(pos);
+      continue;
+    }
+    ++pos;
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) break;
+  }
+  return pos;
+}
+
+// The text of member `key` of the JSON object that `text` holds, the last one when it is given
+// more than once (as the parsed value keeps the last); nullopt when there is none.
+std::optional<std::string_view> member_text(std::string_view text, std::string_view key) {
+  constexpr std::string_view kBlank = " \t\r\n";
+  std::size_t pos = text.find_first_not_of(kBlank);
+  if (pos == std::string_view::npos || text[pos] != '{') return std::nullopt;
+  std::optional<std::string_view> found;
+  for (++pos;;) {
+    pos = text.find_first_not_of(kBlank, pos);
+    if (pos == std::string_view::npos || text[pos] != '"') return found;
+    const std::size_t name_end = end_of_value(text, pos);
+    const std::string_view name = text.substr(pos, name_end - pos);
+    bool matches = name.substr(1, name.size() - 2) == key;
+    if (!matches && name.find('\\') != std::string_view::npos) {
+      const auto decoded = parse_json(name);
+      matches = decoded && *decoded == key;
+    }
+    pos = text.find_first_not_of(kBlank, name_end);
+    if (pos == std::string_view::npos || text[pos] != ':') return std::nullopt;
+    pos = text.find_first_not_of(kBlank, pos + 1);
+    if (pos == std::string_view::npos) return std::nullopt;
+    const std::size_t value_end = end_of_value(text, pos);
+    if (matches) found = text.substr(pos, value_end - pos);
+    pos = text.find_first_not_of(kBlank, value_end);
+    if (pos == std::string_view::npos || text[pos] != ',') return found;
+    ++pos;
+  }
+}
+
+Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args,
+                             const ArgTexts& arg_texts) {
   CallArgs decoded;
   for (const auto& spec : command.args) {
     auto failure = [&](const std::string& why) {
@@ -53,7 +113,9 @@ Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args
       return failure("invalid type: " + describe(*it) + ", expected a string");
     }
     if (spec.type == ArgType::Config) {
-      auto config = decode_config_value(*it);
+      const auto text = arg_texts.find(spec.key);
+      auto config = text != arg_texts.end() ? decode_config_text(text->second, false)
+                                            : decode_config_value(*it);
       if (!config) return failure(config.error());
       decoded.config = std::move(*config);
     }
@@ -175,9 +237,10 @@ std::vector<std::string> CommandBridge::command_names() const {
   return names;
 }
 
-Outcome CommandBridge::run(const CommandSpec& command, const OrderedJson& args) const {
+Outcome CommandBridge::run(const CommandSpec& command, const OrderedJson& args,
+                           const ArgTexts& arg_texts) const {
   try {
-    const auto decoded = decode_args(command, args);
+    const auto decoded = decode_args(command, args, arg_texts);
     if (!decoded) return fail(decoded.error());
     return command.body(context_, *decoded);
   } catch (const std::exception& e) {
@@ -189,29 +252,37 @@ Outcome CommandBridge::run(const CommandSpec& command, const OrderedJson& args) 
   }
 }
 
-void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply) {
+void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply,
+                         std::string_view args_text) {
   const auto command = std::find_if(commands_.begin(), commands_.end(),
                                     [&](const CommandSpec& c) { return c.name == name; });
   if (command == commands_.end()) {
     reply(fail("未知命令: " + std::string(name)));
     return;
   }
+  ArgTexts arg_texts;
+  if (!args_text.empty()) {
+    for (const auto& spec : command->args) {
+      if (spec.type != ArgType::Config) continue;
+      if (const auto text = member_text(args_text, spec.key)) arg_texts.emplace(spec.key, *text);
+    }
+  }
   if (command->runs_on == RunsOn::CallingThread) {
-    reply(run(*command, args));
+    reply(run(*command, args, arg_texts));
     return;
   }
   if (command->runs_on == RunsOn::WriterQueue) {
     std::string key = merge_key_of(*command, args);
     {
       const std::lock_guard lock(writes_mutex_);
-      writes_.push_back({&*command, std::move(args), std::move(reply), std::move(key)});
+      writes_.push_back(
+          {&*command, std::move(args), std::move(arg_texts), std::move(reply), std::move(key)});
     }
     writer_queue_.post([this] { run_next_write(); });
     return;
   }
-  pool_.post([this, command, args = std::move(args), reply = std::move(reply)] {
-    reply(run(*command, args));
-  });
+  pool_.post([this, command, args = std::move(args), arg_texts = std::move(arg_texts),
+              reply = std::move(reply)] { reply(run(*command, args, arg_texts)); });
 }
 
 // One job is posted per write; a job whose write was merged into an earlier run finds nothing.
@@ -229,14 +300,17 @@ void CommandBridge::run_next_write() {
     }
   }
   const PendingWrite& newest = batch.back();
-  const Outcome outcome = run(*newest.command, newest.args);
+  const Outcome outcome = run(*newest.command, newest.args, newest.arg_texts);
   for (PendingWrite& write : batch) write.reply(outcome);
 }
 
-Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args) {
+Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args,
+                                     std::string_view args_text) {
   std::promise<Outcome> answer;
   auto future = answer.get_future();
-  call(name, std::move(args), [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); });
+  call(
+      name, std::move(args), [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); },
+      args_text);
   return future.get();
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ struct CommandSpec {
   std::function<Outcome(const Context&, const CallArgs&)> body;
 };
 
+// The texts of a call's settings arguments as they arrived, by key.
+using ArgTexts = std::map<std::string, std::string, std::less<>>;
+
 // The commands, in registration order.
 std::vector<CommandSpec> default_commands();
 
@@ -67,20 +71,24 @@ class CommandBridge {
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
 
-  void call(std::string_view name, OrderedJson args, Reply reply);
+  // `args_text`, when given, is the text that `args` was parsed from (zunctl's JSON_ARGS). A
+  // settings record is then decoded from its own text, so that a member given twice is refused as
+  // it is in config.json; a parsed value no longer shows it.
+  void call(std::string_view name, OrderedJson args, Reply reply, std::string_view args_text = {});
   // Makes the call and waits for its answer.
-  Outcome call_and_wait(std::string_view name, OrderedJson args);
+  Outcome call_and_wait(std::string_view name, OrderedJson args, std::string_view args_text = {});
 
   std::vector<std::string> command_names() const;
   const Context& context() const { return context_; }
 
  private:
-  Outcome run(const CommandSpec& command, const OrderedJson& args) const;
+  Outcome run(const CommandSpec& command, const OrderedJson& args, const ArgTexts& arg_texts) const;
   void run_next_write();
 
   struct PendingWrite {
     const CommandSpec* command;
     OrderedJson args;
+    ArgTexts arg_texts;
     Reply reply;
     std::string merge_key;  // empty: never merged
   };

@@ -142,6 +142,11 @@ struct BadArgsCase {
   const char* command;
   const char* args;
   const char* key;
+  // The whole error when the row pins it.
+  const char* error = nullptr;
+  // Whether the fault survives parsing, so that a call with the parsed value alone (as the window
+  // makes it) fails too; a member given twice shows only in the text.
+  bool in_value = true;
   friend void PrintTo(const BadArgsCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -150,11 +155,20 @@ class BadArgsTest : public CommandBridgeTest, public ::testing::WithParamInterfa
 TEST_P(BadArgsTest, FailBeforeAnythingRunsOrIsLogged) {
   const std::string log_before = log();
   const std::string config_before = test::read_all(config_json_path(context_));
-  const auto outcome = call(GetParam().command, GetParam().args);
-  ASSERT_FALSE(outcome);
-  EXPECT_NE(outcome.error().find(GetParam().command), std::string::npos) << outcome.error();
-  EXPECT_NE(outcome.error().find(std::string("`") + GetParam().key + "`"), std::string::npos)
-      << outcome.error();
+  const char* args = GetParam().args;
+  // As zunctl calls: the parsed value with the text it came from.
+  std::vector<Outcome> outcomes = {
+      bridge_->call_and_wait(GetParam().command, Value::parse(args), args)};
+  if (GetParam().in_value) outcomes.push_back(call(GetParam().command, args));
+  for (const auto& outcome : outcomes) {
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().find(GetParam().command), std::string::npos) << outcome.error();
+    EXPECT_NE(outcome.error().find(std::string("`") + GetParam().key + "`"), std::string::npos)
+        << outcome.error();
+    if (GetParam().error) {
+      EXPECT_EQ(outcome.error(), GetParam().error);
+    }
+  }
   EXPECT_EQ(log(), log_before);
   EXPECT_EQ(test::read_all(config_json_path(context_)), config_before);
   EXPECT_EQ(test::read_all(data_json_path(context_)), "");
@@ -174,7 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"config":{"theme":{"language":"a","theme":"b","themeColor":"c"},)"
                     R"("advanced":{"removeDuplicates":"true","hostPath":"","dataPath":"",)"
                     R"("exportType":""}}})",
-                    "config"}),
+                    "config"},
+        BadArgsCase{"config_with_a_member_twice", "update_config",
+                    R"({"config":{"theme":{"language":"a","language":"b","theme":"b",)"
+                    R"("themeColor":"c"},"advanced":{"removeDuplicates":false,"hostPath":"",)"
+                    R"("dataPath":"","exportType":""}}})",
+                    "config",
+                    "invalid args `config` for command `update_config`: duplicate field `language`",
+                    false},
+        // The record's own text is found however its key is spelled, and where it is given twice
+        // the last counts, as in the parsed value.
+        BadArgsCase{"config_given_twice_and_escaped", "update_config",
+                    R"({"config":{},"other":[{"config":1}],"con\u0066ig":{"theme":{"language":"a",)"
+                    R"("theme":"b","themeColor":"c","theme":"d"}}})",
+                    "config",
+                    "invalid args `config` for command `update_config`: duplicate field `theme`",
+                    false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommandBridgeTest, ConfigArgumentErrorCarriesTheDecodingMessage) {
