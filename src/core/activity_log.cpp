@@ -9,10 +9,9 @@
 
 namespace zun {
 
-std::string log_stamp(std::chrono::system_clock::time_point when) {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-  if (when.time_since_epoch().count() < 0) return "unknown";
+std::string log_stamp(std::chrono::sys_seconds when) {
+  const long long seconds = when.time_since_epoch().count();
+  if (seconds < 0) return "unknown";
   const long long days = seconds / 86400;
   const long long rest = seconds % 86400;
   char buffer[64];
@@ -21,12 +20,16 @@ std::string log_stamp(std::chrono::system_clock::time_point when) {
   return buffer;
 }
 
+std::string log_stamp(std::chrono::system_clock::time_point when) {
+  return log_stamp(std::chrono::floor<std::chrono::seconds>(when));
+}
+
 Result<void> append_log(const Context& context, std::string_view message) {
   const std::string dir = log_dir_path(context);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(os_error_text(ec.value()));
-  std::string line = "[" + log_stamp(std::chrono::system_clock::now()) + "] ";
+  std::string line = "[" + log_stamp(context.clock()) + "] ";
   line.append(message);
   line += '\n';
   return append_to_file(log_file_path(context), line);

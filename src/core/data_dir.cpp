@@ -1,6 +1,7 @@
 #include "data_dir.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 
 #include "utf8.h"
@@ -15,6 +16,12 @@ std::optional<std::string> text_variable(const char* name) {
 }
 
 }  // namespace
+
+std::chrono::sys_seconds system_clock_seconds() {
+  std::timespec now{};
+  std::timespec_get(&now, TIME_UTC);
+  return std::chrono::sys_seconds(std::chrono::seconds(now.tv_sec));
+}
 
 Context Context::from_environment() {
   return Context{get_data_dir(), get_system_hosts_path()};

@@ -1,13 +1,21 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace zun {
+
+// The system clock in whole seconds, read as such: it holds any clock value, where
+// system_clock's nanoseconds would wrap outside the years 1677 to 2262.
+std::chrono::sys_seconds system_clock_seconds();
 
 // Where the command layer finds its files: built once at start, with temporary paths in tests.
 struct Context {
   std::string data_dir;    // the data directory as text, e.g. "/home/me/.zun"
   std::string hosts_path;  // the system hosts file
+  // The time of the log's stamps and of an export; tests set any clock they need.
+  std::function<std::chrono::sys_seconds()> clock = system_clock_seconds;
 
   // The data directory from the environment and the operating system's hosts path.
   static Context from_environment();

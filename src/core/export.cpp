@@ -248,14 +248,22 @@ void write_node(std::string& out, const Json& value, std::size_t indent) {
 
 }  // namespace
 
+std::string export_time_text(std::chrono::sys_seconds now) {
+  const long long seconds = now.time_since_epoch().count();
+  if (seconds < 0) return "unknown";
+  return std::to_string(seconds);
+}
+
 std::string export_time_text(std::chrono::system_clock::time_point now) {
-  if (now.time_since_epoch().count() < 0) return "unknown";
-  return std::to_string(
-      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+  return export_time_text(std::chrono::floor<std::chrono::seconds>(now));
 }
 
 Result<Json> build_export_record(const Context& context,
                                  std::chrono::system_clock::time_point now) {
+  return build_export_record(context, std::chrono::floor<std::chrono::seconds>(now));
+}
+
+Result<Json> build_export_record(const Context& context, std::chrono::sys_seconds now) {
   const auto config = read_config(context);
   if (!config) return fail(config.error());
   auto data = load_data_json(context);
@@ -344,7 +352,7 @@ Result<std::string> to_yaml(const Json& value) {
 
 Result<void> export_config_data(const Context& context, const std::string& file_path,
                                 const std::string& export_type) {
-  const auto record = build_export_record(context, std::chrono::system_clock::now());
+  const auto record = build_export_record(context, context.clock());
   if (!record) return fail(record.error());
   std::string text;
   if (export_type == "yaml") {

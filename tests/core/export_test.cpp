@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExportTimeTest, BeforeTheEpochIsUnknown) {
   EXPECT_EQ(export_time_text(system_clock::time_point(-5s)), "unknown");
   EXPECT_EQ(export_time_text(system_clock::time_point(0s)), "0");
+  // Beyond what nanoseconds since the epoch can hold (about 1677 to 2262).
+  EXPECT_EQ(export_time_text(sys_seconds(-10'000'000'000s)), "unknown");
+  EXPECT_EQ(export_time_text(sys_seconds(10'000'000'000s)), "10000000000");
+  EXPECT_EQ(export_time_text(sys_seconds::max()), "9223372036854775807");
   Json record = Json::object();
   EXPECT_EQ(export_text(record),
             "=== ZUN 配置和数据导出 ===\n版本: 未知\n导出时间: 未知\n\n=== 导出结束 ===\n");
@@ -214,6 +218,19 @@ TEST_F(ExportTest, WritesEachFormAndRefusesOthers) {
   EXPECT_EQ(test::read_all(path), "keep");
   EXPECT_FALSE(export_config_data(context_, home_ + "/new.txt", "text"));
   EXPECT_FALSE(test::exists(home_ + "/new.txt"));
+}
+
+TEST_F(ExportTest, ExportTimeComesFromTheContextsClock) {
+  const std::pair<long long, const char*> cases[] = {{-10'000'000'000LL, "unknown"},
+                                                     {-1, "unknown"},
+                                                     {1'700'000'000, "1700000000"},
+                                                     {10'000'000'000LL, "10000000000"}};
+  const std::string path = home_ + "/export.json";
+  for (const auto& [seconds, text] : cases) {
+    context_.clock = [seconds] { return sys_seconds(std::chrono::seconds(seconds)); };
+    ASSERT_TRUE(export_config_data(context_, path, "json"));
+    EXPECT_EQ(Json::parse(test::read_all(path))["exportTime"], text) << seconds;
+  }
 }
 
 TEST_F(ExportTest, FailuresNameTheirCause) {
