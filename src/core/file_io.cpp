@@ -49,6 +49,10 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string temp_name_prefix(const std::string& target) {
+  return parent_directory(target) + "/." + base_name(target) + ".zun-";
+}
+
 }  // namespace
 
 std::string parent_directory(const std::string& path) {
@@ -153,8 +157,7 @@ void SiblingTempFile::discard() {
 }
 
 Result<SiblingTempFile> SiblingTempFile::create(const std::string& target, mode_t mode) {
-  const std::string dir = parent_directory(target);
-  const std::string prefix = dir + "/." + base_name(target) + ".zun-";
+  const std::string prefix = temp_name_prefix(target);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string candidate = prefix + random_suffix();
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -164,12 +167,47 @@ Result<SiblingTempFile> SiblingTempFile::create(const std::string& target, mode_
   return fail(os_error_text(EEXIST));
 }
 
+Result<SiblingTempFile> SiblingTempFile::create_unnamed(const std::string& target, mode_t mode) {
+#ifdef O_TMPFILE
+  if (!temp_file_test_hooks.refuse_unnamed) {
+    const int fd = ::open(parent_directory(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) return SiblingTempFile(fd, std::string(), target);
+    return fail(os_error_text(errno));
+  }
+#endif
+  return fail(os_error_text(EOPNOTSUPP));
+}
+
 Result<void> SiblingTempFile::write_all(std::string_view bytes) {
   return write_fd(fd_, bytes);
 }
 
+// Gives an unnamed file a name of its own beside the target; linkat cannot replace an existing
+// name, so the rename that follows does that.
+Result<void> SiblingTempFile::link_beside_target() {
+  const std::string prefix = temp_name_prefix(target_);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string candidate = prefix + random_suffix();
+    // Through /proc, as any user may; without /proc, AT_EMPTY_PATH, which needs privilege.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno != EEXIST && ::linkat(fd_, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
+      path_ = std::move(candidate);
+      return {};
+    }
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
+}
+
 Result<void> SiblingTempFile::commit() {
+  if (temp_file_test_hooks.before_commit) temp_file_test_hooks.before_commit();
   if (::fsync(fd_) != 0) return fail(os_error_text(errno));
+  // An unnamed file is named only now: between this link and the rename below is the one moment
+  // at which a killed writer leaves a file beside the target.
+  if (path_.empty()) {
+    if (auto named = link_beside_target(); !named) return named;
+  }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail(os_error_text(errno));

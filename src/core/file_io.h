@@ -32,20 +32,26 @@ Result<void> append_to_file(const std::string& path, std::string_view bytes);
 // before commit().
 class SiblingTempFile {
  public:
+  // A named file (".NAME.zun-" and a random suffix), as every file system allows.
   static Result<SiblingTempFile> create(const std::string& target, mode_t mode);
+  // An unnamed file (O_TMPFILE) that gets its name in commit(), just before the rename: a writer
+  // killed before then leaves nothing behind. Fails where the file system refuses such files.
+  static Result<SiblingTempFile> create_unnamed(const std::string& target, mode_t mode);
   SiblingTempFile(SiblingTempFile&& other) noexcept;
   SiblingTempFile& operator=(SiblingTempFile&&) = delete;
   ~SiblingTempFile();
 
   int fd() const { return fd_; }
+  // Empty while an unnamed file has no name.
   const std::string& path() const { return path_; }
   Result<void> write_all(std::string_view bytes);
-  // Flushes to disk, closes and renames over the target.
+  // Flushes to disk, names an unnamed file, closes and renames over the target.
   Result<void> commit();
 
  private:
   SiblingTempFile(int fd, std::string path, std::string target);
   void discard();
+  Result<void> link_beside_target();
 
   int fd_ = -1;
   std::string path_;
@@ -58,6 +64,15 @@ class SiblingTempFile {
 // is given.
 Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
                                      std::optional<mode_t> mode = std::nullopt);
+
+// Seams for tests, never set by the programs.
+struct TempFileTestHooks {
+  // Called by commit() before anything else: the file holds all its bytes and has no final name.
+  void (*before_commit)() = nullptr;
+  // create_unnamed() fails as on a file system without O_TMPFILE.
+  bool refuse_unnamed = false;
+};
+inline TempFileTestHooks temp_file_test_hooks;
 
 std::string parent_directory(const std::string& path);
 

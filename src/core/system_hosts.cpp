@@ -27,6 +27,14 @@ namespace {
 
 constexpr const char* kSelinuxAttribute = "security.selinux";
 
+// Unnamed where the file system allows it, so that a writer killed before the rename leaves no file
+// beside the hosts file; otherwise named.
+Result<SiblingTempFile> create_temp_beside(const std::string& target) {
+  auto unnamed = SiblingTempFile::create_unnamed(target, 0600);
+  if (unnamed) return unnamed;
+  return SiblingTempFile::create(target, 0600);
+}
+
 // The atomic replacement; nullopt when it could not be done and the caller should write in place.
 std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text) {
   struct stat st {};
@@ -37,7 +45,7 @@ std::optional<Result<void>> replace_hosts_file(const std::string& target, std::s
   if (::stat(parent_directory(target).c_str(), &dir) != 0 || dir.st_dev != st.st_dev) {
     return std::nullopt;
   }
-  auto temp = SiblingTempFile::create(target, 0600);
+  auto temp = create_temp_beside(target);
   if (!temp) return std::nullopt;
   const int fd = temp->fd();
   if (::fchown(fd, st.st_uid, st.st_gid) != 0 && (st.st_uid != ::geteuid())) return std::nullopt;

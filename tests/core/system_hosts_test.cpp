@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "entry_store.h"
+#include "file_io.h"
 #include "saved_password.h"
 #include "system_hosts.h"
 #include "temp_home.h"
@@ -102,6 +105,97 @@ TEST_F(SystemHostsTest, KilledWriterNeverLeavesAPartialFile) {
     ASSERT_TRUE(text == a || text == b) << "round " << round << ": " << text.size() << " bytes";
   }
 }
+
+// What lies beside the hosts file.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct TempFileCase {
+  const char* name;
+  bool refuse_unnamed;
+  // Files a writer killed between its temporary file's last byte and the rename leaves beside the
+  // hosts file.
+  std::size_t left_behind;
+  friend void PrintTo(const TempFileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TempFileTest : public SystemHostsTest, public ::testing::WithParamInterface<TempFileCase> {
+ protected:
+  void SetUp() override {
+    SystemHostsTest::SetUp();
+    if (!GetParam().refuse_unnamed) {
+      const int fd = ::open(home_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+      if (fd < 0) GTEST_SKIP() << "this file system refuses unnamed files";
+      ::close(fd);
+    }
+  }
+  void TearDown() override {
+    temp_file_test_hooks = {};
+    SystemHostsTest::TearDown();
+  }
+};
+
+TEST_P(TempFileTest, ReplacesByRenameKeepingTheMode) {
+  temp_file_test_hooks.refuse_unnamed = GetParam().refuse_unnamed;
+  test::write_all(context_.hosts_path, "old");
+  ::chmod(context_.hosts_path.c_str(), 0644);
+  const auto before = names_in(home_);
+  struct stat old_file {};
+  ASSERT_EQ(::stat(context_.hosts_path.c_str(), &old_file), 0);
+  ASSERT_TRUE(write_system_hosts_file(context_.hosts_path, "new text"));
+  EXPECT_EQ(hosts(), "new text");
+  struct stat new_file {};
+  ASSERT_EQ(::stat(context_.hosts_path.c_str(), &new_file), 0);
+  EXPECT_NE(new_file.st_ino, old_file.st_ino);  // a new file put in place, not a rewrite
+  EXPECT_EQ(new_file.st_mode & 07777, 0644u);
+  EXPECT_EQ(names_in(home_), before);
+}
+
+// Stopped deterministically at that moment and killed there.
+TEST_P(TempFileTest, KilledWriterLeavesOnlyWhatTheFileSystemForces) {
+  const std::string a(1 << 20, 'a');
+  test::write_all(context_.hosts_path, a);
+  const auto before = names_in(home_);
+  int progress[2];
+  ASSERT_EQ(::pipe(progress), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, progress[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, progress[0]);
+  std::string program = HOSTS_WRITE_LOOP;
+  std::string target = context_.hosts_path;
+  std::string mode = GetParam().refuse_unnamed ? "named" : "unnamed";
+  char* argv[] = {program.data(), target.data(), mode.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(progress[1]);
+  char byte = 0;
+  const bool stopped = ::read(progress[0], &byte, 1) == 1 && byte == 's';
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(progress[0]);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(hosts(), a);
+  std::vector<std::string> extra;
+  for (const auto& name : names_in(home_)) {
+    if (!std::binary_search(before.begin(), before.end(), name)) extra.push_back(name);
+  }
+  ASSERT_EQ(extra.size(), GetParam().left_behind);
+  for (const auto& name : extra) EXPECT_TRUE(name.starts_with(".hosts.zun-")) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TempFileTest,
+                         ::testing::Values(TempFileCase{"unnamed", false, 0},
+                                           // Where O_TMPFILE is refused: a named file, as before.
+                                           TempFileCase{"named_where_unnamed_is_refused", true, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SystemHostsTest, ReadFileReturnsTextUnchanged) {
   test::write_all(context_.hosts_path, "127.0.0.1 localhost\r\n\n# end");
