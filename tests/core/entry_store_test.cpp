@@ -2,6 +2,7 @@
 
 #include "entry_store.h"
 #include "temp_home.h"
+#include "utf8.h"
 
 namespace zun {
 namespace {
@@ -58,6 +59,8 @@ TEST_P(LoadTest, GetDataJson) {
     ASSERT_FALSE(text);
     EXPECT_TRUE(text.error().starts_with(GetParam().expected)) << text.error();
     EXPECT_NE(text.error().find("line 1"), std::string::npos) << text.error();
+    // The window receives it as a JSON string.
+    EXPECT_TRUE(is_valid_utf8(text.error())) << text.error();
   } else {
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, GetParam().expected);
@@ -73,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"object", "{}", "{}", false},
                       LoadCase{"number", " 42 ", "42", false},
                       LoadCase{"byte_order_mark", "\xEF\xBB\xBF[]", "解析JSON失败: ", true},
-                      LoadCase{"broken", "[{\"id\":}]", "解析JSON失败: ", true}),
+                      LoadCase{"broken", "[{\"id\":}]", "解析JSON失败: ", true},
+                      // Not white space, so not trimmed.
+                      LoadCase{"zero_width_space", "\xE2\x80\x8B[]",
+                               "解析JSON失败: parse error at line 1, column 1: unexpected "
+                               "character '\xE2\x80\x8B' (U+200B)",
+                               true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EntryStoreTest, SaveFailsWithSystemTextWhenDirectoryIsMissing) {
