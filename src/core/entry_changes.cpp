@@ -34,10 +34,9 @@ Result<void> keep_unread_store(const Context& context, const StoreContents& stor
 
 Result<void> write_data_json(const Context& context, const Json& data) {
   const FolderLock lock(entry_store_lock_folder(context));
-  auto store = load_data_json_for_change(context);
+  auto store = load_entry_list(context);
   if (!store) return fail(store.error());
   Json& entries = store->entries;
-  if (!entries.is_array()) return fail(kNotAnArrayText);
 
   const Json& id = id_of(data);
   bool replaced = false;
@@ -62,10 +61,9 @@ Result<void> write_data_json(const Context& context, const Json& data) {
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
   const FolderLock lock(entry_store_lock_folder(context));
-  auto store = load_data_json_for_change(context);
+  auto store = load_entry_list(context);
   if (!store) return fail(store.error());
   Json& entries = store->entries;
-  if (!entries.is_array()) return fail(kNotAnArrayText);
 
   Json kept = Json::array();
   for (auto& element : entries) {

@@ -35,6 +35,12 @@ Result<StoreContents> load_data_json_for_change(const Context& context) {
   return StoreContents{std::move(*value), std::nullopt};
 }
 
+Result<StoreContents> load_entry_list(const Context& context) {
+  auto contents = load_data_json_for_change(context);
+  if (contents && !contents->entries.is_array()) return fail(kNotAnArrayText);
+  return contents;
+}
+
 Result<Json> load_data_json(const Context& context) {
   auto contents = load_data_json_for_change(context);
   if (!contents) return fail(contents.error());

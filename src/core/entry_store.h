@@ -22,6 +22,12 @@ struct StoreContents {
 };
 Result<StoreContents> load_data_json_for_change(const Context& context);
 
+inline constexpr const char* kNotAnArrayText = "data.json 不是有效的数组格式";
+
+// The same, for the callers that need a list (the changing commands, the hosts text): a value
+// that is not an array fails with kNotAnArrayText.
+Result<StoreContents> load_entry_list(const Context& context);
+
 // Writes the value in the store's pretty, sorted layout and replaces the file in one step, so a
 // concurrent reader sees the old or the new list. Does not create a missing directory.
 Result<void> save_data_json(const Context& context, const Json& value);

@@ -33,10 +33,9 @@ std::string compose_hosts_text_from(const Json& entries) {
 }
 
 Result<std::string> compose_hosts_text(const Context& context) {
-  const auto entries = load_data_json(context);
-  if (!entries) return fail(entries.error());
-  if (!entries->is_array()) return fail(kNotAnArrayText);
-  return compose_hosts_text_from(*entries);
+  const auto store = load_entry_list(context);
+  if (!store) return fail(store.error());
+  return compose_hosts_text_from(store->entries);
 }
 
 namespace {

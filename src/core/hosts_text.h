@@ -21,6 +21,4 @@ std::string remove_duplicate_lines_in_text(std::string_view text);
 // Applies that to the `content` of every element of the list, enabled or not.
 void remove_duplicate_lines(Json& entries);
 
-inline constexpr const char* kNotAnArrayText = "data.json 不是有效的数组格式";
-
 }  // namespace zun
