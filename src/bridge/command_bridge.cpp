@@ -152,40 +152,41 @@ std::string merge_key_of(const CommandSpec& command, const OrderedJson& args) {
 std::vector<CommandSpec> default_commands() {
   using A = ArgType;
   using R = RunsOn;
+  using F = TaskFailure;
   return {
       {"read_file",
        {},
        R::WorkerPool,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs&) { return text(read_file(c)); }},
       {"init_data",
        {},
        R::CallingThread,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs&) { return done(init_data(c)); }},
       {"get_data_json",
        {},
        R::WorkerPool,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs&) { return text(get_data_json(c)); }},
       {"write_data_json",
        {{"data", A::Any}},
        R::WriterQueue,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs& a) {
          return done(write_data_json(c, Json(a.value("data"))));
        }},
       {"delete_data_json_cmd",
        {{"id", A::String}},
        R::WriterQueue,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs& a) {
          return done(delete_data_json_cmd(c, a.text("id")));
        }},
       {"write_system_hosts_file_with_password_cmd",
        {{"password", A::String}},
        R::WriterQueue,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs& a) {
          // Stored only after the write went through, still holding the writer queue and the
          // store's folder lock.
@@ -194,34 +195,34 @@ std::vector<CommandSpec> default_commands() {
       {"get_config",
        {},
        R::WorkerPool,
-       false,
+       F::Bare,
        [](const Context& c, const CallArgs&) { return get_config(c); }},
       {"update_config",
        {{"config", A::Config}},
        R::WorkerPool,
-       false,
+       F::Bare,
        [](const Context& c, const CallArgs& a) { return done(update_config(c, *a.config)); }},
       {"reset_config",
        {},
        R::WorkerPool,
-       false,
+       F::Bare,
        [](const Context& c, const CallArgs&) { return done(reset_config(c)); }},
       {"export_config_data",
        {{"filePath", A::String}, {"exportType", A::String}},
        R::WorkerPool,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs& a) {
          return done(export_config_data(c, a.text("filePath"), a.text("exportType")));
        }},
       {"list_backups",
        {},
        R::WorkerPool,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs&) { return list_backups(c); }},
       {"read_backup",
        {{"name", A::String}},
        R::WorkerPool,
-       true,
+       F::Prefixed,
        [](const Context& c, const CallArgs& a) { return text(read_backup(c, a.text("name"))); }},
   };
 }
@@ -245,10 +246,12 @@ Outcome CommandBridge::run(const CommandSpec& command, const OrderedJson& args,
     return command.body(context_, *decoded);
   } catch (const std::exception& e) {
     const std::string description = std::string("task failed: ") + e.what();
-    return fail(command.task_failure_prefix ? "任务执行失败: " + description : description);
+    return fail(command.task_failure == TaskFailure::Prefixed ? "任务执行失败: " + description
+                                                              : description);
   } catch (...) {
     const std::string description = "task failed: unknown error";
-    return fail(command.task_failure_prefix ? "任务执行失败: " + description : description);
+    return fail(command.task_failure == TaskFailure::Prefixed ? "任务执行失败: " + description
+                                                              : description);
   }
 }
 

@@ -47,12 +47,19 @@ enum class RunsOn {
   WriterQueue,
 };
 
+// How a body that ends abnormally (throws instead of returning an error) is answered.
+enum class TaskFailure {
+  // "任务执行失败: " + the description: the store, hosts file, export and backup commands.
+  Prefixed,
+  // The description alone: the settings commands.
+  Bare,
+};
+
 struct CommandSpec {
   std::string name;
   std::vector<ArgSpec> args;
   RunsOn runs_on;
-  // Whether an abnormal failure of the body is reported as "任务执行失败: " + description.
-  bool task_failure_prefix;
+  TaskFailure task_failure;
   std::function<Outcome(const Context&, const CallArgs&)> body;
 };
 

@@ -327,54 +327,54 @@ TEST_F(CommandBridgeTest, NamesLeadingOutOfTheBackupFolderAreRefused) {
   }
 }
 
-struct TaskFailureCase {
-  const char* command;
-  bool prefixed;
-  friend void PrintTo(const TaskFailureCase& c, std::ostream* os) { *os << c.command; }
-};
+// Every registered command, so that a new one is covered without being listed here.
+std::vector<std::string> registered_commands() {
+  std::vector<std::string> names;
+  for (const auto& command : default_commands()) names.push_back(command.name);
+  return names;
+}
 
-class TaskFailureTest : public test::TempHome,
-                        public ::testing::WithParamInterface<TaskFailureCase> {};
+// The settings commands answer an abnormal failure with its description alone; every other
+// command puts "任务执行失败: " before it.
+bool answers_without_prefix(const std::string& command) {
+  return command == "get_config" || command == "update_config" || command == "reset_config";
+}
+
+class TaskFailureTest : public test::TempHome, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TaskFailureTest, AbnormalFailureIsReportedWithOrWithoutPrefix) {
   auto commands = default_commands();
+  Value args = Value::object();
   for (auto& command : commands) {
     command.body = [](const Context&, const CallArgs&) -> Outcome {
       throw std::runtime_error("boom");
     };
+    if (command.name != GetParam()) continue;
+    // Arguments that pass their checks, so that the body runs.
+    for (const auto& spec : command.args) {
+      switch (spec.type) {
+        case ArgType::String:
+          args[spec.key] = "x";
+          break;
+        case ArgType::Config:
+          args[spec.key] = config_to_json(default_config(context_));
+          break;
+        case ArgType::Any:
+          args[spec.key] = 1;
+          break;
+      }
+    }
   }
   CommandBridge bridge(context_, std::move(commands));
-  const Value args = {{"data", 1},
-                      {"id", "x"},
-                      {"password", "p"},
-                      {"filePath", "f"},
-                      {"exportType", "json"},
-                      {"name", "n"},
-                      {"config", Value::object()}};
-  const std::string command = GetParam().command;
-  Value call_args = args;
-  if (command == "update_config") {
-    call_args["config"] = Value::parse(
-        R"({"theme":{"language":"a","theme":"b","themeColor":"c"},)"
-        R"("advanced":{"removeDuplicates":false,"hostPath":"","dataPath":"","exportType":""}})");
-  }
-  const auto outcome = bridge.call_and_wait(command, call_args);
+  const auto outcome = bridge.call_and_wait(GetParam(), args);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().starts_with("任务执行失败: "), GetParam().prefixed) << outcome.error();
+  EXPECT_EQ(outcome.error().starts_with("任务执行失败: "), !answers_without_prefix(GetParam()))
+      << outcome.error();
   EXPECT_NE(outcome.error().find("boom"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, TaskFailureTest,
-    ::testing::Values(TaskFailureCase{"read_file", true}, TaskFailureCase{"get_data_json", true},
-                      TaskFailureCase{"write_data_json", true},
-                      TaskFailureCase{"delete_data_json_cmd", true},
-                      TaskFailureCase{"write_system_hosts_file_with_password_cmd", true},
-                      TaskFailureCase{"export_config_data", true},
-                      TaskFailureCase{"get_config", false}, TaskFailureCase{"update_config", false},
-                      TaskFailureCase{"reset_config", false}, TaskFailureCase{"list_backups", true},
-                      TaskFailureCase{"read_backup", true}),
-    [](const auto& row) { return std::string(row.param.command); });
+INSTANTIATE_TEST_SUITE_P(Commands, TaskFailureTest, ::testing::ValuesIn(registered_commands()),
+                         [](const auto& row) { return row.param; });
 
 }  // namespace
 }  // namespace zun
