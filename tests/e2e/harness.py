@@ -1,6 +1,7 @@
-"""Runs the built zunctl against temporary homes and, where the hosts file is involved, inside a
-private mount namespace with a temporary file bind-mounted over /etc/hosts. Never the real one."""
+"""Runs the built zunctl against temporary homes, always inside a private mount namespace with a
+temporary file bind-mounted over /etc/hosts. Never the real one."""
 
+import functools
 import json
 import os
 import shutil
@@ -10,8 +11,11 @@ import tempfile
 import unittest
 
 ZUNCTL = os.environ.get("ZUNCTL", "")
+# What /etc/hosts holds for a call that names no stand-in of its own.
+THROWAWAY_HOSTS_TEXT = "# throwaway stand-in for /etc/hosts\n"
 
 
+@functools.lru_cache(maxsize=None)
 def namespaces_available():
     """Why the namespace tests cannot run here, or None when they can."""
     if os.geteuid() != 0:
@@ -100,9 +104,20 @@ def public_zunctl():
 
 
 def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None):
-    """Runs `zunctl ARGS...` with HOME set. With `hosts`, inside a private mount namespace where
-    that file is /etc/hosts; with `as_user` (uid, gid, name), with that user's rights; `stdin`
-    is written to its standard input."""
+    """Runs `zunctl ARGS...` with HOME set, inside a private mount namespace where `hosts` is
+    /etc/hosts, or a throwaway stand-in when none is given: whatever the command does, the real
+    file is out of its reach. With `as_user` (uid, gid, name), with that user's rights; `stdin` is
+    written to its standard input. Skips the calling test where namespaces are not available."""
+    reason = namespaces_available()
+    if reason:
+        raise unittest.SkipTest(f"namespace tests skipped: {reason}")
+    if hosts is None:
+        stand_in = HostsFile(THROWAWAY_HOSTS_TEXT)
+        try:
+            return run(home, *args, hosts=stand_in, as_user=as_user, env=env, zunctl=zunctl,
+                       path=path, stdin=stdin)
+        finally:
+            stand_in.remove()
     variables = {
         "HOME": home.path,
         "PATH": path or "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
@@ -116,11 +131,10 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         uid, gid, name = as_user
         groups = ["--init-groups"] if name != "nobody" else ["--clear-groups"]
         command = ["setpriv", f"--reuid={uid}", f"--regid={gid}"] + groups + command
-    if hosts is not None:
-        # The bind mount lives and dies with the private namespace; if it fails nothing runs.
-        command = ["unshare", "-m", "--", "sh", "-c",
-                   'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
-                   hosts.path] + command
+    # The bind mount lives and dies with the private namespace; if it fails nothing runs.
+    command = ["unshare", "-m", "--", "sh", "-c",
+               'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
+               hosts.path] + command
     completed = subprocess.run(command, capture_output=True, text=True, timeout=120,
                                input=stdin if stdin is not None else "")
     assert completed.returncode != 97, "could not bind-mount the stand-in hosts file"
@@ -145,5 +159,8 @@ class HomeTestCase(unittest.TestCase):
     def setUp(self):
         if not ZUNCTL or not os.access(ZUNCTL, os.X_OK):
             self.fail("set ZUNCTL to the built zunctl")
+        reason = namespaces_available()
+        if reason:
+            self.skipTest(f"namespace tests skipped: {reason}")
         self.home = Home()
         self.addCleanup(self.home.remove)

@@ -3,12 +3,14 @@ several processes at once."""
 
 import json
 import os
+import re
 import threading
 import unittest
 
 import yaml
 
-from harness import (HomeTestCase, HostsFile, Home, entry, file_mode, namespaces_available, run)
+from harness import (THROWAWAY_HOSTS_TEXT, HomeTestCase, HostsFile, Home, entry, file_mode,
+                     namespaces_available, run)
 
 NO_NAMESPACE = namespaces_available()
 
@@ -58,6 +60,37 @@ class BrokenStoresTest(HomeTestCase):
         self.assertIn("expected a boolean", error)
         self.assertEqual(self.home.read("config/config.json"), before)
 
+    def test_update_config_refuses_a_member_given_twice(self):
+        before = self.home.read("config/config.json")
+        text = ('{"config":{"theme":{"language":"en-US","language":"zh-CN","theme":"dark",'
+                '"themeColor":"#000000"},"advanced":{"removeDuplicates":false,'
+                '"hostPath":"/etc/hosts","dataPath":"/d","exportType":"json"}}}')
+        for args, stdin in ((text, None), ("-", text)):
+            self.assertEqual(run(self.home, "call", "update_config", args, stdin=stdin).error,
+                             "invalid args `config` for command `update_config`: "
+                             "duplicate field `language`")
+        self.assertEqual(self.home.read("config/config.json"), before)
+
+    def test_config_faults_name_their_position(self):
+        # A syntax fault names the faulty character, counting columns from 1; a missing field the
+        # object's last character.
+        for text, error in (("x", "expected value at line 1 column 1"),
+                            ("{x", "key must be a string at line 1 column 2"),
+                            ('{"a":1,}', "trailing comma at line 1 column 8"),
+                            ("{\n  x", "key must be a string at line 2 column 3"),
+                            ("{}", "missing field `theme` at line 1 column 2")):
+            with self.subTest(text=text):
+                self.home.write("config/config.json", text)
+                self.assertEqual(run(self.home, "call", "get_config").error, error)
+
+    def test_data_json_starting_with_a_zero_width_space(self):
+        # Not white space, so not trimmed; named whole, so the error stays UTF-8 (the harness
+        # decodes standard error strictly).
+        self.home.write("data/data.json", "\u200b[]")
+        self.assertEqual(run(self.home, "call", "get_data_json").error,
+                         "解析JSON失败: parse error at line 1, column 1: "
+                         "unexpected character '\u200b' (U+200B)")
+
     def test_data_json_holding_an_object(self):
         self.home.write("data/data.json", "{}")
         self.assertEqual(run(self.home, "call", "get_data_json").value, "{}")
@@ -95,6 +128,18 @@ class UsageTest(HomeTestCase):
     def test_version(self):
         result = run(self.home, "--version")
         self.assertEqual((result.code, result.out, result.err), (0, "zunctl 1.0.0\n", ""))
+
+    def test_readme_names_every_command(self):
+        # The help lists the registry; the README's list is written by hand.
+        listed = [line[2:] for line in run(self.home, "--help").out.split("\n")
+                  if line.startswith("  ") and not line.startswith("   ")]
+        self.assertIn("update_config", listed)
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        paragraph = text[text.index("\nCommands: "):].split("\n\n")[0]
+        named = set(re.findall(r"`([a-z_]+)`", paragraph))
+        self.assertEqual([name for name in listed if name not in named], [])
 
     def test_unknown_command_fails(self):
         result = run(self.home, "call", "no_such_command")
@@ -183,6 +228,10 @@ class HostsFileTest(HomeTestCase):
                          "未找到ID为 a 的数据")
         log = self.home.read("log/log.log")
         self.assertEqual(log.count("] 系统hosts文件写入成功\n"), 4)
+
+    def test_a_call_without_a_stand_in_gets_a_throwaway_one(self):
+        # Never the machine's own file, which a write would replace as root.
+        self.assertEqual(run(self.home, "call", "read_file").value, THROWAWAY_HOSTS_TEXT)
 
     def test_without_rights_or_password_the_answer_is_permission_denied(self):
         nobody = (65534, 65534, "nobody")
