@@ -34,7 +34,7 @@ Result<void> keep_unread_store(const Context& context, const StoreContents& stor
 
 Result<void> write_data_json(const Context& context, const Json& data) {
   const FolderLock lock(entry_store_lock_folder(context));
-  auto store = load_entry_list(context);
+  auto store = take_entry_list(context);
   if (!store) return fail(store.error());
   Json& entries = store->entries;
 
@@ -53,15 +53,18 @@ Result<void> write_data_json(const Context& context, const Json& data) {
     remove_duplicate_lines(entries);
   }
   if (auto kept = keep_unread_store(context, *store); !kept) return kept;
-  if (auto saved = save_data_json(context, entries); !saved) return saved;
+  FileIdentity saved_as;
+  if (auto saved = save_data_json(context, entries, &saved_as); !saved) return saved;
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
-  return apply_system_hosts(context, entries);
+  auto applied = apply_system_hosts(context, entries);
+  keep_entry_list(context, saved_as, std::move(entries));
+  return applied;
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
   const FolderLock lock(entry_store_lock_folder(context));
-  auto store = load_entry_list(context);
+  auto store = take_entry_list(context);
   if (!store) return fail(store.error());
   Json& entries = store->entries;
 
@@ -73,10 +76,13 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   }
   if (kept.size() == entries.size()) return fail("未找到ID为 " + id + " 的数据");
   if (auto backed_up = keep_unread_store(context, *store); !backed_up) return backed_up;
-  if (auto saved = save_data_json(context, kept); !saved) return saved;
+  FileIdentity saved_as;
+  if (auto saved = save_data_json(context, kept, &saved_as); !saved) return saved;
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  return apply_system_hosts(context, kept);
+  auto applied = apply_system_hosts(context, kept);
+  keep_entry_list(context, saved_as, std::move(kept));
+  return applied;
 }
 
 }  // namespace zun

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "file_io.h"
+#include "kept_store.h"
 #include "unicode_space.h"
 #include "utf8.h"
 
@@ -47,10 +48,21 @@ Result<Json> load_data_json(const Context& context) {
   return std::move(contents->entries);
 }
 
-Result<void> save_data_json(const Context& context, const Json& value) {
+Result<StoreContents> take_entry_list(const Context& context) {
+  if (auto kept = kept_store::take(data_json_path(context))) {
+    return StoreContents{std::move(*kept), std::nullopt};
+  }
+  return load_entry_list(context);
+}
+
+Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved) {
   const auto text = to_pretty_json(value);
   if (!text) return fail("序列化JSON失败: " + text.error());
-  return replace_file_atomically(data_json_path(context), *text);
+  return replace_file_atomically(data_json_path(context), *text, std::nullopt, saved);
+}
+
+void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries) {
+  kept_store::keep(data_json_path(context), saved, std::move(entries));
 }
 
 Result<std::string> get_data_json(const Context& context) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data_dir.h"
+#include "file_io.h"
 #include "json_text.h"
 #include "result.h"
 
@@ -28,9 +29,19 @@ inline constexpr const char* kNotAnArrayText = "data.json 不是有效的数组�
 // that is not an array fails with kNotAnArrayText.
 Result<StoreContents> load_entry_list(const Context& context);
 
+// The list a change starts from, as load_entry_list reads it; or, while data.json is still the
+// file this process last saved (see keep_entry_list), that list, without reading the file again.
+// The caller holds the store's folder lock.
+Result<StoreContents> take_entry_list(const Context& context);
+
 // Writes the value in the store's pretty, sorted layout and replaces the file in one step, so a
-// concurrent reader sees the old or the new list. Does not create a missing directory.
-Result<void> save_data_json(const Context& context, const Json& value);
+// concurrent reader sees the old or the new list. Does not create a missing directory. `saved`,
+// when given, receives the identity of the file written.
+Result<void> save_data_json(const Context& context, const Json& value,
+                            FileIdentity* saved = nullptr);
+
+// Keeps the list just saved for the next change, under the store's folder lock.
+void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries);
 
 // The stored value as compact JSON text ("[]" for an empty store).
 Result<std::string> get_data_json(const Context& context);

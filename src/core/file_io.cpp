@@ -216,8 +216,23 @@ Result<void> SiblingTempFile::commit() {
   return {};
 }
 
+namespace {
+
+FileIdentity identity_from(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identity_of_path(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_from(st);
+}
+
 Result<void> replace_file_atomically(const std::string& link_or_file, std::string_view bytes,
-                                     std::optional<mode_t> mode) {
+                                     std::optional<mode_t> mode, FileIdentity* written) {
   // A store that the user linked elsewhere stays linked: the link's target is replaced.
   const std::string path = resolve_target(link_or_file);
   struct stat st {};
@@ -229,7 +244,12 @@ Result<void> replace_file_atomically(const std::string& link_or_file, std::strin
   } else if (exists) {
     if (::fchmod(temp->fd(), st.st_mode & 07777) != 0) return fail(os_error_text(errno));
   }
-  if (auto written = temp->write_all(bytes); !written) return written;
+  if (auto wrote = temp->write_all(bytes); !wrote) return wrote;
+  if (written != nullptr) {
+    struct stat now {};
+    if (::fstat(temp->fd(), &now) != 0) return fail(os_error_text(errno));
+    *written = identity_from(now);
+  }
   return temp->commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,12 +59,27 @@ class SiblingTempFile {
   std::string target_;
 };
 
+// Which version of a file a path holds: device, inode, size and modification time. A file that
+// anyone replaced or rewrote since shows another identity; only a rewrite to the same size within
+// one tick of a file system's coarse clock could not be told apart.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Follows symbolic links, as reading the file does.
+std::optional<FileIdentity> identity_of_path(const std::string& path);
+
 // Replaces the file's content in one step: a reader sees the old or the new bytes, never a mix.
 // A symbolic link is followed and its target replaced.
 // A new file gets `mode` (or 0666 less the umask); an existing one keeps its mode unless `mode`
-// is given.
+// is given. `written`, when given, receives the identity of the new file, taken from the file
+// itself before it gets its name, so that no other writer can come in between.
 Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
-                                     std::optional<mode_t> mode = std::nullopt);
+                                     std::optional<mode_t> mode = std::nullopt,
+                                     FileIdentity* written = nullptr);
 
 // Seams for tests, never set by the programs.
 struct TempFileTestHooks {

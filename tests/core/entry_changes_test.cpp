@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "backups.h"
@@ -76,6 +77,48 @@ TEST_F(EntryChangesTest, UnreadableSettingsSkipTheCleaning) {
   test::write_all(config_json_path(context_), "{}");
   ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"y\ny"})")));
   EXPECT_EQ(stored()[0]["content"], "y\ny");
+}
+
+// Between saves the list stays in memory; a data.json that anyone else changed since is read
+// again, whether rewritten in place or replaced by another file of the very same size.
+TEST_F(EntryChangesTest, AStoreChangedByAnotherWriterBetweenSavesIsReadAgain) {
+  const std::string path = data_json_path(context_);
+  const std::function<void(const std::string&)> ways[] = {
+      [&](const std::string& text) { test::write_all(path, text); },
+      [&](const std::string& text) {
+        test::write_all(path + ".other", text);
+        std::filesystem::rename(path + ".other", path);
+      },
+  };
+  for (const auto& change : ways) {
+    ASSERT_TRUE(
+        write_data_json(context_, Json::parse(R"({"id":"a","content":"1","status":"on"})")));
+    // Another program puts an entry of its own in, keeping the file's size where it can.
+    std::string other = Json::parse(R"([{"id":"z","content":"9","status":"on"}])").dump(2);
+    const auto size = std::filesystem::file_size(path);
+    if (other.size() < size) other.append(size - other.size(), ' ');
+    change(other);
+    ASSERT_TRUE(
+        write_data_json(context_, Json::parse(R"({"id":"b","content":"2","status":"on"})")));
+    EXPECT_EQ(stored(), Json::parse(R"([{"id":"z","content":"9","status":"on"},)"
+                                    R"({"id":"b","content":"2","status":"on"}])"));
+    EXPECT_EQ(hosts(), "9\n2");
+    store("[]");
+  }
+}
+
+// A change that fails keeps nothing of itself in memory for the next one.
+TEST_F(EntryChangesTest, AFailedSaveLeavesNothingBehindForTheNext) {
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"1","status":"on"})")));
+  EXPECT_FALSE(write_data_json(context_, Json{{"id", "bad"}, {"content", "\xFF"}}));
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"b","content":"2","status":"on"})")));
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":"a","content":"1","status":"on"},)"
+                                  R"({"id":"b","content":"2","status":"on"}])"));
+  ASSERT_TRUE(delete_data_json_cmd(context_, "a"));
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"c","content":"3","status":"on"})")));
+  EXPECT_EQ(stored(), Json::parse(R"([{"id":"b","content":"2","status":"on"},)"
+                                  R"({"id":"c","content":"3","status":"on"}])"));
+  EXPECT_EQ(hosts(), "2\n3");
 }
 
 TEST_F(EntryChangesTest, DeleteRemovesEveryStringMatch) {
