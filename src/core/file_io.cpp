@@ -78,18 +78,29 @@ std::string resolve_target(const std::string& path) {
 }
 
 Result<std::string> read_descriptor(int fd) {
-  std::string out;
+  // Straight into the text, in as few reads as the file allows: sized once when the file tells
+  // its size (one byte more, to see the end without another allocation), doubling otherwise (a
+  // pipe, a file that grows meanwhile). Never zero-filled first.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  std::size_t expected = 64 << 10;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    expected = static_cast<std::size_t>(st.st_size) + 1;
+  }
+  std::string out;
+  out.reserve(expected);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (out.size() == out.capacity()) out.reserve(out.capacity() * 2);
+    const std::size_t used = out.size();
+    ssize_t n = 0;
+    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t size) {
+      n = ::read(fd, data + used, size - used);
+      return used + (n > 0 ? static_cast<std::size_t>(n) : 0);
+    });
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
 }

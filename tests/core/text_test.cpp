@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include "file_io.h"
 #include "unicode_space.h"
 #include "utf8.h"
 
@@ -57,6 +62,46 @@ TEST(Utf8Test, StrictValidation) {
   EXPECT_FALSE(is_valid_utf8("\xC1\xBF"));          // overlong
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
   EXPECT_FALSE(is_valid_utf8("abcdefgh\xE4\xB8"));  // cut short after the fast path
+}
+
+}  // namespace
+}  // namespace zun
+
+namespace zun {
+namespace {
+
+// Files are read into place, sized by the file when it tells its size and growing otherwise: a
+// regular file of every size around the first guess, and a pipe that delivers more than that
+// guess in small pieces, come back byte for byte.
+TEST(ReadDescriptorTest, ReturnsEveryByteOfFilesAndPipes) {
+  std::string text;
+  for (int i = 0; text.size() < (200u << 10); ++i)
+    text += "0.0.0.0 host-" + std::to_string(i) + "\n";
+  char dir_template[] = "/tmp/zun-read-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string path = std::string(dir_template) + "/file";
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535},
+                                 std::size_t{65536}, std::size_t{65537}, text.size()}) {
+    const std::string bytes = text.substr(0, size);
+    ASSERT_TRUE(replace_file_atomically(path, bytes));
+    EXPECT_EQ(read_file_bytes(path).value(), bytes) << size;
+  }
+  ::unlink(path.c_str());
+  ::rmdir(dir_template);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < text.size(); at += 1000) {
+      const std::string_view piece = std::string_view(text).substr(at, 1000);
+      ASSERT_EQ(::write(fds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    ::close(fds[1]);
+  });
+  const auto read = read_descriptor(fds[0]);
+  writer.join();
+  ::close(fds[0]);
+  EXPECT_EQ(read.value(), text);
 }
 
 }  // namespace
