@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -231,6 +232,61 @@ Result<void> keep_written_hosts(const Context& context, std::string_view text,
   if (replaced) ::unlink(join_path(*folder, *replaced).c_str());
   drop_beyond_kept_versions(*folder, kHostsPrefix);
   return {};
+}
+
+namespace {
+
+// The hosts file and the history copy as remember_written_hosts saw them.
+struct WrittenHosts {
+  std::mutex mutex;
+  std::string hosts_path;
+  std::string history_path;
+  std::optional<FileIdentity> hosts;
+  std::optional<FileIdentity> history;
+};
+
+WrittenHosts& written_hosts() {
+  static WrittenHosts instance;
+  return instance;
+}
+
+// The hosts file's identity and the newest history version's path and identity, as they are now.
+struct HostsAndHistory {
+  std::optional<FileIdentity> hosts;
+  std::string history_path;
+  std::optional<FileIdentity> history;
+};
+
+HostsAndHistory hosts_and_history(const Context& context) {
+  HostsAndHistory now;
+  now.hosts = identity_of_path(context.hosts_path);
+  const std::string folder = join_path(backup_dir_path(context), kHistoryFolder);
+  if (const auto newest = newest_version(folder)) {
+    now.history_path = join_path(folder, *newest);
+    now.history = identity_of_path(now.history_path);
+  }
+  return now;
+}
+
+}  // namespace
+
+bool nothing_to_keep_before_write(const Context& context) {
+  if (!path_exists(join_path(backup_dir_path(context), kOriginalName))) return false;
+  const HostsAndHistory now = hosts_and_history(context);
+  WrittenHosts& w = written_hosts();
+  const std::lock_guard lock(w.mutex);
+  return w.hosts && w.history && w.hosts_path == context.hosts_path && now.hosts == w.hosts &&
+         now.history_path == w.history_path && now.history == w.history;
+}
+
+void remember_written_hosts(const Context& context) {
+  HostsAndHistory now = hosts_and_history(context);
+  WrittenHosts& w = written_hosts();
+  const std::lock_guard lock(w.mutex);
+  w.hosts_path = context.hosts_path;
+  w.hosts = now.hosts;
+  w.history_path = std::move(now.history_path);
+  w.history = now.history;
 }
 
 Result<std::string> keep_unreadable_data_json(const Context& context, std::string_view bytes,

@@ -51,6 +51,16 @@ Result<void> keep_hosts_before_write(const Context& context, std::string_view cu
 Result<void> keep_written_hosts(const Context& context, std::string_view text,
                                 BackupClock::time_point now);
 
+// Whether keeping the hosts file before a write is known to find nothing to keep, without reading
+// it: the file still has the identity it had just after this process last wrote it and kept it in
+// history/ (see remember_written_hosts), hosts.original exists, and the newest history version is
+// still that copy. The file then holds the newest history version's text.
+bool nothing_to_keep_before_write(const Context& context);
+// Records what the check above compares, after a write of the hosts file that keep_written_hosts
+// kept. Another writer coming in between the write and this call would go unnoticed by the next
+// write's keeping, as it would a moment earlier.
+void remember_written_hosts(const Context& context);
+
 // Keeps the bytes of a data.json that could not be read; answers the kept file's path inside the
 // data directory ("backup/data.json.unreadable-…").
 Result<std::string> keep_unreadable_data_json(const Context& context, std::string_view bytes,

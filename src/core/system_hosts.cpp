@@ -133,11 +133,15 @@ Result<void> write_with_sudo_and_keep(const Context& context, const std::string&
 }
 
 Result<void> write_hosts_text(const Context& context, const std::string& text) {
-  const auto before = hosts_bytes_before_write(context);
-  keep_before_write(context, before);
+  // The file as this process last wrote it needs no reading: it is the newest history version.
+  Result<std::string> before = std::string();
+  if (!nothing_to_keep_before_write(context)) {
+    before = hosts_bytes_before_write(context);
+    keep_before_write(context, before);
+  }
   const auto written = write_system_hosts_file(context.hosts_path, text);
   if (written) {
-    (void)keep_written_hosts(context, text, BackupClock::now());
+    if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
     (void)append_log(context, "系统hosts文件写入成功");
     return {};
   }

@@ -176,6 +176,25 @@ TEST_F(BackupsTest, AChangeMadeBetweenTwoWritesIsKeptBeforeTheSecond) {
   EXPECT_EQ(test::read_all(context_.hosts_path), "10.0.0.1 a");
 }
 
+// A write remembers the file it left, so that the next one need not read it again; a file put in
+// its place since, of the very same size, is still found and kept.
+TEST_F(BackupsTest, AReplacementOfTheSameSizeIsKeptBeforeTheNextWrite) {
+  test::write_all(context_.hosts_path, "# system\n");
+  store(R"([{"status":"on","content":"10.0.0.1 a"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  ASSERT_TRUE(apply_system_hosts(context_));
+  ASSERT_TRUE(apply_system_hosts(context_));
+  EXPECT_FALSE(test::exists(backup("external")));
+
+  test::write_all(context_.hosts_path + ".new", "10.0.0.1 b");
+  std::filesystem::rename(context_.hosts_path + ".new", context_.hosts_path);
+  ASSERT_TRUE(apply_system_hosts(context_));
+  const auto external = versions("external");
+  ASSERT_EQ(external.size(), 1u);
+  EXPECT_EQ(external[0].second, "10.0.0.1 b");
+  EXPECT_EQ(test::read_all(context_.hosts_path), "10.0.0.1 a");
+}
+
 TEST_F(BackupsTest, ExternalChangesKeepTheNewestThirty) {
   ASSERT_TRUE(keep_written_hosts(context_, "mine", at(kStart)));
   for (long long i = 1; i <= 31; ++i) {
