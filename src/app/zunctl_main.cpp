@@ -66,7 +66,7 @@ std::string read_standard_input() {
 // parser describes the fault, except for nesting too deep to describe safely.
 zun::Result<zun::OrderedJson> parse_arguments(std::string_view text) {
   auto parsed = zun::parse_json(text);
-  if (parsed) return zun::OrderedJson(*parsed);
+  if (parsed) return zun::into_ordered_json(std::move(*parsed));
   if (parsed.error().find(zun::kNestingTooDeepText) != std::string::npos) {
     return zun::fail(parsed.error());
   }

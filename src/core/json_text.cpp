@@ -524,6 +524,33 @@ int json_depth(const OrderedJson& value) {
   return deepest;
 }
 
+OrderedJson into_ordered_json(Json&& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      OrderedJson out = OrderedJson::object();
+      auto& members = out.get_ref<OrderedJson::object_t&>();
+      auto& from = value.get_ref<Json::object_t&>();
+      members.reserve(from.size());
+      // The names are unique already: appended without the record's search for each.
+      for (auto& [key, member] : from)
+        members.emplace_back(key, into_ordered_json(std::move(member)));
+      return out;
+    }
+    case Json::value_t::array: {
+      OrderedJson out = OrderedJson::array();
+      auto& elements = out.get_ref<OrderedJson::array_t&>();
+      auto& from = value.get_ref<Json::array_t&>();
+      elements.reserve(from.size());
+      for (auto& element : from) elements.push_back(into_ordered_json(std::move(element)));
+      return out;
+    }
+    case Json::value_t::string:
+      return OrderedJson(std::move(value.get_ref<std::string&>()));
+    default:
+      return OrderedJson(value);
+  }
+}
+
 Result<Json> parse_json(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("parse error: " + std::string(kInvalidUtf8Message));
   try {

@@ -29,6 +29,10 @@ int json_depth(const OrderedJson& value);
 // Parses JSON text; the error names the line and column of the fault.
 Result<Json> parse_json(std::string_view text);
 
+// The same value as a record (members in name order, as the generic value keeps them); texts are
+// moved, not copied, so a whole block list changes hands for free.
+OrderedJson into_ordered_json(Json&& value);
+
 // The character a one-letter JSON escape stands for ('n' for a line feed, '"', '\\', '/', 'b',
 // 'f', 'r', 't'), or 0 when the letter is none of them.
 char unescape_json_letter(char letter);

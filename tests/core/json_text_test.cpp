@@ -38,6 +38,16 @@ TEST(JsonTextTest, EscapesAtEveryPlaceRoundTripLikeTheLibrary) {
   }
 }
 
+TEST(JsonTextTest, BecomesARecordWithTheSameMembersInNameOrder) {
+  Json value = parse_json(kDocument).value();
+  const OrderedJson copied(value);
+  const OrderedJson moved = into_ordered_json(std::move(value));
+  EXPECT_EQ(moved, copied);
+  EXPECT_EQ(moved.dump(), copied.dump());
+  EXPECT_EQ(into_ordered_json(Json::parse(R"({"b":1,"a":{"d":[2],"c":"x"}})")).dump(),
+            R"({"a":{"c":"x","d":[2]},"b":1})");
+}
+
 TEST(JsonTextTest, RefusesToWriteTextThatIsNotUtf8) {
   const auto text = to_compact_json(Json::array({"ok", "bad \xC3"}));
   ASSERT_FALSE(text);
