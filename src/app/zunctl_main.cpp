@@ -1,16 +1,13 @@
 // zunctl: runs one command of ZUN's command layer from the shell, exactly as the window would.
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "command_bridge.h"
+#include "file_io.h"
 
 namespace {
 
@@ -30,36 +27,11 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
   std::fputs(text.c_str(), out);
 }
 
-// Standard input read straight into place, bypassing the stream machinery: an argument can hold a
-// whole block list. Blocks grow from 64 KiB to 4 MiB, are never zero-filled first, and are joined
-// once at the end.
+// Standard input straight into place, bypassing the stream machinery: an argument can hold a
+// whole block list.
 std::string read_standard_input() {
-  std::vector<std::string> blocks;
-  std::size_t total = 0;
-  std::size_t block_size = std::size_t{64} << 10;
-  for (bool more = true; more;) {
-    std::string& block = blocks.emplace_back();
-    block.resize_and_overwrite(block_size, [&more](char* data, std::size_t size) {
-      std::size_t used = 0;
-      while (used < size) {
-        const ssize_t got = ::read(STDIN_FILENO, data + used, size - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          more = false;
-          break;
-        }
-        used += static_cast<std::size_t>(got);
-      }
-      return used;
-    });
-    total += block.size();
-    block_size = std::min(block_size * 4, std::size_t{4} << 20);
-  }
-  if (blocks.size() == 1) return std::move(blocks.front());
-  std::string text;
-  text.reserve(total);
-  for (const std::string& block : blocks) text += block;
-  return text;
+  auto text = zun::read_descriptor(STDIN_FILENO);
+  return text ? std::move(*text) : std::string();
 }
 
 // The arguments through the program's own fast reader; when that refuses them, the general
