@@ -1,5 +1,9 @@
 #include "json_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -17,19 +21,34 @@ namespace {
 // ---- scanning ----
 
 // The first byte from `p` on that a JSON string cannot hold as it is: a quote, a backslash or a
-// control character; `end` when there is none. Eight bytes at a time: of the bytes flagged in a
-// word, the lowest is always a real match (false flags only ever sit above a real one).
+// control character; `end` when there is none. Sixteen bytes at a time where the processor has
+// SSE2 (every x86-64 does), then eight at a time: of the bytes flagged in a word, the lowest is
+// always a real match (false flags only ever sit above a real one).
 const char* find_string_special(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+    const int flags = _mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control));
+    if (flags != 0) return p + std::countr_zero(static_cast<unsigned>(flags));
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    const std::uint64_t flags = (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                 ((word - kOnes * 0x20) & ~word)) &
-                                kHighs;
+    const std::uint64_t quote_bits = word ^ (kOnes * '"');
+    const std::uint64_t backslash_bits = word ^ (kOnes * '\\');
+    const std::uint64_t flags =
+        (((quote_bits - kOnes) & ~quote_bits) | ((backslash_bits - kOnes) & ~backslash_bits) |
+         ((word - kOnes * 0x20) & ~word)) &
+        kHighs;
     if (flags != 0) return p + (std::countr_zero(flags) >> 3);
     p += 8;
   }
