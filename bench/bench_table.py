@@ -228,6 +228,17 @@ def main():
         "< 16 ms",
         None if stall is None else stall < 16,
     )
+    window_run = find(runs, "BM_TypeIntoWindow")
+    window_stall = counter(window_run, "stall_ms")
+    window_floor = counter(window_run, "floor_ms")
+    table.add(
+        "  the same through the whole window (editor, state, bridge, files)",
+        ms(window_stall),
+        ms(window_floor) and f"{ms(window_floor)} (10 lines)",
+        times(ratio_of(window_stall, window_floor)),
+        "< 16 ms",
+        None if window_stall is None else window_stall < 16,
+    )
     open_run = find(runs, "BM_OpenBlockList")
     opened, opened_floor = counter(open_run, "stall_ms"), counter(open_run, "floor_ms")
     table.add(

@@ -1,19 +1,31 @@
 // Responsiveness of the hosts editor on a half-million-line block list: opening it and typing into
-// it. What matters is the longest time the GUI thread is busy with one thing, so each benchmark
-// reports that as a counter, beside the same measured on a ten-line text in the same run.
+// it, the editor alone and the whole window over the real command bridge. What matters is the
+// longest time the GUI thread is busy with one thing, so each benchmark reports that as a counter,
+// beside the same measured on a ten-line text in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
+#include "app_state.h"
+#include "bridge_client.h"
 #include "code_editor.h"
+#include "command_bridge.h"
+#include "main_window.h"
+#include "system_theme.h"
 
 namespace {
 
 // Times every event it delivers from the event loop, nested deliveries inside the outer one.
+// With ZUN_BENCH_STALLS set, names each event that took longer than a frame on standard error.
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -23,8 +35,15 @@ class TimedApplication : public QApplication {
     ++depth_;
     QElapsedTimer timer;
     timer.start();
+    const QEvent::Type type = event->type();
+    const QByteArray name = receiver->metaObject()->className();
     const bool result = QApplication::notify(receiver, event);
-    longest_ = std::max(longest_, timer.nsecsElapsed());
+    const qint64 took = timer.nsecsElapsed();
+    longest_ = std::max(longest_, took);
+    if (took > 16'000'000 && logStalls_) {
+      std::fprintf(stderr, "stall: %.1f ms, event %d to a %s\n", static_cast<double>(took) / 1e6,
+                   static_cast<int>(type), name.constData());
+    }
     --depth_;
     return result;
   }
@@ -35,6 +54,7 @@ class TimedApplication : public QApplication {
  private:
   int depth_ = 0;
   qint64 longest_ = 0;
+  bool logStalls_ = qEnvironmentVariableIsSet("ZUN_BENCH_STALLS");
 };
 
 TimedApplication* timedApp() {
@@ -99,9 +119,10 @@ struct TypingCost {
 
 TypingCost typeInto(const QString& text, int characters) {
   auto editor = shownEditor();
-  qsizetype reportedSize = 0;
-  QObject::connect(editor.get(), &zun::ui::CodeEditor::textEdited,
-                   [&reportedSize](const QString& now) { reportedSize = now.size(); });
+  // As the window takes each change: a reader of the text for a save made on another thread.
+  std::size_t reportedSize = 0;
+  QObject::connect(editor.get(), &zun::ui::CodeEditor::edited,
+                   [&reportedSize, &editor] { reportedSize += editor->utf8Reader() ? 1 : 0; });
   editor->setText(text);
   editor->grab();
   drain(300);
@@ -181,6 +202,149 @@ void BM_TypeIntoBlockList(benchmark::State& state) {
 BENCHMARK(BM_TypeIntoBlockList)
     ->Arg(500000)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The whole way of a keystroke: the window's editor, the shared state and the real command bridge,
+// saving into a temporary data directory and a temporary hosts file. Keys come at 20 a second, as
+// a quick typist's would; the timing runs on until the hosts file holds the last text and the
+// window has looked at the store once more, so every piece of work a keystroke causes is in it.
+class WindowHome {
+ public:
+  WindowHome() {
+    context_.data_dir = dir_.filePath(QStringLiteral(".zun")).toStdString();
+    context_.hosts_path = dir_.filePath(QStringLiteral("hosts")).toStdString();
+  }
+  const zun::Context& context() const { return context_; }
+  qint64 hostsSize() const { return QFileInfo(QString::fromStdString(context_.hosts_path)).size(); }
+
+  // One enabled entry holding `text`.
+  bool seed(const QString& text) const {
+    zun::CommandBridge bridge(context_);
+    if (!bridge.call_and_wait("init_data", zun::OrderedJson::object())) return false;
+    zun::OrderedJson data{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d4e"},
+                          {"name", "block list"},
+                          {"content", text.toStdString()},
+                          {"status", "on"}};
+    return bool(bridge.call_and_wait("write_data_json", zun::OrderedJson{{"data", data}}));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  zun::Context context_;
+};
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+struct WindowTypingCost {
+  double longestMs = 0;
+  double afterFirstMs = 0;
+  double firstMs = 0;
+  double lastTextMs = 0;  // last keystroke until the hosts file held the last text
+  bool ok = false;
+};
+
+WindowTypingCost typeIntoWindow(const QString& text, int characters, int intervalMs) {
+  WindowTypingCost cost;
+  WindowHome home;
+  if (!home.seed(text)) return cost;
+  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
+  zun::ui::AppState state(client);
+  auto* system = new zun::ui::FixedThemeWatcher(false);
+  zun::ui::MainWindow window(state, system);
+  system->setParent(&window);
+  bool ready = false;
+  QObject::connect(&window, &zun::ui::MainWindow::ready, [&ready] { ready = true; });
+  window.show();
+  window.start();
+  zun::ui::CodeEditor* editor = nullptr;
+  if (!waitFor(
+          [&] {
+            editor = window.editor();
+            return ready && editor && editor->lines() > 1;
+          },
+          60000)) {
+    return cost;
+  }
+  drain(500);
+  // In the middle of the text, on a line of its own kind (a comment), so that duplicate removal
+  // cannot take the typed characters away again.
+  editor->setFocus();
+  editor->setCursorPosition(editor->lines() / 2, 0);
+  editor->ensureCursorVisible();
+  QCoreApplication::processEvents();
+  const qint64 before = home.hostsSize();
+
+  timedApp()->resetLongest();
+  QElapsedTimer lastKey;
+  for (int i = 0; i < characters; ++i) {
+    if (i == 1) {
+      cost.firstMs = timedApp()->longestMs();
+      timedApp()->resetLongest();
+    }
+    const QChar c = QLatin1Char(static_cast<char>('a' + i % 26));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    lastKey.start();
+    if (i + 1 < characters) {
+      QElapsedTimer pause;
+      pause.start();
+      while (pause.elapsed() < intervalMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+    }
+  }
+  cost.ok = waitFor([&] { return home.hostsSize() == before + characters; }, 60000);
+  cost.lastTextMs = static_cast<double>(lastKey.nsecsElapsed()) / 1e6;
+  // The window looks at the store again once its own writes have settled.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  cost.afterFirstMs = timedApp()->longestMs();
+  cost.longestMs = std::max(cost.firstMs, cost.afterFirstMs);
+  return cost;
+}
+
+void BM_TypeIntoWindow(benchmark::State& state) {
+  const QString text = blockList(static_cast<int>(state.range(0)));
+  const QString small = blockList(10);
+  constexpr int kCharacters = 40;
+  constexpr int kIntervalMs = 50;
+  WindowTypingCost worst;
+  WindowTypingCost baseline;
+  for (auto _ : state) {
+    const WindowTypingCost cost = typeIntoWindow(text, kCharacters, kIntervalMs);
+    const WindowTypingCost base = typeIntoWindow(small, kCharacters, kIntervalMs);
+    if (!cost.ok || !base.ok) {
+      state.SkipWithError("the hosts file never held the typed text");
+      break;
+    }
+    state.SetIterationTime(cost.longestMs / 1e3);
+    worst.longestMs = std::max(worst.longestMs, cost.longestMs);
+    worst.afterFirstMs = std::max(worst.afterFirstMs, cost.afterFirstMs);
+    worst.firstMs = std::max(worst.firstMs, cost.firstMs);
+    worst.lastTextMs = std::max(worst.lastTextMs, cost.lastTextMs);
+    baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
+  }
+  state.counters["stall_ms"] = worst.longestMs;
+  state.counters["floor_ms"] = baseline.longestMs;
+  state.counters["later_stall_ms"] = worst.afterFirstMs;
+  state.counters["first_key_ms"] = worst.firstMs;
+  state.counters["last_text_ms"] = worst.lastTextMs;
+}
+BENCHMARK(BM_TypeIntoWindow)
+    ->Arg(500000)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -26,15 +26,16 @@ QString stringField(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
 }
 
-bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown) {
+// Entries the user typed into keep their text when a stored list is taken in, so their texts
+// are not compared.
+bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown,
+                 const QSet<QString>& typedInto) {
   if (stored.size() != shown.size()) return false;
   for (qsizetype i = 0; i < stored.size(); ++i) {
     const EntryItem& a = stored[i];
     const EntryItem& b = shown[i];
-    if (a.id != b.id || a.name != b.name || a.status != (b._status ? "on" : "off") ||
-        a.content != b.content) {
-      return false;
-    }
+    if (a.id != b.id || a.name != b.name || a.status != (b._status ? "on" : "off")) return false;
+    if (!typedInto.contains(a.id) && a.content != b.content) return false;
   }
   return true;
 }
@@ -77,23 +78,52 @@ void AppState::setCodeTheme(const QString& codeTheme) {
 }
 
 EntryItem AppState::getActiveMenuItem() const {
+  catchUp();
   const auto it = std::find_if(treeData_.begin(), treeData_.end(),
                                [&](const EntryItem& item) { return item.id == menuId_; });
   return it == treeData_.end() ? EntryItem{} : *it;
 }
 
 QString AppState::getActiveMenuId() const {
-  const EntryItem item = getActiveMenuItem();
-  return item.isEmpty() ? ROOT_ID : item.id;
+  const bool listed = std::any_of(treeData_.begin(), treeData_.end(),
+                                  [&](const EntryItem& item) { return item.id == menuId_; });
+  return listed && !menuId_.isEmpty() ? menuId_ : ROOT_ID;
 }
 
 EntryItem* AppState::findItem(const QString& id) {
+  catchUp();
+  return itemWithId(id);
+}
+
+EntryItem* AppState::itemWithId(const QString& id) {
   const auto it = std::find_if(treeData_.begin(), treeData_.end(),
                                [&](const EntryItem& item) { return item.id == id; });
   return it == treeData_.end() ? nullptr : &*it;
 }
 
+void AppState::catchUp() const {
+  if (!editorAhead_) return;
+  editorAhead_ = false;
+  if (!editorText_.text) return;
+  editorContent_ = editorText_.text();
+  for (EntryItem& item : treeData_) {
+    if (item.id == typedId_) {
+      item.content = editorContent_;
+      break;
+    }
+  }
+}
+
+std::function<std::string()> AppState::contentForSave(const EntryItem& item) const {
+  if (editorAhead_ && item.id == typedId_ && editorText_.utf8Reader) {
+    return editorText_.utf8Reader();
+  }
+  return [content = item.content] { return ss(content); };
+}
+
 void AppState::setEditorContent(const QString& text) {
+  // What was typed is kept in its entry before the editor shows something else.
+  catchUp();
   editorContent_ = text;
   emit editorContentReplaced();
 }
@@ -111,7 +141,7 @@ void AppState::onInitData(Done done) {
 
 void AppState::watchStore() {
   if (storeWatcher_) return;
-  const std::string folder = client_.bridge().context().data_dir + "/data";
+  const std::string folder = client_.context().data_dir + "/data";
   storeWatcher_ = new QFileSystemWatcher(this);
   if (!storeWatcher_->addPath(QString::fromStdString(folder))) return;
   connect(storeWatcher_, &QFileSystemWatcher::directoryChanged, this,
@@ -137,18 +167,20 @@ void AppState::onStoreChanged() {
     return;
   }
   checkingStore_ = true;
-  client_.call("get_data_json", OrderedJson::object(), this, [this](const Outcome& outcome) {
+  client_.call("get_data_json", OrderedJson::object(), this, [this](Outcome& outcome) {
     if (!outcome || !outcome->is_string()) {
       checkingStore_ = false;
       emit storeChecked(false);
       return;
     }
-    // Reading and comparing a long list is work for a worker, not for the window.
+    // Reading and comparing a long list is work for a worker, not for the window; the list's
+    // text moves there without a copy. The texts of entries typed into are not compared, so the
+    // shown list is taken as it stands, without catching up with the editor.
     auto guard = std::make_shared<QPointer<AppState>>(this);
-    const QList<EntryItem> shown = treeData_;
-    QThreadPool::globalInstance()->start([guard, shown, text = outcome->get<std::string>()] {
+    QThreadPool::globalInstance()->start([guard, shown = treeData_, typedInto = editedIds_,
+                                          text = std::move(outcome->get_ref<std::string&>())] {
       auto stored = parseEntryList(text);
-      const bool changed = stored && !sameEntries(*stored, shown);
+      const bool changed = stored && !sameEntries(*stored, shown, typedInto);
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [guard, changed, stored = std::move(stored)]() mutable {
@@ -168,6 +200,7 @@ void AppState::onStoreChanged() {
 }
 
 void AppState::takeInStoredList(QList<EntryItem> stored) {
+  catchUp();
   // What the user typed into an entry stays; its save is on its way or done.
   for (EntryItem& item : stored) {
     if (!editedIds_.contains(item.id)) continue;
@@ -229,6 +262,8 @@ void AppState::onGetTreeData(Done done) {
       if (done) done(false);
       return;
     }
+    // The stored list holds every save made so far; the editor's text is replaced below.
+    editorAhead_ = false;
     editedIds_.clear();
     treeData_ = std::move(*items);
     emit treeDataChanged();
@@ -284,25 +319,30 @@ void AppState::onSaveHostsDialogConfirm(const QString& id) {
 
 void AppState::onChangeMenuStatus(const EntryItem& item,
                                   std::function<void(const Outcome&)> answered) {
-  OrderedJson entry;
-  entry["id"] = ss(item.id);
-  entry["name"] = ss(item.name);
-  entry["content"] = ss(item.content);
-  entry["status"] = item._status ? "on" : "off";
+  // The arguments are made off this thread: the content may be megabytes.
+  auto arguments = [id = ss(item.id), name = ss(item.name), content = contentForSave(item),
+                    status = item._status ? "on" : "off"] {
+    OrderedJson entry;
+    entry["id"] = id;
+    entry["name"] = name;
+    entry["content"] = content();
+    entry["status"] = status;
+    return OrderedJson{{"data", std::move(entry)}};
+  };
   writeIssued();
-  client_.call("write_data_json", OrderedJson{{"data", std::move(entry)}}, this,
-               [this, answered](const Outcome& outcome) {
-                 writeAnswered();
-                 if (!outcome) {
-                   const QString text = qs(outcome.error());
-                   if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-                     emit permissionDialogRequested();
-                   } else {
-                     emit errorToast(text);
-                   }
-                 }
-                 if (answered) answered(outcome);
-               });
+  client_.callWith("write_data_json", std::move(arguments), this,
+                   [this, answered](const Outcome& outcome) {
+                     writeAnswered();
+                     if (!outcome) {
+                       const QString text = qs(outcome.error());
+                       if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
+                         emit permissionDialogRequested();
+                       } else {
+                         emit errorToast(text);
+                       }
+                     }
+                     if (answered) answered(outcome);
+                   });
 }
 
 void AppState::onUpdateEditorContent(const QString& text) {
@@ -313,13 +353,19 @@ void AppState::onUpdateEditorContent(const QString& text) {
   onChangeMenuStatus(*item);
 }
 
-void AppState::onEditorTextEdited(const QString& text) {
-  editorContent_ = text;
-  onUpdateEditorContent(text);
+void AppState::onEditorEdited() {
+  // As onUpdateEditorContent with the editor's text, which stays in the editor until read.
+  editorAhead_ = true;
+  EntryItem* item = itemWithId(menuId_);
+  typedId_ = item ? item->id : QString();
+  if (!item) return;
+  editedIds_.insert(item->id);
+  onChangeMenuStatus(*item);
 }
 
 void AppState::onToggleStatus(const QString& id, bool on) {
-  EntryItem* item = findItem(id);
+  // Found without catching up: the save reads a typed-into entry's text from the editor.
+  EntryItem* item = itemWithId(id);
   if (!item) return;
   item->_status = on;
   onChangeMenuStatus(*item);

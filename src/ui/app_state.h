@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "bridge_client.h"
 #include "settings_store.h"
@@ -58,9 +59,30 @@ class AppState : public QObject {
 
   explicit AppState(BridgeClient& client, QObject* parent = nullptr);
 
+  // Where the state reads the editor's text. While the user types, the editor alone holds the
+  // newest text: a keystroke's save reads it as UTF-8 off this thread, and `editorContent` and
+  // the entry's `content` catch up only when something reads them. On a list of half a million
+  // lines a conversion to QString on every keystroke would cost more than everything else.
+  struct EditorText {
+    // The text as it stands now, to be read later on any thread.
+    std::function<std::function<std::string()>()> utf8Reader;
+    std::function<QString()> text;
+  };
+  // The previous source is read once more first; an empty one leaves the state as it stands.
+  void setEditorText(EditorText source) {
+    catchUp();
+    editorText_ = std::move(source);
+  }
+
   // Shared state.
-  const QString& editorContent() const { return editorContent_; }
-  const QList<EntryItem>& treeData() const { return treeData_; }
+  const QString& editorContent() const {
+    catchUp();
+    return editorContent_;
+  }
+  const QList<EntryItem>& treeData() const {
+    catchUp();
+    return treeData_;
+  }
   const QString& menuId() const { return menuId_; }
   Config& sysConfig() { return sysConfig_; }
   const Config& sysConfig() const { return sysConfig_; }
@@ -96,8 +118,9 @@ class AppState : public QObject {
   // Saves one entry; `answered` runs when the command has answered, success or not.
   void onChangeMenuStatus(const EntryItem& item, std::function<void(const Outcome&)> answered = {});
   void onUpdateEditorContent(const QString& text);
-  // The editor reports a change the user made.
-  void onEditorTextEdited(const QString& text);
+  // The user changed the editor's text: it becomes the editor content and the selected entry's
+  // content, and that entry is saved with it.
+  void onEditorEdited();
   // Flips an entry's switch and saves it.
   void onToggleStatus(const QString& id, bool on);
   void onPasswordConfirm(const QString& password, Done done);
@@ -147,14 +170,24 @@ class AppState : public QObject {
 
  private:
   void setEditorContent(const QString& text);
+  // Brings editorContent_ and the typed-into entry's content up to the editor's text.
+  void catchUp() const;
+  EntryItem* itemWithId(const QString& id);
+  // The entry's text for a save, to be read off this thread: from the editor for the entry being
+  // typed into.
+  std::function<std::string()> contentForSave(const EntryItem& item) const;
   void watchStore();
   void writeIssued();
   void writeAnswered();
   void takeInStoredList(QList<EntryItem> stored);
 
   BridgeClient& client_;
-  QString editorContent_;
-  QList<EntryItem> treeData_;
+  EditorText editorText_;
+  // The state proper, caught up with the editor on reading (see EditorText).
+  mutable QString editorContent_;
+  mutable QList<EntryItem> treeData_;
+  mutable bool editorAhead_ = false;
+  QString typedId_;  // the entry whose content the editor is ahead of, if any
   QString menuId_;
   Config sysConfig_;
   bool sysConfigLoaded_ = false;

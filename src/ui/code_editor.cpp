@@ -10,10 +10,13 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstring>
 
 #include "hosts_lexer.h"
+#include "text_mirror.h"
 
 namespace zun::ui {
 
@@ -24,6 +27,7 @@ constexpr int kTabWidth = 2;
 constexpr int kNumberMargin = 0;
 constexpr int kSymbolMargin = 1;
 constexpr int kFoldMargin = 2;
+constexpr int kMargins = 5;
 
 struct Chrome {
   QColor lineNumbers;
@@ -81,7 +85,8 @@ void CodeEditor::userAction(Action&& action) {
   if (--actionDepth_ == 0) reportChange();
 }
 
-CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new HostsLexer(this)) {
+CodeEditor::CodeEditor(QWidget* parent)
+    : QsciScintilla(parent), lexer_(new HostsLexer(this)), mirror_(std::make_shared<TextMirror>()) {
   watchAccessibility();
   setObjectName(QStringLiteral("codeEditor"));
   setFrameShape(QFrame::NoFrame);
@@ -92,6 +97,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new Host
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSizeF(kFontPixels * 72.0 / logicalDpiY());
   lexer_->setEditorFont(font);
+  cellWidth_ = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
   setLexer(lexer_);
   setMarginsFont(font);
 
@@ -124,7 +130,9 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new Host
 
   // Changes are noticed as they are about to happen; the text is read once they are done.
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int, int type) { onModification(type); });
+          [this](int position, int type, const char*, int length) {
+            onModification(position, type, length);
+          });
   chooseModificationEvents();
 }
 
@@ -151,7 +159,30 @@ QString CodeEditor::text() const {
   return QString::fromUtf8(bytes, length);
 }
 
+std::string CodeEditor::utf8() const {
+  // The buffer has a gap where the last edit was; asking for one contiguous pointer would close
+  // it by moving everything behind it, and the next keystroke would open it again. The two parts
+  // on either side of the gap are read where they lie.
+  const long length = SendScintilla(SCI_GETLENGTH);
+  const long gap = std::clamp(SendScintilla(SCI_GETGAPPOSITION), 0L, length);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(length));
+  auto part = [this](long from, long size) {
+    return reinterpret_cast<const char*>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), size));
+  };
+  if (gap > 0) bytes.append(part(0, gap), static_cast<std::size_t>(gap));
+  if (length > gap) bytes.append(part(gap, length - gap), static_cast<std::size_t>(length - gap));
+  return bytes;
+}
+
+std::function<std::string()> CodeEditor::utf8Reader() {
+  settleChange();
+  return mirror_->reader();
+}
+
 void CodeEditor::setText(const QString& text) {
+  settleChange();
   const QByteArray bytes = text.toUtf8();
   if (SendScintilla(SCI_GETLENGTH) == bytes.size()) {
     const auto* current = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
@@ -169,17 +200,28 @@ void CodeEditor::setText(const QString& text) {
   SendScintilla(SCI_SETMODEVENTMASK, 0UL);
   // Text inserted while wrapping is on gets wrapped at once, every line of it; with wrapping
   // switched back on afterwards, only the lines in view are wrapped now and the rest when idle.
-  const long wrap = SendScintilla(SCI_GETWRAPMODE);
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
   SendScintilla(SCI_CLEARALL);
   // Room to type in from the start, so the first keystroke does not copy the whole buffer.
   SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 16 + 4096));
   SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
-  SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
+  // The first line to wrap or fold makes Scintilla set up its per-line display tables, tens of
+  // milliseconds for half a million lines; that belongs to opening the text, not to a keystroke.
+  SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 0L);
+  SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 1L);
+  widest_ = 0;
+  for (qsizetype from = 0; from < bytes.size();) {
+    qsizetype to = bytes.indexOf('\n', from);
+    if (to < 0) to = bytes.size();
+    widest_ = std::max(widest_, lineWidthBound(bytes.constData() + from, to - from));
+    from = to + 1;
+  }
+  chooseWrapping();
   SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_SETREADONLY, static_cast<unsigned long>(readOnly));
+  mirror_->reset(bytes);
   // A change still waiting to be reported is superseded by the new text.
   changed_ = false;
   fitLineNumbers();
@@ -296,8 +338,18 @@ void CodeEditor::wheelEvent(QWheelEvent* event) {
   event->setAccepted(plain.isAccepted());
 }
 
-void CodeEditor::onModification(int type) {
+void CodeEditor::onModification(int position, int type, int length) {
   if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) return;
+  // Only the position and length of an insertion are told; its bytes are read once it has taken
+  // place, at the next change or when the change is reported, whichever comes first.
+  settleChange();
+  if (type & SC_MOD_BEFOREINSERT) {
+    change_ = Change{position, length};
+  } else {
+    mirror_->remove(static_cast<std::size_t>(position), static_cast<std::size_t>(length));
+    // Taking a line end away joins two lines into a longer one.
+    change_ = Change{position, 0};
+  }
   const bool queued = changed_;
   changed_ = true;
   // A change made by code rather than by the user is reported once the event loop is back.
@@ -306,11 +358,101 @@ void CodeEditor::onModification(int type) {
   }
 }
 
+void CodeEditor::settleChange() {
+  if (!change_) return;
+  const Change done = *change_;
+  change_.reset();
+  if (done.inserted > 0) {
+    // Just inserted, the bytes lie before the buffer's gap: reading them moves nothing.
+    const auto* bytes = reinterpret_cast<const char*>(SendScintilla(
+        SCI_GETRANGEPOINTER, static_cast<unsigned long>(done.position), done.inserted));
+    mirror_->insert(static_cast<std::size_t>(done.position), bytes,
+                    static_cast<std::size_t>(done.inserted));
+  }
+  const qreal before = widest_;
+  measureLines(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(done.position)),
+               SendScintilla(SCI_LINEFROMPOSITION,
+                             static_cast<unsigned long>(done.position + done.inserted)));
+  if (widest_ > before) chooseWrapping();
+}
+
+void CodeEditor::measureLines(long from, long to) {
+  for (long line = from; line <= to; ++line) {
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long length = SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
+    if (start < 0 || length <= 0) continue;
+    const auto* bytes = reinterpret_cast<const char*>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), length));
+    widest_ = std::max(widest_, lineWidthBound(bytes, length));
+  }
+}
+
+qreal CodeEditor::lineWidthBound(const char* bytes, long length) const {
+  // Printable ASCII takes one cell of the fixed-pitch font. A tab takes at most a tab width, a
+  // control character is drawn as a named blob of a few cells. Anything else is measured with the
+  // font; bytes that are no UTF-8 are drawn as blobs too.
+  constexpr long kBlobCells = 6;
+  const qreal cell = cellWidth_;
+  long cells = 0;
+  bool plain = true;
+  for (long i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      ++cells;
+    } else if (c == '\t') {
+      cells += kTabWidth;
+    } else if (c == '\n' || c == '\r') {
+      // Line ends take no room.
+    } else if (c < 0x80) {
+      cells += kBlobCells;
+    } else {
+      plain = false;
+    }
+  }
+  if (plain) return cells * cell;
+  const QByteArray line(bytes, length);
+  const QString text = QString::fromUtf8(line);
+  if (text.toUtf8() != line) return (cells + kBlobCells * length) * cell;
+  return cells * cell + QFontMetricsF(lexer_->font(HostsLexer::Default)).horizontalAdvance(text);
+}
+
+void CodeEditor::setWrapMode(WrapMode mode) {
+  wrap_ = mode;
+  chooseWrapping();
+}
+
+void CodeEditor::chooseWrapping() {
+  WrapMode wanted = wrap_;
+  if (wrap_ != WrapNone) {
+    long textStart = SendScintilla(SCI_GETMARGINLEFT);
+    for (int margin = 0; margin < kMargins; ++margin) {
+      textStart += SendScintilla(SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin));
+    }
+    const qreal room = viewport()->width() - textStart - SendScintilla(SCI_GETMARGINRIGHT);
+    // A tenth to spare for the caret and for rounding.
+    if (widest_ < room * 0.9) wanted = WrapNone;
+  }
+  if (QsciScintilla::wrapMode() == wanted) return;
+  // QScintilla would keep the layout of every line while wrapping: for half a million lines
+  // that is hundreds of megabytes, and making them costs more time than it saves. The lines in
+  // view are kept.
+  SendScintilla(SCI_SETLAYOUTCACHE,
+                static_cast<unsigned long>(wanted == WrapNone ? SC_CACHE_CARET : SC_CACHE_PAGE));
+  SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(wanted));
+}
+
+void CodeEditor::resizeEvent(QResizeEvent* event) {
+  QsciScintilla::resizeEvent(event);
+  chooseWrapping();
+}
+
 void CodeEditor::reportChange() {
+  settleChange();
   if (!changed_) return;
   changed_ = false;
   fitLineNumbers();
-  emit textEdited(text());
+  emit edited();
+  if (isSignalConnected(QMetaMethod::fromSignal(&CodeEditor::textEdited))) emit textEdited(text());
 }
 
 void CodeEditor::fitLineNumbers() {
@@ -319,6 +461,7 @@ void CodeEditor::fitLineNumbers() {
   lineDigits_ = digits;
   // One digit of room beside the widest number.
   setMarginWidth(kNumberMargin, QString(digits + 1, QLatin1Char('9')));
+  chooseWrapping();
 }
 
 }  // namespace zun::ui

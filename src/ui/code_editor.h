@@ -3,14 +3,21 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace zun::ui {
 
 class HostsLexer;
+class TextMirror;
 
-// The hosts text editor. Reports only the user's own edits, each as one change with the whole
-// text: text set by the interface is not an edit, so a stored text that comes back cannot loop.
-// Listen to textEdited; QsciScintilla's textChanged and linesChanged stay silent here.
+// The hosts text editor. Reports only the user's own edits, each as one change: text set by the
+// interface is not an edit, so a stored text that comes back cannot loop. Listen to edited() and
+// take the text with utf8Reader() to read it on another thread, or listen to textEdited for the
+// whole text as a QString. On a long list the second converts megabytes on every keystroke; the
+// first costs the size of the change. QsciScintilla's textChanged and linesChanged stay silent.
 class CodeEditor : public QsciScintilla {
   Q_OBJECT
  public:
@@ -18,6 +25,10 @@ class CodeEditor : public QsciScintilla {
 
   using QsciScintilla::text;
   QString text() const;
+  // The text as the UTF-8 bytes the editor holds, copied out without rearranging its buffer.
+  std::string utf8() const;
+  // The text as it stands now, as UTF-8, for reading later on any thread.
+  std::function<std::string()> utf8Reader();
   // Replaces the whole text, when it differs, without reporting an edit; the undo history starts
   // afresh with it.
   void setText(const QString& text) override;
@@ -29,6 +40,13 @@ class CodeEditor : public QsciScintilla {
   // Chooses between QScintilla's accessible and a plain one, by whether an assistive tool listens.
   void followAccessibility();
 
+  // The wrap mode as set. Scintilla wraps only while some line could reach the right edge: to
+  // wrap, it lays out every line of the text, which on a list of half a million short lines
+  // keeps the window busy for a minute in slices of tens of milliseconds and changes nothing
+  // on screen.
+  void setWrapMode(WrapMode mode) override;
+  WrapMode wrapMode() const { return wrap_; }
+
   // The clipboard keys act through these, on the system clipboard.
   void copy() override;
   void cut() override;
@@ -37,10 +55,14 @@ class CodeEditor : public QsciScintilla {
   void redo() override;
 
  signals:
+  // The user changed the text.
+  void edited();
+  // The same with the whole new text; only built while something listens.
   void textEdited(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -52,11 +74,27 @@ class CodeEditor : public QsciScintilla {
   template <typename Action>
   void userAction(Action&& action);
   void chooseModificationEvents();
-  void onModification(int type);
+  void onModification(int position, int type, int length);
+  // Follows up the last change once it has taken place: an insertion's bytes go to the mirror,
+  // and the lines it touched are measured.
+  void settleChange();
+  // An upper bound of the width of a line of text, in pixels.
+  qreal lineWidthBound(const char* bytes, long length) const;
+  void measureLines(long from, long to);
+  void chooseWrapping();
   void reportChange();
   void fitLineNumbers();
 
   HostsLexer* lexer_;
+  std::shared_ptr<TextMirror> mirror_;
+  struct Change {
+    long position;
+    long inserted;  // bytes inserted at `position`; 0 for a deletion
+  };
+  std::optional<Change> change_;  // announced, not yet followed up
+  WrapMode wrap_ = WrapNone;
+  qreal widest_ = 0;  // bound of the widest line since the text was last set
+  qreal cellWidth_ = 0;
   bool dark_ = false;
   bool changed_ = false;
   int actionDepth_ = 0;

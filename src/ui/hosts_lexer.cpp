@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QByteArray>
+#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -317,6 +318,16 @@ void HostsLexer::styleText(int start, int end) {
       firstLine > 0 ? static_cast<int>(ed->SendScintilla(Sci::SCI_GETFOLDLEVEL, firstLine - 1))
                     : Sci::SC_FOLDLEVELBASE;
 
+  // Each new fold level and style asks the editor to redraw the margin from that line down, and a
+  // request made while it paints is an event of its own: jumping into a long text, or wrapping it
+  // in the background, restyles hundreds of thousands of lines out of view. The editor is
+  // redrawn once at the end instead, if the lines in view changed outside a paint; when it
+  // paints, it styles before it draws.
+  QWidget* view = ed->viewport();
+  const bool painting = view->testAttribute(Qt::WA_WState_InPaintEvent);
+  const bool blocked = view->testAttribute(Qt::WA_UpdatesDisabled);
+  view->setAttribute(Qt::WA_UpdatesDisabled, true);
+
   const char* s = text.constData();
   long line = firstLine;
   for (int i = 0; i < n; ++line) {
@@ -344,6 +355,14 @@ void HostsLexer::styleText(int start, int end) {
 
   startStyling(static_cast<int>(from));
   ed->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<uintptr_t>(n), styles.data());
+  view->setAttribute(Qt::WA_UpdatesDisabled, blocked);
+  if (painting || blocked) return;
+  const long top = ed->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+  const long firstShown = ed->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, top);
+  const long lastShown = ed->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE,
+                                           top + ed->SendScintilla(Sci::SCI_LINESONSCREEN) + 1);
+  // A line's fold box also depends on the level of the line above it.
+  if (firstLine <= lastShown && lastLine + 1 >= firstShown) view->update();
 }
 
 }  // namespace zun::ui

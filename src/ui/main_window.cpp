@@ -202,7 +202,9 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   }
   loading_ = new LoadingScreen(this);
 
-  connect(editor_, &CodeEditor::textEdited, &state_, &AppState::onEditorTextEdited);
+  state_.setEditorText({[editor = editor_] { return editor->utf8Reader(); },
+                        [editor = editor_] { return editor->text(); }});
+  connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
   connect(&state_, &AppState::menuIdChanged, this,
@@ -239,6 +241,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
 
 MainWindow::~MainWindow() {
   if (filterInstalled_) qApp->removeEventFilter(this);
+  // The editor goes with the window; what was typed into it stays with the state.
+  state_.setEditorText({});
 }
 
 void MainWindow::start(int boundMs) {

@@ -30,6 +30,7 @@ class AppStateTest : public QObject {
   void nothingIsSavedWhileTheSystemItemIsSelected();
   void aFailedDeleteDoesNotReload();
   void dialogSaveReloadsAfterTheWriteAnswered();
+  void callsReachTheBridgeInTheOrderMade();
 };
 
 void AppStateTest::answersAreDroppedWhenTheAskerIsGone() {
@@ -220,6 +221,38 @@ void AppStateTest::dialogSaveReloadsAfterTheWriteAnswered() {
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), added.id, 5000);
   QCOMPARE(ui.state.treeData().size(), 2);
   QCOMPARE(ui.state.treeData().last().name, QStringLiteral("new"));
+}
+
+// A call whose arguments are still being made on the helper thread holds back the calls made
+// after it, and the bridge handed out by the client has every one of them.
+void AppStateTest::callsReachTheBridgeInTheOrderMade() {
+  UiHome home;
+  home.seed({kDev});
+  auto writes = std::make_shared<Recorder>();
+  Interface ui(home, recording("write_data_json", writes));
+  QVERIFY(ui.startAndWait());
+  const auto entry = [](const char* id, const char* name) {
+    return OrderedJson{
+        {"data", {{"id", id}, {"name", name}, {"content", "1.1.1.1 x"}, {"status", "on"}}}};
+  };
+  Gate gate;
+  QStringList answered;
+  ui.client.callWith(
+      "write_data_json",
+      [&gate, entry] {
+        gate.wait();
+        return entry("7c1f0a5e-2222-4b4b-9c9c-00000000000a", "first");
+      },
+      &ui.state, [&](const Outcome&) { answered << QStringLiteral("first"); });
+  ui.client.call("write_data_json", entry("7c1f0a5e-2222-4b4b-9c9c-00000000000b", "second"),
+                 &ui.state, [&](const Outcome&) { answered << QStringLiteral("second"); });
+  gate.open();
+  ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "none"}});
+
+  std::vector<std::string> names;
+  for (const auto& call : writes->snapshot()) names.push_back(call["data"]["name"]);
+  QCOMPARE(names, (std::vector<std::string>{"first", "second"}));
+  QTRY_COMPARE_WITH_TIMEOUT(answered, (QStringList{"first", "second"}), 5000);
 }
 
 QTEST_MAIN(AppStateTest)

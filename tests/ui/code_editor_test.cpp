@@ -3,10 +3,15 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QScopedPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "code_editor.h"
 #include "hosts_lexer.h"
@@ -55,6 +60,9 @@ class CodeEditorTest : public QObject {
   void zoomKeysDoNothing();
   void wheelScrollsWithoutScrollBars();
   void lineNumbersFitTheLineCount();
+  void readersKeepTheTextOfTheirTime();
+  void linesReachingTheEdgeAreWrapped_data();
+  void linesReachingTheEdgeAreWrapped();
 
  private:
   void select(int from, int to) {
@@ -142,11 +150,18 @@ void CodeEditorTest::userChangesReportTheWholeText() {
   select(from, to);
   if (!clipboard.isEmpty()) QGuiApplication::clipboard()->setText(clipboard);
   QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
+  // The window's way: a reader of the text taken at each change, read afterwards.
+  std::vector<std::function<std::string()>> readers;
+  connect(editor_.data(), &CodeEditor::edited, this,
+          [&] { readers.push_back(editor_->utf8Reader()); });
 
   if (!typed.isEmpty()) QTest::keyClicks(editor_.data(), typed);
   if (!keys.isEmpty()) QTest::keySequence(editor_.data(), keys);
 
   QCOMPARE(reported(spy), reports);
+  QStringList read;
+  for (const auto& reader : readers) read << QString::fromStdString(reader());
+  QCOMPARE(read, reports);
   QCOMPARE(editor_->text(), reports.isEmpty() ? text : reports.last());
   if (caretAfter >= 0) QCOMPARE(caret(), long(caretAfter));
   if (keys == QKeySequence("Ctrl+X") && !reports.isEmpty()) {
@@ -359,6 +374,76 @@ void CodeEditorTest::lineNumbersFitTheLineCount() {
   QVERIFY(fits("120001"));
   editor_->setText(numberedLines(3));
   QCOMPARE(editor_->marginWidth(0), small);
+}
+
+void CodeEditorTest::readersKeepTheTextOfTheirTime() {
+  // Each reader with the editor's text when it was taken.
+  std::vector<std::pair<std::function<std::string()>, QString>> readers;
+  const auto take = [&] { readers.emplace_back(editor_->utf8Reader(), editor_->text()); };
+
+  editor_->setText(QStringLiteral("127.0.0.1 héllo\n"));
+  take();
+  // Text after a character of two bytes, typed through an input method: positions are bytes.
+  editor_->setCursorPosition(0, 15);
+  QInputMethodEvent wide;
+  wide.setCommitString(QStringLiteral("你好"));
+  QApplication::sendEvent(editor_.data(), &wide);
+  take();
+  // Changes made by code, reported later, then a whole new text and a deletion.
+  editor_->insert(QStringLiteral(" # "));
+  editor_->append(QStringLiteral("::1 x"));
+  take();
+  editor_->setText(QStringLiteral("0.0.0.0 a\n"));
+  take();
+  QTest::keyClick(editor_.data(), Qt::Key_Delete);
+  take();
+  QCOMPARE(readers[1].second, QStringLiteral("127.0.0.1 héllo你好\n"));
+  QCOMPARE(readers[2].second, QStringLiteral("127.0.0.1 héllo你好 # \n::1 x"));
+  QCOMPARE(readers[4].second, QStringLiteral(".0.0.0 a\n"));
+
+  // Read on another thread, oldest first, as the saves read them.
+  std::vector<std::string> texts;
+  std::thread([&] {
+    for (const auto& reader : readers) texts.push_back(reader.first());
+  }).join();
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    QCOMPARE(QString::fromStdString(texts[i]), readers[i].second);
+  }
+}
+
+void CodeEditorTest::linesReachingTheEdgeAreWrapped_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("typed");  // at the end of the first line
+  QTest::addColumn<int>("width");
+  QTest::addColumn<bool>("wrapped");  // whether the first line takes more than one line on screen
+
+  const QString shortLines = numberedLines(50);
+  QTest::addRow("short lines") << shortLines << "" << 400 << false;
+  QTest::addRow("a long line") << QString(200, QLatin1Char('x')) + "\n" + shortLines << "" << 400
+                               << true;
+  QTest::addRow("typed past the edge")
+      << shortLines << QString(60, QLatin1Char('y')) << 400 << true;
+  QTest::addRow("a narrow editor") << shortLines << "" << 150 << true;
+  QTest::addRow("wide characters") << QString(30, QChar(0x4f60)) + "\n"
+                                   << "" << 400 << true;
+  QTest::addRow("tabs") << QString(40, QLatin1Char('\t')) + "\n"
+                        << "" << 400 << true;
+}
+
+void CodeEditorTest::linesReachingTheEdgeAreWrapped() {
+  QFETCH(QString, text);
+  QFETCH(QString, typed);
+  QFETCH(int, width);
+  QFETCH(bool, wrapped);
+  editor_->setText(text);
+  editor_->resize(width, 300);
+  editor_->setCursorPosition(0, static_cast<int>(editor_->text(0).size()) - 1);
+  if (!typed.isEmpty()) QTest::keyClicks(editor_.data(), typed);
+  editor_->grab();
+
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_WRAPCOUNT, 0UL) > 1, wrapped);
+  // The setting stays whatever Scintilla does with short lines.
+  QCOMPARE(editor_->wrapMode(), QsciScintilla::WrapWord);
 }
 
 QTEST_MAIN(CodeEditorTest)

@@ -64,6 +64,7 @@ class MainWindowTest : public QObject {
   void headerButtonsDriveTheWindow();
   void changesFromAnotherProcessAppearWithoutLosingTyping();
   void ownSavesDoNotReload();
+  void typedTextIsSavedAndShownWhereverItIsRead();
 };
 
 void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
@@ -529,6 +530,36 @@ void MainWindowTest::ownSavesDoNotReload() {
   QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 5000);
   QVERIFY(!checked.last().first().toBool());
   QCOMPARE(rebuilt.size(), 0);
+}
+
+// The editor keeps what is typed and the state reads it when asked: the switch saves it, the
+// state shows it, and it is there again after another entry was shown.
+void MainWindowTest::typedTextIsSavedAndShownWhereverItIsRead() {
+  UiHome home;
+  home.seed({kDev, kTest});
+  auto writes = std::make_shared<Recorder>();
+  Interface ui(home, recording("write_data_json", writes));
+  QVERIFY(ui.startAndWait());
+  ui.window.editor()->setFocus();
+  QTest::keyClick(ui.window.editor(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(ui.window.editor(), "ab");
+
+  QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
+  ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "none"}});
+  const auto calls = writes->snapshot();
+  QCOMPARE(calls.size() > 0, true);
+  const auto& last = calls.back()["data"];
+  QCOMPARE(QString::fromStdString(last["content"].get<std::string>()), kDev.content + "ab");
+  QCOMPARE(last["status"].get<std::string>(), std::string("off"));
+
+  QCOMPARE(ui.state.editorContent(), kDev.content + "ab");
+  QCOMPARE(ui.state.findItem(kDev.id)->content, kDev.content + "ab");
+  QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
+  QCOMPARE(ui.window.editor()->text(), kTest.content);
+  QCOMPARE(ui.state.treeData().first().content, kDev.content + "ab");
+  QTest::mouseClick(row(ui, kDev), Qt::LeftButton);
+  QCOMPARE(ui.window.editor()->text(), kDev.content + "ab");
+  QVERIFY(readFile(home.dataFile(QStringLiteral("data/data.json"))).contains("dev.localab"));
 }
 
 QTEST_MAIN(MainWindowTest)
