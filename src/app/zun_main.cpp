@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   zun::ui::BridgeClient client(
       std::make_unique<zun::CommandBridge>(zun::Context::from_environment()));
   zun::ui::AppState state(client);
-  zun::ui::MainWindow window(state);
+  // The loading screen reaches the screen first; the interface is built behind it.
+  zun::ui::MainWindow window(state, nullptr, nullptr, zun::ui::MainWindow::Build::AfterFirstFrame);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = window.geometry();
     frame.moveCenter(screen->availableGeometry().center());

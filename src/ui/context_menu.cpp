@@ -98,6 +98,8 @@ ContextMenu::ContextMenu(AppState& state, QWidget* parent)
   connect(&state_, &AppState::contextMenuChanged, this, &ContextMenu::follow);
   hide();
   retranslate();
+  // Made when the menu is first asked for: it opens at once.
+  follow();
 }
 
 void ContextMenu::setTheme(const Palette& palette) {

@@ -52,10 +52,7 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
 
 void Overlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath panel;
-  panel.addRoundedRect(QRectF(rect()), 12, 12);
-  painter.fillPath(panel, QColor(0, 0, 0, 128));
+  fillRoundedRect(painter, QRectF(rect()), 12, QColor(0, 0, 0, 128));
 }
 
 void Overlay::mousePressEvent(QMouseEvent* event) {

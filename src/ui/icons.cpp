@@ -1,6 +1,7 @@
 #include "icons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -60,16 +61,37 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dev
   return pixmap;
 }
 
+namespace {
+
+// The program's icon, drawn at the size asked for when it is asked for: a start that nobody shows
+// an icon to (no task bar, no window switcher yet) draws none, and none is kept.
+class DrawnIconEngine : public QIconEngine {
+ public:
+  explicit DrawnIconEngine(QString name) : name_(std::move(name)) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const QImage image = renderSvg(name_, std::min(size.width(), size.height()));
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256, 512}) sizes.append(QSize(pixels, pixels));
+    return sizes;
+  }
+  QIconEngine* clone() const override { return new DrawnIconEngine(name_); }
+  QString key() const override { return QStringLiteral("zun-drawn"); }
+
+ private:
+  QString name_;
+};
+
+}  // namespace
+
 QIcon appIcon() {
-  static const QIcon icon = [] {
-    QIcon result;
-    for (int pixels : {16, 24, 32, 48, 64, 128, 256, 512}) {
-      const QImage image = renderSvg(QStringLiteral("app"), pixels);
-      if (!image.isNull()) result.addPixmap(QPixmap::fromImage(image));
-    }
-    return result;
-  }();
-  return icon;
+  return QIcon(new DrawnIconEngine(QStringLiteral("app")));
 }
 
 }  // namespace zun::ui

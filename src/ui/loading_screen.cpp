@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "theme.h"
+
 namespace zun::ui {
 
 namespace {
@@ -365,7 +367,7 @@ void LoadingScreen::paintEvent(QPaintEvent*) {
   QLinearGradient background = cssGradient(rect(), 135);
   background.setColorAt(0, dark_ ? QColor(0x1a, 0x1a, 0x2e) : QColor(0xf5, 0xf7, 0xfa));
   background.setColorAt(1, dark_ ? QColor(0x16, 0x21, 0x3e) : QColor(0xc3, 0xcf, 0xe2));
-  p.fillPath(frame, background);
+  fillRoundedRect(p, QRectF(rect()), kCornerRadius, background);
 
   // A large tinted layer slowly swinging around the top-left corner keeps the backdrop alive.
   {

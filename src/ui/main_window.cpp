@@ -128,28 +128,53 @@ void ResizeGrip::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* parent)
+MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* parent, Build build)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       state_(state),
       theme_(
-          new ThemeController(state, watcher ? watcher : SystemThemeWatcher::create(this), this)),
-      header_(new Header(state, this)),
-      sidebar_(new Sidebar(state, this)),
-      editor_(new CodeEditor(this)),
-      help_(new QWidget(this)),
-      helpTitle_(new QLabel(help_)),
-      helpFormat_(new QLabel(help_)),
-      helpNote_(new QLabel(help_)),
-      contextMenu_(nullptr),
-      hostDialog_(nullptr),
-      permissionDialog_(nullptr),
-      confirmBox_(nullptr),
-      setting_(nullptr),
-      toasts_(nullptr) {
+          new ThemeController(state, watcher ? watcher : SystemThemeWatcher::create(this), this)) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
   resize(800, 600);
+
+  for (Qt::Edges edges :
+       {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+        Qt::Edges(Qt::BottomEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+        Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
+    grips_.append(new ResizeGrip(edges, this));
+  }
+  loading_ = new LoadingScreen(this);
+
+  connect(theme_, &ThemeController::paletteChanged, this, &MainWindow::applyPalette);
+  connect(theme_, &ThemeController::systemDarkChanged, this, [this](bool dark) {
+    if (loading_) loading_->setDark(dark);
+  });
+  bound_.setSingleShot(true);
+  connect(&bound_, &QTimer::timeout, this, &MainWindow::finishLoading);
+
+  // Before any settings arrive: the built-in defaults and the system's light or dark.
+  loading_->setDark(theme_->systemDark());
+  theme_->applyDefaults();
+  placeGrips();
+  if (build == Build::Now) {
+    buildInterface();
+  } else {
+    // A window that is never painted (started minimised, say) still gets its interface.
+    QTimer::singleShot(1000, this, &MainWindow::buildInterface);
+  }
+}
+
+void MainWindow::buildInterface() {
+  if (built_) return;
+  built_ = true;
+  header_ = new Header(state_, this);
+  sidebar_ = new Sidebar(state_, this);
+  editor_ = new CodeEditor(this);
+  help_ = new QWidget(this);
+  helpTitle_ = new QLabel(help_);
+  helpFormat_ = new QLabel(help_);
+  helpNote_ = new QLabel(help_);
 
   help_->setObjectName(QStringLiteral("helpBlock"));
   help_->setAttribute(Qt::WA_StyledBackground);
@@ -170,8 +195,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   auto* mainArea = new QVBoxLayout;
   mainArea->setContentsMargins(0, 0, 0, 0);
   mainArea->setSpacing(0);
-  backups_ = new BackupList(state, this);
-  systemBar_ = new SystemBar(state, backups_, this);
+  systemBar_ = new SystemBar(
+      state_, [this] { return backupList(); }, this);
   mainArea->addWidget(systemBar_);
   mainArea->addWidget(editor_, 1);
   mainArea->addWidget(help_);
@@ -187,21 +212,6 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   layout->addWidget(header_);
   layout->addLayout(body, 1);
 
-  // Overlays, bottom to top.
-  contextMenu_ = new ContextMenu(state, this);
-  hostDialog_ = new HandlerHostDialog(state, this);
-  permissionDialog_ = new PermissionDialog(state, this);
-  confirmBox_ = new ConfirmDeleteBox(state, this);
-  setting_ = new Setting(state, this);
-  toasts_ = new ToastHost(this);
-  for (Qt::Edges edges :
-       {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
-        Qt::Edges(Qt::BottomEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
-        Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
-    grips_.append(new ResizeGrip(edges, this));
-  }
-  loading_ = new LoadingScreen(this);
-
   state_.setEditorText({[editor = editor_] { return editor->utf8Reader(); },
                         [editor = editor_] { return editor->text(); }});
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
@@ -212,31 +222,29 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
   connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applySettings);
-  connect(theme_, &ThemeController::paletteChanged, this, &MainWindow::applyPalette);
-  connect(theme_, &ThemeController::systemDarkChanged, this, [this](bool dark) {
-    if (loading_) loading_->setDark(dark);
-  });
   connect(&state_, &AppState::errorToast, this,
-          [this](const QString& text) { toasts_->showToast(ToastHost::Kind::Error, text); });
+          [this](const QString& text) { toasts()->showToast(ToastHost::Kind::Error, text); });
   connect(&state_, &AppState::successToast, this,
-          [this](const QString& text) { toasts_->showToast(ToastHost::Kind::Success, text); });
+          [this](const QString& text) { toasts()->showToast(ToastHost::Kind::Success, text); });
   connect(&state_, &AppState::permissionDialogRequested, this,
-          [this] { permissionDialog_->onSetVisible(true); });
+          [this] { permissionDialog()->onSetVisible(true); });
   connect(&state_, &AppState::hostDialogRequested, this,
-          [this](const HostDialogOptions& options) { hostDialog_->onSetVisible(true, options); });
-  connect(&state_, &AppState::settingRequested, this, [this] { setting_->onSetVisible(true); });
-  connect(&state_, &AppState::deleteConfirmationRequested, confirmBox_, &ConfirmDeleteBox::ask);
+          [this](const HostDialogOptions& options) { hostDialog()->onSetVisible(true, options); });
+  connect(&state_, &AppState::settingRequested, this, [this] { setting()->onSetVisible(true); });
+  connect(&state_, &AppState::deleteConfirmationRequested, this,
+          [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
+  connect(&state_, &AppState::contextMenuChanged, this, [this] {
+    if (state_.contextMenuVisible()) contextMenu();
+  });
 
-  bound_.setSingleShot(true);
-  connect(&bound_, &QTimer::timeout, this, &MainWindow::finishLoading);
-
-  // Before any settings arrive: the built-in defaults, English texts, the system's light or dark.
+  // Until the settings arrive: English texts.
   applyInterfaceLanguage(QStringLiteral("en-US"));
-  loading_->setDark(theme_->systemDark());
-  theme_->applyDefaults();
+  themeInterface();
   editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark"));
   retranslate();
   placeGrips();
+  emit built();
+  if (startBoundMs_ >= 0) start(startBoundMs_);
 }
 
 MainWindow::~MainWindow() {
@@ -245,7 +253,54 @@ MainWindow::~MainWindow() {
   state_.setEditorText({});
 }
 
+template <typename Overlay>
+Overlay* MainWindow::adopt(Overlay* overlay) {
+  overlay->setTheme(palette_);
+  placeGrips();
+  return overlay;
+}
+
+ContextMenu* MainWindow::contextMenu() {
+  if (!contextMenu_) contextMenu_ = adopt(new ContextMenu(state_, this));
+  return contextMenu_;
+}
+
+ToastHost* MainWindow::toasts() {
+  if (!toasts_) toasts_ = adopt(new ToastHost(this));
+  return toasts_;
+}
+
+HandlerHostDialog* MainWindow::hostDialog() {
+  if (!hostDialog_) hostDialog_ = adopt(new HandlerHostDialog(state_, this));
+  return hostDialog_;
+}
+
+PermissionDialog* MainWindow::permissionDialog() {
+  if (!permissionDialog_) permissionDialog_ = adopt(new PermissionDialog(state_, this));
+  return permissionDialog_;
+}
+
+ConfirmDeleteBox* MainWindow::confirmDeleteBox() {
+  if (!confirmBox_) confirmBox_ = adopt(new ConfirmDeleteBox(state_, this));
+  return confirmBox_;
+}
+
+Setting* MainWindow::setting() {
+  if (!setting_) setting_ = adopt(new Setting(state_, this));
+  return setting_;
+}
+
+BackupList* MainWindow::backupList() {
+  if (!backups_) backups_ = adopt(new BackupList(state_, this));
+  return backups_;
+}
+
 void MainWindow::start(int boundMs) {
+  if (!built_) {
+    startBoundMs_ = boundMs;
+    return;
+  }
+  startBoundMs_ = -1;
   qApp->installEventFilter(this);
   filterInstalled_ = true;
   state_.startLoading([this] { finishLoading(); });
@@ -275,21 +330,33 @@ void MainWindow::applySettings() {
 }
 
 void MainWindow::applyPalette(const Palette& palette) {
+  // Settings that come back unchanged restyle nothing: a style sheet set again polishes every
+  // widget anew.
+  if (themed_ && palette == palette_) return;
   palette_ = palette;
+  themed_ = false;
+  if (built_) themeInterface();
+  update();
+}
+
+void MainWindow::themeInterface() {
+  const Palette& palette = palette_;
   setStyleSheet(styleSheetFor(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
   systemBar_->setTheme(palette);
-  contextMenu_->setTheme(palette);
-  hostDialog_->setTheme(palette);
-  permissionDialog_->setTheme(palette);
-  confirmBox_->setTheme(palette);
-  setting_->setTheme(palette);
-  toasts_->setTheme(palette);
-  update();
+  if (backups_) backups_->setTheme(palette);
+  if (contextMenu_) contextMenu_->setTheme(palette);
+  if (hostDialog_) hostDialog_->setTheme(palette);
+  if (permissionDialog_) permissionDialog_->setTheme(palette);
+  if (confirmBox_) confirmBox_->setTheme(palette);
+  if (setting_) setting_->setTheme(palette);
+  if (toasts_) toasts_->setTheme(palette);
+  themed_ = true;
 }
 
 void MainWindow::retranslate() {
+  if (!built_) return;
   helpTitle_->setText(zt("格式说明"));
   helpFormat_->setText(
       zt("每行一个条目，格式为：IP地址 域名 [域名2 ...]。以 # 开头的行是注释，会被忽略"));
@@ -320,11 +387,14 @@ void MainWindow::placeGrips() {
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
+  // The first frame is out once this paint is flushed; the interface is built right after it.
+  if (!built_ && !buildQueued_) {
+    buildQueued_ = true;
+    QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
+  }
   QPainter painter(this);
+  fillRoundedRect(painter, QRectF(rect()), 12, palette_.background);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath panel;
-  panel.addRoundedRect(QRectF(rect()), 12, 12);
-  painter.fillPath(panel, palette_.background);
   painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
@@ -349,7 +419,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && state_.contextMenuVisible()) {
     const auto* press = static_cast<QMouseEvent*>(event);
     const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
-    if (!contextMenu_->boxGeometry().contains(at)) state_.onCloseContextMenu();
+    if (!contextMenu()->boxGeometry().contains(at)) state_.onCloseContextMenu();
   }
   if (event->type() == QEvent::ContextMenu) {
     auto* row = qobject_cast<SidebarRow*>(widget);

@@ -44,34 +44,43 @@ class ResizeGrip : public QWidget {
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
+  // When the interface is built: at once, or behind the loading screen once the screen's first
+  // frame is out, so that a starting program shows its window as early as it can.
+  enum class Build { Now, AfterFirstFrame };
+
   // Without a watcher the operating system's own is used.
   explicit MainWindow(AppState& state, SystemThemeWatcher* watcher = nullptr,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, Build build = Build::Now);
   ~MainWindow() override;
 
   // The start-up sequence: both loads side by side, the loading screen gone once they answered or
-  // after `bound` at the latest.
+  // after `bound` at the latest. Begins once the interface is built.
   void start(int boundMs = 5000);
 
   ThemeController& theme() { return *theme_; }
   const Palette& currentPalette() const { return palette_; }
 
+  // The interface; null until it is built.
+  bool isBuilt() const { return built_; }
   Header* header() const { return header_; }
   Sidebar* sidebar() const { return sidebar_; }
   CodeEditor* editor() const { return editor_; }
-  ContextMenu* contextMenu() const { return contextMenu_; }
-  ToastHost* toasts() const { return toasts_; }
-  HandlerHostDialog* hostDialog() const { return hostDialog_; }
-  PermissionDialog* permissionDialog() const { return permissionDialog_; }
-  ConfirmDeleteBox* confirmDeleteBox() const { return confirmBox_; }
-  Setting* setting() const { return setting_; }
-  // Null once it has been removed.
-  LoadingScreen* loadingScreen() const { return loading_.data(); }
   QWidget* helpBlock() const { return help_; }
   SystemBar* systemBar() const { return systemBar_; }
-  BackupList* backupList() const { return backups_; }
+  // Null once it has been removed.
+  LoadingScreen* loadingScreen() const { return loading_.data(); }
+  // The overlays, each made when it is first needed: most starts open none of them.
+  ContextMenu* contextMenu();
+  ToastHost* toasts();
+  HandlerHostDialog* hostDialog();
+  PermissionDialog* permissionDialog();
+  ConfirmDeleteBox* confirmDeleteBox();
+  Setting* setting();
+  BackupList* backupList();
 
  signals:
+  // The interface has been built.
+  void built();
   // The loading screen has gone for good.
   void ready();
 
@@ -82,7 +91,12 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void buildInterface();
   void applyPalette(const Palette& palette);
+  void themeInterface();
+  // Keeps the grips and the loading screen above a newly made overlay.
+  template <typename Overlay>
+  Overlay* adopt(Overlay* overlay);
   void retranslate();
   void placeGrips();
   void finishLoading();
@@ -92,21 +106,25 @@ class MainWindow : public QWidget {
   AppState& state_;
   Palette palette_;
   ThemeController* theme_;
-  Header* header_;
-  Sidebar* sidebar_;
-  CodeEditor* editor_;
+  bool built_ = false;
+  bool buildQueued_ = false;
+  bool themed_ = false;    // the interface wears palette_
+  int startBoundMs_ = -1;  // a start asked for before the interface was built
+  Header* header_ = nullptr;
+  Sidebar* sidebar_ = nullptr;
+  CodeEditor* editor_ = nullptr;
   SystemBar* systemBar_ = nullptr;
   BackupList* backups_ = nullptr;
-  QWidget* help_;
-  QLabel* helpTitle_;
-  QLabel* helpFormat_;
-  QLabel* helpNote_;
-  ContextMenu* contextMenu_;
-  HandlerHostDialog* hostDialog_;
-  PermissionDialog* permissionDialog_;
-  ConfirmDeleteBox* confirmBox_;
-  Setting* setting_;
-  ToastHost* toasts_;
+  QWidget* help_ = nullptr;
+  QLabel* helpTitle_ = nullptr;
+  QLabel* helpFormat_ = nullptr;
+  QLabel* helpNote_ = nullptr;
+  ContextMenu* contextMenu_ = nullptr;
+  HandlerHostDialog* hostDialog_ = nullptr;
+  PermissionDialog* permissionDialog_ = nullptr;
+  ConfirmDeleteBox* confirmBox_ = nullptr;
+  Setting* setting_ = nullptr;
+  ToastHost* toasts_ = nullptr;
   QList<ResizeGrip*> grips_;
   QPointer<LoadingScreen> loading_;
   QTimer bound_;

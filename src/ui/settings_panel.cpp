@@ -671,6 +671,10 @@ Setting::Setting(AppState& state, QWidget* parent)
     loadedColor_ = QString::fromStdString(state_.sysConfig().theme.themeColor);
     if (isVisible()) refresh();
   });
+  // Made when first opened, usually well after the settings were loaded.
+  if (state_.sysConfigLoaded()) {
+    loadedColor_ = QString::fromStdString(state_.sysConfig().theme.themeColor);
+  }
 
   slide_.setDuration(300);
   slide_.setEasingCurve(QEasingCurve::OutCubic);

@@ -95,10 +95,10 @@ bool BackupList::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-SystemBar::SystemBar(AppState& state, BackupList* backups, QWidget* parent)
+SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      backups_(backups),
+      backups_(std::move(backups)),
       caption_(new QLabel(this)),
       import_(barButton(this)),
       history_(barButton(this)) {
@@ -113,7 +113,7 @@ SystemBar::SystemBar(AppState& state, BackupList* backups, QWidget* parent)
   connect(import_, &QPushButton::clicked, &state_, &AppState::onImportShown);
   connect(history_, &QPushButton::clicked, this, [this] {
     const QPoint corner = history_->mapTo(window(), history_->rect().bottomRight());
-    backups_->popUp(corner + QPoint(0, 4));
+    backups_()->popUp(corner + QPoint(0, 4));
   });
   connect(&state_, &AppState::menuIdChanged, this, &SystemBar::refresh);
   connect(&state_, &AppState::shownBackupChanged, this, &SystemBar::refresh);
@@ -128,7 +128,6 @@ void SystemBar::setTheme(const Palette& palette) {
                                " background: transparent; font-size: 12px; padding: 0px; }"
                                "QPushButton#barButton:hover { text-decoration: underline; }")
                     .arg(palette.info.name(), palette.accent.name()));
-  backups_->setTheme(palette);
   update();
 }
 

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 #include "app_state.h"
 #include "theme.h"
@@ -34,7 +35,8 @@ class BackupList : public QWidget {
 class SystemBar : public QWidget {
   Q_OBJECT
  public:
-  SystemBar(AppState& state, BackupList* backups, QWidget* parent);
+  // `backups` hands out the list of kept versions, made when first asked for.
+  SystemBar(AppState& state, std::function<BackupList*()> backups, QWidget* parent);
   void setTheme(const Palette& palette);
   void retranslate();
 
@@ -50,7 +52,7 @@ class SystemBar : public QWidget {
   void refresh();
 
   AppState& state_;
-  BackupList* backups_;
+  std::function<BackupList*()> backups_;
   Palette palette_;
   QLabel* caption_;
   QPushButton* import_;

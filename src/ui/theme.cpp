@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include <QPainterPath>
+
 #include "app_state.h"
 #include "system_theme.h"
 
@@ -114,6 +116,41 @@ void ThemeController::systemChanged() {
     case Follow::Nothing:
       break;
   }
+}
+
+void fillRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush) {
+  if (rect.width() < 2 * radius || rect.height() < 2 * radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, brush);
+    return;
+  }
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(brush);
+  // Three bands that do not overlap, so a translucent brush is laid down once everywhere.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.drawRect(rect.adjusted(radius, 0, -radius, 0));
+  painter.drawRect(QRectF(rect.left(), rect.top() + radius, radius, rect.height() - 2 * radius));
+  painter.drawRect(
+      QRectF(rect.right() - radius, rect.top() + radius, radius, rect.height() - 2 * radius));
+  // A quarter disc in each corner square, its straight sides on the bands' edges.
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QSizeF square(2 * radius, 2 * radius);
+  const struct {
+    QPointF centre;
+    qreal start;
+  } corners[] = {{QPointF(rect.left() + radius, rect.top() + radius), 90},
+                 {QPointF(rect.right() - radius, rect.top() + radius), 0},
+                 {QPointF(rect.right() - radius, rect.bottom() - radius), 270},
+                 {QPointF(rect.left() + radius, rect.bottom() - radius), 180}};
+  for (const auto& corner : corners) {
+    QPainterPath pie(corner.centre);
+    pie.arcTo(QRectF(corner.centre - QPointF(radius, radius), square), corner.start, 90);
+    pie.closeSubpath();
+    painter.drawPath(pie);
+  }
+  painter.restore();
 }
 
 QString cssColor(const QColor& color) {

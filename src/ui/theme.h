@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QObject>
+#include <QPainter>
 #include <QString>
 #include <array>
 #include <optional>
@@ -33,6 +35,7 @@ struct Palette {
 
   // Tint k (0..9): the accent at opacity 1 - 0.1 k.
   QColor tint(int k) const;
+  bool operator==(const Palette&) const = default;
   void setTintsFrom(const QColor& color);
 };
 
@@ -77,5 +80,10 @@ class ThemeController : public QObject {
 
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColor(const QColor& color);
+
+// Fills a rounded rectangle with `brush` as an antialiased path fill would, a whole window in a
+// fraction of the time: the straight parts are plain rectangles, only the corners are
+// antialiased. Meant for rectangles on whole pixels with a whole-pixel radius.
+void fillRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush);
 
 }  // namespace zun::ui

@@ -65,6 +65,7 @@ class MainWindowTest : public QObject {
   void changesFromAnotherProcessAppearWithoutLosingTyping();
   void ownSavesDoNotReload();
   void typedTextIsSavedAndShownWhereverItIsRead();
+  void aStartingProgramShowsTheLoadingScreenBeforeTheInterface();
 };
 
 void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
@@ -560,6 +561,37 @@ void MainWindowTest::typedTextIsSavedAndShownWhereverItIsRead() {
   QTest::mouseClick(row(ui, kDev), Qt::LeftButton);
   QCOMPARE(ui.window.editor()->text(), kDev.content + "ab");
   QVERIFY(readFile(home.dataFile(QStringLiteral("data/data.json"))).contains("dev.localab"));
+}
+
+// The program's own start: the window's first frame is the loading screen alone; the interface is
+// built behind it, and only then does loading begin.
+void MainWindowTest::aStartingProgramShowsTheLoadingScreenBeforeTheInterface() {
+  UiHome home;
+  home.seed({kDev});
+  auto lists = std::make_shared<Recorder>();
+  ui::BridgeClient client(
+      std::make_unique<CommandBridge>(home.context(), recording("get_data_json", lists)));
+  AppState state(client);
+  auto* system = new ui::FixedThemeWatcher(false);
+  ui::MainWindow window(state, system, nullptr, ui::MainWindow::Build::AfterFirstFrame);
+  system->setParent(&window);
+  QSignalSpy built(&window, &ui::MainWindow::built);
+  QSignalSpy ready(&window, &ui::MainWindow::ready);
+
+  window.show();
+  window.start();
+  QVERIFY(window.loadingScreen());
+  QVERIFY(!window.isBuilt());
+  QVERIFY(!window.editor());
+  QCOMPARE(lists->size(), std::size_t(0));
+
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(built.wait(5000) || window.isBuilt());
+  QVERIFY(ready.wait(10000) || !window.loadingScreen());
+  QCOMPARE(lists->size(), std::size_t(1));
+  QCOMPARE(window.editor()->text(), kDev.content);
+  QCOMPARE(window.sidebar()->rowFor(kDev.id)->title(), kDev.name);
+  QVERIFY(window.header()->isVisible());
 }
 
 QTEST_MAIN(MainWindowTest)
