@@ -36,13 +36,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 double megabytes(std::size_t bytes) {
   return static_cast<double>(bytes) / 1e6;
 }
@@ -127,9 +120,7 @@ void BM_SaveRoundTrip(benchmark::State& state) {
     replace_plainly(hosts + ".floor", hosts_text);
     floor.push_back(ms_since(floor_start));
   }
-  state.counters["ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  zun::bench::report_against_floor(state, ours, floor);
   state.counters["data_json_MB"] = megabytes(data_bytes);
   state.counters["hosts_MB"] = megabytes(hosts_bytes);
 }
@@ -245,7 +236,7 @@ void BM_TypingBurst(benchmark::State& state) {
     state.counters["saves_logged"] =
         static_cast<double>(count_of(zun::bench::slurp(log), kSavedLine) - saves_before);
     state.counters["last_text_ms"] = last_text_ms;
-    state.counters["floor_ms"] = median(floor);
+    state.counters["floor_ms"] = zun::bench::median(floor);
     state.counters["keystrokes"] = keystrokes;
   }
 }
@@ -274,11 +265,9 @@ void throughput(benchmark::State& state, std::size_t bytes, const std::string& c
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   const double mb = megabytes(bytes);
-  state.counters["MBps"] = mb / (median(ours) / 1e3);
-  state.counters["floor_MBps"] = mb / (median(floor) / 1e3);
-  state.counters["ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  state.counters["MBps"] = mb / (zun::bench::median(ours) / 1e3);
+  state.counters["floor_MBps"] = mb / (zun::bench::median(floor) / 1e3);
+  zun::bench::report_against_floor(state, ours, floor);
   state.counters["MB"] = mb;
 }
 
@@ -359,9 +348,7 @@ void BM_GetDataJson(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.data());
     floor.push_back(ms_since(floor_start));
   }
-  state.counters["ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  zun::bench::report_against_floor(state, ours, floor);
   state.counters["answer_MB"] = megabytes(answer);
 }
 BENCHMARK(BM_GetDataJson)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -398,9 +385,7 @@ void BM_ExportConfigData(benchmark::State& state) {
     write_in_place(target + ".floor", exported);
     floor.push_back(ms_since(floor_start));
   }
-  state.counters["ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  zun::bench::report_against_floor(state, ours, floor);
   state.counters["export_MB"] = megabytes(written);
 }
 BENCHMARK(BM_ExportConfigData)

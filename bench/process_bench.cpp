@@ -46,13 +46,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // This process's environment with the variables that could change how a child starts replaced.
 class Environment {
  public:
@@ -293,9 +286,7 @@ void BM_ZunctlGetConfig(benchmark::State& state) {
     state.SetIterationTime(run.ms / 1e3);
     floor.push_back(spawn(hello).ms);
   }
-  state.counters["ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  zun::bench::report_against_floor(state, ours, floor);
 }
 BENCHMARK(BM_ZunctlGetConfig)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -348,9 +339,7 @@ void BM_ZunctlWriteDataJson(benchmark::State& state) {
     floor.push_back(ms_between(start, Clock::now()));
     if (!outcome) state.SkipWithError(outcome.error().c_str());
   }
-  state.counters["ms"] = median(ours);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(ours) / median(floor);
+  zun::bench::report_against_floor(state, ours, floor);
   state.counters["input_MB"] = static_cast<double>(zunctl.input.size()) / 1e6;
 }
 BENCHMARK(BM_ZunctlWriteDataJson)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -387,12 +376,12 @@ void BM_ZunFirstFrame(benchmark::State& state) {
     memory.push_back(ours.peak_mb);
     floor_memory.push_back(base.peak_mb);
   }
-  state.counters["ms"] = median(frame);
-  state.counters["floor_ms"] = median(floor_frame);
-  state.counters["ratio"] = median(frame) / median(floor_frame);
-  state.counters["peak_MB"] = median(memory);
-  state.counters["floor_peak_MB"] = median(floor_memory);
-  state.counters["memory_ratio"] = median(memory) / median(floor_memory);
+  state.counters["ms"] = zun::bench::median(frame);
+  state.counters["floor_ms"] = zun::bench::median(floor_frame);
+  state.counters["ratio"] = zun::bench::median(frame) / zun::bench::median(floor_frame);
+  state.counters["peak_MB"] = zun::bench::median(memory);
+  state.counters["floor_peak_MB"] = zun::bench::median(floor_memory);
+  state.counters["memory_ratio"] = zun::bench::median(memory) / zun::bench::median(floor_memory);
 }
 BENCHMARK(BM_ZunFirstFrame)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 

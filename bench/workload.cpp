@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +203,20 @@ std::string slurp(const std::string& path) {
   ::close(fd);
   bytes.resize(have);
   return bytes;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void report_against_floor(benchmark::State& state, const std::vector<double>& ours,
+                          const std::vector<double>& floor) {
+  state.counters["ms"] = median(ours);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(ours) / median(floor);
 }
 
 }  // namespace zun::bench

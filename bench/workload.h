@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "data_dir.h"
 #include "json_text.h"
@@ -85,5 +88,13 @@ class Workspace {
 
 // Whole file contents, or an empty text when it cannot be read.
 std::string slurp(const std::string& path);
+
+// The middle of the values (the mean of the two middle ones for an even count); 0 for none.
+double median(std::vector<double> values);
+
+// The counters every timed figure reports beside its floor: "ms" and "floor_ms" (medians) and
+// "ratio", ours over the floor.
+void report_against_floor(benchmark::State& state, const std::vector<double>& ours,
+                          const std::vector<double>& floor);
 
 }  // namespace zun::bench
