@@ -287,29 +287,20 @@ std::string export_text(const Json& record) {
 
   if (const auto config = record.find("config"); config != record.end()) {
     add_line(out, "=== 系统配置 ===");
-    const bool is_object = config->is_object();
-    if (is_object && config->contains("theme")) {
-      const Json& theme = (*config)["theme"];
+    for (const auto& group : kConfigGroups) {
+      const std::string name(group.name);
+      if (!config->is_object() || !config->contains(name)) continue;
+      const Json& members = (*config)[name];
       add_line(out, "");
-      add_line(out, "[主题配置]");
-      if (theme.is_object()) {
-        add_member_line(out, theme, "language", "  语言: ");
-        add_member_line(out, theme, "theme", "  主题: ");
-        add_member_line(out, theme, "themeColor", "  主题颜色: ");
-      }
-    }
-    if (is_object && config->contains("advanced")) {
-      const Json& advanced = (*config)["advanced"];
-      add_line(out, "");
-      add_line(out, "[高级配置]");
-      if (advanced.is_object()) {
-        if (const auto it = advanced.find("removeDuplicates"); it != advanced.end()) {
-          add_line(out, std::string("  移除重复项: ") +
-                            (it->is_boolean() && it->get<bool>() ? "true" : "false"));
-        }
-        add_member_line(out, advanced, "hostPath", "  主机路径: ");
-        add_member_line(out, advanced, "dataPath", "  数据路径: ");
-        add_member_line(out, advanced, "exportType", "  导出类型: ");
+      add_line(out, group.report_line);
+      if (!members.is_object()) continue;
+      for (const auto& row : config_group_members(group.name)) {
+        const auto it = members.find(std::string(row.name()));
+        if (it == members.end()) continue;
+        const std::string value = row.kind == SettingKind::Boolean
+                                      ? (it->is_boolean() && it->get<bool>() ? "true" : "false")
+                                      : text_or_unknown(*it);
+        add_line(out, std::string(row.report_label) + value);
       }
     }
     add_line(out, "");

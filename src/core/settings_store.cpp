@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "file_io.h"
 #include "folder_lock.h"
@@ -25,39 +27,56 @@ struct DecodeError {
 // does: it reports the first fault with its position, and never builds a generic tree.
 class ConfigReader {
  public:
-  ConfigReader(std::string_view text, bool with_position)
-      : text_(text), with_position_(with_position) {}
+  ConfigReader(std::string_view text, bool with_position, std::span<const SettingGroup> groups,
+               std::span<const SettingMember> members)
+      : text_(text), with_position_(with_position), groups_(groups), members_(members) {}
 
   Config read() {
     Config config;
+    std::vector<Field> group_fields;
+    for (const auto& group : groups_) group_fields.push_back({group.name, group.presence});
     skip_ws();
-    read_struct("struct Config", {"theme", "advanced"}, [&](std::size_t field) {
-      if (field == 0) {
-        read_struct("struct ThemeConfig", {"language", "theme", "themeColor"}, [&](std::size_t f) {
-          std::string* targets[] = {&config.theme.language, &config.theme.theme,
-                                    &config.theme.themeColor};
-          *targets[f] = read_string_value();
+    read_struct(
+        "struct Config", group_fields, [&](std::size_t g) { read_group(config, groups_[g]); },
+        [&](std::size_t g) {
+          for (const auto& row : members_of(groups_[g])) row.set(config, row.fallback.value());
         });
-      } else {
-        read_struct("struct AdvancedConfig",
-                    {"removeDuplicates", "hostPath", "dataPath", "exportType"}, [&](std::size_t f) {
-                      if (f == 0) {
-                        config.advanced.removeDuplicates = read_bool_value();
-                        return;
-                      }
-                      std::string* targets[] = {nullptr, &config.advanced.hostPath,
-                                                &config.advanced.dataPath,
-                                                &config.advanced.exportType};
-                      *targets[f] = read_string_value();
-                    });
-      }
-    });
     skip_ws();
     if (!at_end()) error_at_cursor("trailing characters");
     return config;
   }
 
  private:
+  struct Field {
+    std::string_view name;
+    Presence presence;
+  };
+
+  std::vector<SettingMember> members_of(const SettingGroup& group) const {
+    std::vector<SettingMember> rows;
+    for (const auto& row : members_) {
+      if (row.group() == group.name) rows.push_back(row);
+    }
+    return rows;
+  }
+
+  void read_group(Config& config, const SettingGroup& group) {
+    const auto rows = members_of(group);
+    std::vector<Field> fields;
+    for (const auto& row : rows) fields.push_back({row.name(), row.presence});
+    read_struct(
+        group.type_name, fields,
+        [&](std::size_t m) {
+          const auto& row = rows[m];
+          if (row.kind == SettingKind::Boolean) {
+            row.set(config, read_bool_value());
+          } else {
+            row.set(config, read_string_value());
+          }
+        },
+        [&](std::size_t m) { rows[m].set(config, rows[m].fallback.value()); });
+  }
+
   // A fault found after its last character was read (a type fault names the value's last
   // character, a missing field the object's closing brace, a wrong character that was consumed
   // that character itself).
@@ -91,12 +110,15 @@ class ConfigReader {
     }
   }
 
-  template <class OnField, std::size_t N>
-  void read_struct(const char* what, const char* const (&names)[N], OnField on_field) {
+  // Reads an object of these fields: a required one that is missing fails, an optional one is
+  // handed to on_absent.
+  template <class OnField, class OnAbsent>
+  void read_struct(std::string_view what, const std::vector<Field>& fields, OnField on_field,
+                   OnAbsent on_absent) {
     if (at_end()) error("EOF while parsing a value");
     if (peek() != '{') type_error(what);
     next();
-    std::array<bool, N> seen{};
+    std::vector<bool> seen(fields.size());
     skip_ws();
     if (!at_end() && peek() == '}') {
       next();
@@ -115,8 +137,8 @@ class ConfigReader {
         next();
         skip_ws();
         std::optional<std::size_t> field;
-        for (std::size_t i = 0; i < N; ++i) {
-          if (key == names[i]) field = i;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          if (key == fields[i].name) field = i;
         }
         if (field) {
           if (seen[*field]) error("duplicate field `" + key + "`");
@@ -132,13 +154,17 @@ class ConfigReader {
         if (c != ',') error("expected `,` or `}`");
       }
     }
-    for (std::size_t i = 0; i < N; ++i) {
-      if (!seen[i]) error(std::string("missing field `") + names[i] + "`");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (seen[i]) continue;
+      if (fields[i].presence == Presence::Required) {
+        error("missing field `" + std::string(fields[i].name) + "`");
+      }
+      on_absent(i);
     }
   }
 
   // Describes the value at the cursor for a type error, consuming scalars first.
-  [[noreturn]] void type_error(const char* expected) {
+  [[noreturn]] void type_error(std::string_view expected) {
     if (at_end()) error("EOF while parsing a value");
     const char c = peek();
     std::string found;
@@ -161,7 +187,7 @@ class ConfigReader {
     } else {
       error_at_cursor("expected value");
     }
-    error("invalid type: " + found + ", expected " + expected);
+    error("invalid type: " + found + ", expected " + std::string(expected));
   }
 
   std::string read_string_value() {
@@ -329,6 +355,8 @@ class ConfigReader {
 
   std::string_view text_;
   bool with_position_;
+  std::span<const SettingGroup> groups_;
+  std::span<const SettingMember> members_;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 0;
@@ -336,25 +364,28 @@ class ConfigReader {
 
 }  // namespace
 
-OrderedJson config_to_json(const Config& c) {
-  OrderedJson theme = OrderedJson::object();
-  theme["language"] = c.theme.language;
-  theme["theme"] = c.theme.theme;
-  theme["themeColor"] = c.theme.themeColor;
-  OrderedJson advanced = OrderedJson::object();
-  advanced["removeDuplicates"] = c.advanced.removeDuplicates;
-  advanced["hostPath"] = c.advanced.hostPath;
-  advanced["dataPath"] = c.advanced.dataPath;
-  advanced["exportType"] = c.advanced.exportType;
+OrderedJson config_to_json(const Config& config) {
   OrderedJson out = OrderedJson::object();
-  out["theme"] = std::move(theme);
-  out["advanced"] = std::move(advanced);
+  for (const auto& group : kConfigGroups) {
+    OrderedJson members = OrderedJson::object();
+    for (const auto& row : config_group_members(group.name)) {
+      std::visit([&](const auto& value) { members[std::string(row.name())] = value; },
+                 row.get(config));
+    }
+    out[std::string(group.name)] = std::move(members);
+  }
   return out;
 }
 
 Result<Config> decode_config_text(std::string_view text, bool with_position) {
+  return decode_config_text(text, with_position, kConfigGroups, kConfigMembers);
+}
+
+Result<Config> decode_config_text(std::string_view text, bool with_position,
+                                  std::span<const SettingGroup> groups,
+                                  std::span<const SettingMember> members) {
   try {
-    return ConfigReader(text, with_position).read();
+    return ConfigReader(text, with_position, groups, members).read();
   } catch (const DecodeError& e) {
     return fail(e.message);
   }
@@ -367,8 +398,9 @@ Result<Config> decode_config_value(const OrderedJson& value) {
 }
 
 Config default_config(const Context& context) {
-  return Config{ThemeConfig{"zh-CN", "system", "#667eea"},
-                AdvancedConfig{false, get_system_hosts_path(), context.data_dir, "default"}};
+  Config config;
+  for (const auto& row : kConfigMembers) row.set(config, row.fallback.value(context));
+  return config;
 }
 
 Result<Config> read_config(const Context& context) {

@@ -1,43 +1,27 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "config_members.h"
 #include "data_dir.h"
 #include "json_text.h"
 #include "result.h"
 
 namespace zun {
 
-struct ThemeConfig {
-  std::string language;
-  std::string theme;
-  std::string themeColor;
-  bool operator==(const ThemeConfig&) const = default;
-};
-
-struct AdvancedConfig {
-  bool removeDuplicates = false;
-  std::string hostPath;
-  std::string dataPath;
-  std::string exportType;
-  bool operator==(const AdvancedConfig&) const = default;
-};
-
-// The user's settings, kept whole in config/config.json in declaration order.
-struct Config {
-  ThemeConfig theme;
-  AdvancedConfig advanced;
-  bool operator==(const Config&) const = default;
-};
-
 // The record as a JSON object with its members in declaration order.
 OrderedJson config_to_json(const Config& config);
 
-// Decodes a Config from JSON text: every member required ("missing field `x`"), none twice
-// ("duplicate field `x`"), exact types, unknown members skipped. With `with_position` each
-// message ends with " at line L column C".
+// Decodes a Config from JSON text: every required member present ("missing field `x`"), an
+// optional one absent takes its default, none twice ("duplicate field `x`"), exact types, unknown
+// members skipped. With `with_position` each message ends with " at line L column C".
 Result<Config> decode_config_text(std::string_view text, bool with_position);
+// The same by other rows than kConfigGroups and kConfigMembers (rows of the same record).
+Result<Config> decode_config_text(std::string_view text, bool with_position,
+                                  std::span<const SettingGroup> groups,
+                                  std::span<const SettingMember> members);
 // The same rules for a value that has already been parsed (a command argument).
 Result<Config> decode_config_value(const OrderedJson& value);
 
