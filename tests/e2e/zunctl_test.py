@@ -141,6 +141,20 @@ class UsageTest(HomeTestCase):
         named = set(re.findall(r"`([a-z_]+)`", paragraph))
         self.assertEqual([name for name in listed if name not in named], [])
 
+    def test_man_page_names_every_command(self):
+        # The help lists the registry; the man page's list is written by hand.
+        listed = [line[2:] for line in run(self.home, "--help").out.split("\n")
+                  if line.startswith("  ") and not line.startswith("   ")]
+        self.assertIn("update_config", listed)
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                            "linux", "zunctl.1.in")
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index("\n.SH COMMANDS\n"):].split("\n.SH ", 2)[1]
+        bold = "\n".join(line for line in section.split("\n") if line.startswith((".B ", ".BR ")))
+        named = set(re.findall(r"\b[a-z][a-z_]*\b", bold))
+        self.assertEqual([name for name in listed if name not in named], [])
+
     def test_unknown_command_fails(self):
         result = run(self.home, "call", "no_such_command")
         self.assertEqual(result.code, 1)
