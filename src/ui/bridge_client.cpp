@@ -8,7 +8,6 @@
 #endif
 
 namespace zun::ui {
-namespace {}  // namespace
 
 // Made on the GUI thread and only passed through the other threads, so the QPointer is never
 // touched off the thread that owns it.
