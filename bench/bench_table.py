@@ -184,6 +184,17 @@ def main():
         250,
     )
 
+    check_run = find(runs, "BM_CheckEntries")
+    check, check_floor = counter(check_run, "ms"), counter(check_run, "floor_ms")
+    table.add(
+        "check_entries, 500,000 lines (the check alone)",
+        ms(check),
+        ms(check_floor),
+        times(ratio_of(check, check_floor)),
+        "≤ 100 ms",
+        None if check is None else check <= 100,
+    )
+    timed("  check_entries command, 5 MB store (vs loading it)", "BM_CheckEntriesCommand")
     timed("get_data_json, 5 MB store", "BM_GetDataJson")
     for index, label in enumerate(["text", "json", "yaml"]):
         timed(f"export_config_data {label}, 5 MB store", f"BM_ExportConfigData/type:{index}")

@@ -23,6 +23,7 @@
 
 #include "command_bridge.h"
 #include "entry_store.h"
+#include "hosts_check.h"
 #include "hosts_text.h"
 #include "workload.h"
 
@@ -321,6 +322,51 @@ void BM_RemoveDuplicateLines(benchmark::State& state) {
   state.counters["kept_MB"] = megabytes(kept);
 }
 BENCHMARK(BM_RemoveDuplicateLines)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The hints over a 500,000-line enabled entry, on the list in memory as a worker of the window
+// holds it. Floor: one pass finding every line end, the least a line-by-line check reads.
+void BM_CheckEntries(benchmark::State& state) {
+  const Store store = zun::bench::single_500k_entry();
+  const std::string& text = zun::bench::big_content(store);
+  const std::vector<zun::CheckedEntry> entries = {{"big", text, true}};
+  std::vector<double> ours;
+  std::vector<double> floor;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    findings = zun::check_hosts_entries(entries).size();
+    ours.push_back(ms_since(start));
+    state.SetIterationTime(ours.back() / 1e3);
+    const auto floor_start = Clock::now();
+    benchmark::DoNotOptimize(std::count(text.begin(), text.end(), '\n'));
+    floor.push_back(ms_since(floor_start));
+  }
+  zun::bench::report_against_floor(state, ours, floor);
+  state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_CheckEntries)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The check_entries command through the bridge on the 5 MB store: data.json read and parsed,
+// then checked. Floor: reading and parsing data.json alone.
+void BM_CheckEntriesCommand(benchmark::State& state) {
+  const Workspace workspace;
+  workspace.install(zun::bench::store_5mb());
+  zun::CommandBridge bridge(workspace.context());
+  std::vector<double> ours;
+  std::vector<double> floor;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto answer = bridge.call_and_wait("check_entries", zun::OrderedJson::object());
+    ours.push_back(ms_since(start));
+    if (!answer) state.SkipWithError(answer.error().c_str());
+    state.SetIterationTime(ours.back() / 1e3);
+    const auto floor_start = Clock::now();
+    benchmark::DoNotOptimize(zun::load_data_json(workspace.context()));
+    floor.push_back(ms_since(floor_start));
+  }
+  zun::bench::report_against_floor(state, ours, floor);
+}
+BENCHMARK(BM_CheckEntriesCommand)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // get_data_json through the bridge. Floor: reading data.json and copying its bytes once (the
 // answer is about as long as the file).

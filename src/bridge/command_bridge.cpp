@@ -10,6 +10,7 @@
 #include "entry_changes.h"
 #include "entry_store.h"
 #include "export.h"
+#include "hosts_check.h"
 #include "saved_password.h"
 #include "system_hosts.h"
 
@@ -224,6 +225,11 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs& a) { return text(read_backup(c, a.text("name"))); }},
+      {"check_entries",
+       {},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs&) { return check_entries(c); }},
   };
 }
 

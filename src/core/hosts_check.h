@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_dir.h"
+#include "json_text.h"
+#include "result.h"
+
+namespace zun {
+
+// Hints about lines of the entries that do nothing, or that another entry overrides. Quiet by
+// design: comments, blank lines, the same name sent to the same address by two entries, and an
+// IPv4 and an IPv6 line for one name are all fine.
+
+enum class FindingKind : std::uint8_t {
+  Address,      // the first field is not an IPv4 or IPv6 address
+  MissingName,  // an address with no name after it
+  Wildcard,     // a name containing '*', which the hosts file does not expand
+  Url,          // a name containing "://" or '/'
+  Conflict,     // an earlier enabled entry sends the name to another address of the same family
+};
+
+std::string_view finding_kind_name(FindingKind kind);
+
+struct CheckedEntry {
+  std::string_view id;
+  std::string_view content;
+  bool enabled = false;
+};
+
+struct HostsFinding {
+  std::size_t entry = 0;  // index into the checked entries
+  std::size_t line = 0;   // 1-based
+  FindingKind kind = FindingKind::Address;
+  std::string field;           // the address or name the finding is about
+  std::size_t winner = 0;      // for a conflict: the entry whose line takes effect
+  std::string winner_address;  // for a conflict: the address that takes effect
+};
+
+// Findings on the lines of one text alone (no conflicts), in line order.
+std::vector<HostsFinding> check_hosts_lines(std::string_view text);
+
+// Line findings for every entry and conflicts between the enabled ones, in list order and, within
+// an entry, in line order. Lookups take the first match in file order and the hosts text holds
+// the enabled entries in list order, so the earlier entry's line wins a conflict.
+std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries);
+
+// The short explanation shown with a finding.
+std::string finding_text(const HostsFinding& finding, std::string_view winner_name);
+
+// The findings as JSON objects {"id", "line", "kind", "text"} (and "winner" for a conflict).
+OrderedJson findings_to_json(const std::vector<CheckedEntry>& entries,
+                             const std::vector<std::string_view>& names,
+                             const std::vector<HostsFinding>& findings);
+
+// The check over the entries of data.json.
+Result<OrderedJson> check_entries(const Context& context);
+
+}  // namespace zun
