@@ -291,6 +291,9 @@ class BackupsTest(HomeTestCase):
             self.assertEqual(kept["size"], os.path.getsize(self.home.file("backup/" + kept["name"])))
         self.assertEqual(self.call("read_backup", {"name": external[0]}).value, changed)
         self.assertEqual(self.call("read_backup", {"name": names[0]}).value, self.hosts.read())
+        # Kept byte for byte, read back as text: the byte that is not UTF-8 becomes U+FFFD.
+        self.assertEqual(self.call("read_backup", {"name": "hosts.original"}).value,
+                         "# original\r\n127.0.0.1 localhost\n# \ufffd\n")
         self.assertEqual(self.call("read_backup", {"name": "../data/data.json"}).error,
                          "无效的备份名称: ../data/data.json")
         # Keeping backups tells nothing in the log.
@@ -377,11 +380,12 @@ class ConcurrentWritersTest(HomeTestCase):
         # change it had not made itself, and no unfinished backup is left over.
         versions = [name for name in kept if name.startswith("backup/history/")]
         self.assertEqual([name for name in kept if name not in versions],
-                         ["backup", "backup/history", "backup/hosts.original"])
+                         ["backup", "backup/history", "backup/hosts.last-write",
+                          "backup/hosts.original"])
         self.assertEqual(self.home.read("backup/hosts.original"), "# original\n")
         self.assertTrue(versions)
         for name in versions:
-            self.assertRegex(name, r"^backup/history/hosts-\d{8}T\d{6}Z$")
+            self.assertRegex(name, r"^backup/history/hosts-\d{8}T\d{6}Z(-\d{3,})?$")
         self.assertEqual(self.home.read(versions[-1]), self.hosts.read())
 
 
