@@ -129,6 +129,13 @@ class UsageTest(HomeTestCase):
         result = run(self.home, "--version")
         self.assertEqual((result.code, result.out, result.err), (0, "zunctl 1.0.0\n", ""))
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "this system has no /dev/full")
+    def test_an_answer_that_cannot_be_written_fails(self):
+        run(self.home, "call", "init_data").value
+        result = run(self.home, "call", "get_data_json", stdout="/dev/full")
+        self.assertEqual(result.error, "zunctl: could not write the answer to standard output: "
+                                       "No space left on device (os error 28)")
+
     def test_readme_names_every_command(self):
         # The help lists the registry; the README's list is written by hand.
         listed = [line[2:] for line in run(self.home, "--help").out.split("\n")
