@@ -212,7 +212,7 @@ std::uint64_t text_digest(std::string_view bytes) {
     h ^= h >> 29;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
   h = (h ^ tail) * kMultiplier;
   h ^= h >> 29;
   h = (h ^ bytes.size()) * kMultiplier;
