@@ -1,6 +1,7 @@
 // zunctl: runs one command of ZUN's command layer from the shell, exactly as the window would.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "command_bridge.h"
 #include "file_io.h"
+#include "os_error.h"
 
 namespace {
 
@@ -47,6 +49,20 @@ zun::Result<zun::OrderedJson> parse_arguments(std::string_view text) {
   } catch (const std::exception& e) {
     return zun::fail(zun::json_message(e));
   }
+}
+
+// The answer, delivered whole or not at all: a full device, a closed pipe or any other failed
+// write is an error, not a success with nothing delivered.
+zun::Result<void> write_standard_output(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return zun::fail(zun::os_error_text(errno));
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 }  // namespace
@@ -90,6 +106,12 @@ int main(int argc, char** argv) {
     std::cerr << outcome.error() << '\n';
     return 1;
   }
-  std::cout << outcome->dump(-1, ' ', false, zun::OrderedJson::error_handler_t::replace) << '\n';
+  const std::string answer =
+      outcome->dump(-1, ' ', false, zun::OrderedJson::error_handler_t::replace) + '\n';
+  if (auto written = write_standard_output(answer); !written) {
+    std::cerr << "zunctl: could not write the answer to standard output: " << written.error()
+              << '\n';
+    return 1;
+  }
   return 0;
 }

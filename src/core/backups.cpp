@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 constexpr const char* kOriginalName = "hosts.original";
+constexpr const char* kLastWriteName = "hosts.last-write";
 constexpr const char* kHistoryFolder = "history";
 constexpr const char* kExternalFolder = "external";
 constexpr std::string_view kHostsPrefix = "hosts-";
@@ -80,39 +82,110 @@ Result<std::string> backup_folder(const Context& context, const char* sub = null
   return inner;
 }
 
-Result<void> keep_file(const std::string& path, std::string_view bytes) {
-  return replace_file_atomically(path, bytes, 0600);
+// The place of a kept file among those of its folder: the UTC second in its name and, for the
+// second and later files kept within one second, a number counting up from 1.
+struct Stamp {
+  sys_seconds time;
+  unsigned long sequence = 0;
+  auto operator<=>(const Stamp&) const = default;
+};
+
+std::string name_of(std::string_view prefix, const Stamp& stamp) {
+  std::string name = std::string(prefix) + backup_stamp(stamp.time);
+  if (stamp.sequence > 0) {
+    char number[32];
+    std::snprintf(number, sizeof number, "-%03lu", stamp.sequence);
+    name += number;
+  }
+  return name;
 }
 
-std::optional<BackupClock::time_point> stamp_of(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix)) return std::nullopt;
-  return parse_backup_stamp(name.substr(prefix.size()));
+std::optional<Stamp> stamp_of(std::string_view name, std::string_view prefix) {
+  constexpr std::size_t kStampLength = 16;
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + kStampLength) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const auto time = parse_backup_stamp(name.substr(0, kStampLength));
+  if (!time) return std::nullopt;
+  Stamp stamp{floor<seconds>(*time), 0};
+  const std::string_view rest = name.substr(kStampLength);
+  if (rest.empty()) return stamp;
+  if (rest.size() < 2 || rest.size() > 10 || rest.front() != '-') return std::nullopt;
+  for (const char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    stamp.sequence = stamp.sequence * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (stamp.sequence == 0) return std::nullopt;
+  return stamp;
 }
 
-// The stamped files of a folder, oldest first: their names sort as their times do. Temporary
-// files of an unfinished write start with a dot and are not among them.
-std::vector<std::string> stamped_versions(const std::string& folder, std::string_view prefix) {
-  std::vector<std::string> names;
+struct Version {
+  Stamp stamp;
+  std::string name;
+};
+
+// The stamped files of a folder, oldest first. Temporary files of an unfinished write start with
+// a dot and are not among them.
+std::vector<Version> stamped_versions(const std::string& folder, std::string_view prefix) {
+  std::vector<Version> versions;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (stamp_of(name, prefix)) names.push_back(std::move(name));
+    if (const auto stamp = stamp_of(name, prefix)) versions.push_back({*stamp, std::move(name)});
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(versions.begin(), versions.end(),
+            [](const Version& a, const Version& b) { return a.stamp < b.stamp; });
+  return versions;
 }
 
 void drop_beyond_kept_versions(const std::string& folder, std::string_view prefix) {
-  const auto names = stamped_versions(folder, prefix);
-  for (std::size_t i = 0; i + kKeptVersions < names.size(); ++i) {
-    ::unlink(join_path(folder, names[i]).c_str());
+  const auto versions = stamped_versions(folder, prefix);
+  for (std::size_t i = 0; i + kKeptVersions < versions.size(); ++i) {
+    ::unlink(join_path(folder, versions[i].name).c_str());
   }
 }
 
 std::optional<std::string> newest_version(const std::string& folder) {
-  auto names = stamped_versions(folder, kHostsPrefix);
-  if (names.empty()) return std::nullopt;
-  return std::move(names.back());
+  auto versions = stamped_versions(folder, kHostsPrefix);
+  if (versions.empty()) return std::nullopt;
+  return std::move(versions.back().name);
+}
+
+// Writes the bytes to a new file of the folder that replaces nothing, flushed to disk before it
+// gets its name: "hosts.original" when `prefix` names it whole (false when it exists already),
+// otherwise a stamped name after every other of the folder, so that their names keep the order
+// in which they were kept even when the clock was set back meanwhile. Answers the name given.
+Result<std::optional<std::string>> keep_new_file(const std::string& folder, std::string_view prefix,
+                                                 std::string_view bytes,
+                                                 std::optional<BackupClock::time_point> now) {
+  Stamp stamp{now ? floor<seconds>(*now) : sys_seconds{}, 0};
+  if (now) {
+    const auto versions = stamped_versions(folder, prefix);
+    if (!versions.empty() && versions.back().stamp.time >= stamp.time) {
+      stamp = {versions.back().stamp.time, versions.back().stamp.sequence + 1};
+    }
+  }
+  const auto name = [&] { return now ? name_of(prefix, stamp) : std::string(prefix); };
+  auto temp = SiblingTempFile::create_beside(join_path(folder, name()), 0600);
+  if (!temp) return fail(temp.error());
+  if (::fchmod(temp->fd(), 0600) != 0) return fail(os_error_text(errno));
+  if (auto wrote = temp->write_all(bytes); !wrote) return fail(wrote.error());
+  // Another file of that name, however it came there, is never replaced: the next number is.
+  for (int attempt = 0; attempt < 1000; ++attempt, ++stamp.sequence) {
+    const std::string candidate = name();
+    auto named = temp->commit_as_new(join_path(folder, candidate));
+    if (!named) return fail(named.error());
+    if (*named) return std::optional<std::string>(candidate);
+    if (!now) return std::optional<std::string>();
+  }
+  return fail(os_error_text(EEXIST));
+}
+
+// Removes what writers killed in the middle of keeping something left in the backup folders.
+void remove_backup_leftovers(const Context& context) {
+  const std::string backup = backup_dir_path(context);
+  remove_stale_temp_files(backup, "", kStaleTempAge);
+  remove_stale_temp_files(join_path(backup, kHistoryFolder), "", kStaleTempAge);
+  remove_stale_temp_files(join_path(backup, kExternalFolder), "", kStaleTempAge);
 }
 
 // Whether the file holds exactly these bytes; the sizes tell most differences without a read. A
@@ -126,27 +199,123 @@ bool file_holds(const std::string& path, std::string_view bytes) {
   return text && *text == bytes;
 }
 
+// A 64-bit digest of a text, to tell it from another without keeping it: eight bytes at a time
+// through a multiply and shift, the rest and the length last, then a final mix.
+std::uint64_t text_digest(std::string_view bytes) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t h = 0xCBF29CE484222325ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  h = (h ^ tail) * kMultiplier;
+  h ^= h >> 29;
+  h = (h ^ bytes.size()) * kMultiplier;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// What ZUN last wrote to the hosts file, in the order of its writes rather than of the clock: the
+// text's size and digest, the history version that keeps it (empty when it could not be kept),
+// when it was written and when the burst of writes it closes began (milliseconds of the system
+// clock).
+struct LastWrite {
+  std::uint64_t size = 0;
+  std::uint64_t digest = 0;
+  std::string version;
+  std::int64_t written_ms = 0;
+  std::int64_t burst_began_ms = 0;
+
+  bool holds(std::string_view text) const {
+    return size == text.size() && digest == text_digest(text);
+  }
+};
+
+std::string last_write_path(const Context& context) {
+  return join_path(backup_dir_path(context), kLastWriteName);
+}
+
+std::int64_t milliseconds_of(BackupClock::time_point when) {
+  return duration_cast<milliseconds>(when.time_since_epoch()).count();
+}
+
+// The record, or nullopt when there is none or it cannot be read as one.
+std::optional<LastWrite> read_last_write(const Context& context) {
+  const auto text = read_file_bytes(last_write_path(context));
+  if (!text) return std::nullopt;
+  const auto value = parse_json(*text);
+  if (!value || !value->is_object()) return std::nullopt;
+  const Json& v = *value;
+  const auto integer = [&](const char* key) -> const Json* {
+    const auto it = v.find(key);
+    return it != v.end() && it->is_number_integer() ? &*it : nullptr;
+  };
+  const auto digest = v.find("digest");
+  const auto version = v.find("version");
+  const Json* size = integer("size");
+  const Json* written = integer("written");
+  const Json* burst = integer("burstBegan");
+  if (!size || !written || !burst || digest == v.end() || !digest->is_string() ||
+      version == v.end() || !version->is_string()) {
+    return std::nullopt;
+  }
+  LastWrite record;
+  const std::string& hex = digest->get_ref<const std::string&>();
+  char* end = nullptr;
+  record.digest = std::strtoull(hex.c_str(), &end, 16);
+  if (hex.size() != 16 || end != hex.c_str() + hex.size()) return std::nullopt;
+  record.size = size->get<std::uint64_t>();
+  record.version = version->get<std::string>();
+  record.written_ms = written->get<std::int64_t>();
+  record.burst_began_ms = burst->get<std::int64_t>();
+  return record;
+}
+
+Result<void> write_last_write(const Context& context, const LastWrite& record) {
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(record.digest));
+  Json value = {{"size", record.size},
+                {"digest", digest},
+                {"version", record.version},
+                {"written", record.written_ms},
+                {"burstBegan", record.burst_began_ms}};
+  const auto text = to_compact_json(value);
+  if (!text) return fail(text.error());
+  return replace_file_atomically(last_write_path(context), *text + "\n", 0600);
+}
+
 struct KeptFile {
   std::string name;
   sys_seconds time;
+  unsigned long sequence;
   std::uintmax_t size;
   int rank;  // orders files of one second: what was kept after the others comes first
 };
 
 void add_if_regular(std::vector<KeptFile>& out, const std::string& path, std::string name,
-                    std::optional<BackupClock::time_point> stamp, int rank) {
+                    std::optional<Stamp> stamp, int rank) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const sys_seconds time =
-      stamp ? floor<seconds>(*stamp) : sys_seconds(seconds(static_cast<long long>(st.st_mtime)));
-  out.push_back({std::move(name), time, static_cast<std::uintmax_t>(st.st_size), rank});
+      stamp ? stamp->time : sys_seconds(seconds(static_cast<long long>(st.st_mtime)));
+  out.push_back({std::move(name), time, stamp ? stamp->sequence : 0,
+                 static_cast<std::uintmax_t>(st.st_size), rank});
 }
 
 void add_stamped(std::vector<KeptFile>& out, const std::string& backup, const char* sub, int rank) {
   const std::string folder = join_path(backup, sub);
-  for (const auto& name : stamped_versions(folder, kHostsPrefix)) {
-    add_if_regular(out, join_path(folder, name), std::string(sub) + "/" + name,
-                   stamp_of(name, kHostsPrefix), rank);
+  for (auto& version : stamped_versions(folder, kHostsPrefix)) {
+    add_if_regular(out, join_path(folder, version.name), std::string(sub) + "/" + version.name,
+                   version.stamp, rank);
   }
 }
 
@@ -158,6 +327,23 @@ std::optional<std::string> real_path(const std::string& path, int& err) {
     return std::nullopt;
   }
   return std::string(resolved.get());
+}
+
+// The text with each byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
+std::string with_invalid_bytes_replaced(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t bad = first_invalid_utf8(bytes.substr(i));
+    if (bad == std::string_view::npos) {
+      out.append(bytes.substr(i));
+      break;
+    }
+    out.append(bytes.substr(i, bad));
+    out += "\xEF\xBF\xBD";
+    i += bad + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -197,22 +383,48 @@ std::string utc_time_text(BackupClock::time_point when) {
   return buffer;
 }
 
+std::string hosts_last_write_path(const Context& context) {
+  return last_write_path(context);
+}
+
+bool hosts_written_before(const Context& context) {
+  if (path_exists(last_write_path(context))) return true;
+  return newest_version(join_path(backup_dir_path(context), kHistoryFolder)).has_value();
+}
+
 Result<void> keep_hosts_before_write(const Context& context, std::string_view current,
                                      BackupClock::time_point now) {
   Result<void> outcome;
-  if (!path_exists(join_path(backup_dir_path(context), kOriginalName))) {
+  // The original is the file before ZUN's first write, once: never taken again after that, not
+  // even when the user has deleted it.
+  if (!path_exists(join_path(backup_dir_path(context), kOriginalName)) &&
+      !hosts_written_before(context)) {
     const auto folder = backup_folder(context);
-    outcome = folder ? keep_file(join_path(*folder, kOriginalName), current) : fail(folder.error());
+    if (!folder) {
+      outcome = fail(folder.error());
+    } else if (auto kept = keep_new_file(*folder, kOriginalName, current, std::nullopt); !kept) {
+      outcome = fail(kept.error());
+    }
   }
-  const std::string history = join_path(backup_dir_path(context), kHistoryFolder);
-  const auto last = newest_version(history);
-  // A version that cannot be read tells nothing; the file is kept rather than lost.
-  if (!last || file_holds(join_path(history, *last), current)) return outcome;
+  // ZUN's own last text, known by the record of that write; without one (kept before the record
+  // existed), the newest history version; without either there is nothing to compare with.
+  if (const auto last = read_last_write(context)) {
+    if (last->holds(current)) return outcome;
+  } else {
+    const std::string history = join_path(backup_dir_path(context), kHistoryFolder);
+    const auto newest = newest_version(history);
+    // A version that cannot be read tells nothing; the file is kept rather than lost.
+    if (!newest || file_holds(join_path(history, *newest), current)) return outcome;
+  }
   const auto folder = backup_folder(context, kExternalFolder);
-  Result<void> kept =
-      folder ? keep_file(join_path(*folder, std::string(kHostsPrefix) + backup_stamp(now)), current)
-             : fail(folder.error());
-  if (kept) drop_beyond_kept_versions(*folder, kHostsPrefix);
+  Result<void> kept;
+  if (!folder) {
+    kept = fail(folder.error());
+  } else if (auto named = keep_new_file(*folder, kHostsPrefix, current, now); !named) {
+    kept = fail(named.error());
+  } else {
+    drop_beyond_kept_versions(*folder, kHostsPrefix);
+  }
   if (outcome && !kept) return kept;
   return outcome;
 }
@@ -221,17 +433,41 @@ Result<void> keep_written_hosts(const Context& context, std::string_view text,
                                 BackupClock::time_point now) {
   const auto folder = backup_folder(context, kHistoryFolder);
   if (!folder) return fail(folder.error());
-  const std::string name = std::string(kHostsPrefix) + backup_stamp(now);
-  std::optional<std::string> replaced;
-  if (const auto last = newest_version(*folder)) {
-    if (file_holds(join_path(*folder, *last), text)) return {};
-    const auto age = floor<seconds>(now) - *stamp_of(*last, kHostsPrefix);
-    if (*last != name && age >= seconds(0) && age < kBurstWindow) replaced = *last;
+  remove_backup_leftovers(context);
+  const auto last = read_last_write(context);
+  const bool last_kept =
+      last && !last->version.empty() && path_exists(join_path(*folder, last->version));
+  const std::uint64_t digest = text_digest(text);
+  if (last_kept && last->size == text.size() && last->digest == digest) return {};
+  if (!last_kept) {
+    // Kept before the record existed: the newest version, and the record starts from it.
+    const auto previous = newest_version(*folder);
+    if (previous && file_holds(join_path(*folder, *previous), text)) {
+      const auto stamp = stamp_of(*previous, kHostsPrefix);
+      const std::int64_t when = stamp ? milliseconds_of(stamp->time) : milliseconds_of(now);
+      return write_last_write(context, {text.size(), digest, *previous, when, when});
+    }
   }
-  if (auto kept = keep_file(join_path(*folder, name), text); !kept) return kept;
-  if (replaced) ::unlink(join_path(*folder, *replaced).c_str());
-  drop_beyond_kept_versions(*folder, kHostsPrefix);
-  return {};
+  // A burst of writes is one version: the text replaces the last one while that was written less
+  // than kBurstPause earlier and its burst began less than kBurstLength earlier. A clock set back
+  // since makes no burst.
+  const std::int64_t now_ms = milliseconds_of(now);
+  const bool burst = last_kept && now_ms >= last->written_ms &&
+                     now_ms - last->written_ms < milliseconds(kBurstPause).count() &&
+                     now_ms >= last->burst_began_ms &&
+                     now_ms - last->burst_began_ms < milliseconds(kBurstLength).count();
+  LastWrite record{text.size(), digest, std::string(), now_ms,
+                   burst ? last->burst_began_ms : now_ms};
+  auto kept = keep_new_file(*folder, kHostsPrefix, text, now);
+  if (kept) {
+    record.version = **kept;
+    if (burst) ::unlink(join_path(*folder, last->version).c_str());
+    drop_beyond_kept_versions(*folder, kHostsPrefix);
+  }
+  // Even without a version, the record tells the next write that this text was ZUN's own.
+  auto recorded = write_last_write(context, record);
+  if (!kept) return fail(kept.error());
+  return recorded;
 }
 
 namespace {
@@ -271,7 +507,6 @@ HostsAndHistory hosts_and_history(const Context& context) {
 }  // namespace
 
 bool nothing_to_keep_before_write(const Context& context) {
-  if (!path_exists(join_path(backup_dir_path(context), kOriginalName))) return false;
   const HostsAndHistory now = hosts_and_history(context);
   WrittenHosts& w = written_hosts();
   const std::lock_guard lock(w.mutex);
@@ -293,9 +528,10 @@ Result<std::string> keep_unreadable_data_json(const Context& context, std::strin
                                               BackupClock::time_point now) {
   const auto folder = backup_folder(context);
   if (!folder) return fail(folder.error());
-  const std::string name = std::string(kUnreadablePrefix) + backup_stamp(now);
-  if (auto kept = keep_file(join_path(*folder, name), bytes); !kept) return fail(kept.error());
-  return join_path("backup", name);
+  remove_stale_temp_files(*folder, "", kStaleTempAge);
+  const auto kept = keep_new_file(*folder, kUnreadablePrefix, bytes, now);
+  if (!kept) return fail(kept.error());
+  return join_path("backup", **kept);
 }
 
 Result<OrderedJson> list_backups(const Context& context) {
@@ -319,6 +555,7 @@ Result<OrderedJson> list_backups(const Context& context) {
   std::sort(files.begin(), files.end(), [](const KeptFile& a, const KeptFile& b) {
     if (a.time != b.time) return a.time > b.time;
     if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.sequence != b.sequence) return a.sequence > b.sequence;
     return a.name > b.name;
   });
   OrderedJson list = OrderedJson::array();
@@ -330,13 +567,15 @@ Result<OrderedJson> list_backups(const Context& context) {
 
 Result<std::string> read_backup(const Context& context, const std::string& name) {
   const auto refuse = [&] { return fail("无效的备份名称: " + name); };
-  const auto failure = [&](const std::string& why) {
-    return fail("读取备份文件失败: " + why + " - 路径: " + name);
-  };
   if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos ||
       name.find('\0') != std::string::npos) {
     return refuse();
   }
+  // The errors name the kept file as list_backups does, whatever spelling the caller used.
+  std::string kept_name = fs::path(name).lexically_normal().string();
+  const auto failure = [&](const std::string& why) {
+    return fail("读取备份文件失败: " + kept_name + ": " + why);
+  };
   // Both paths resolved, links included, before anything is opened: the file must lie inside.
   int err = 0;
   const auto folder = real_path(backup_dir_path(context), err);
@@ -365,7 +604,8 @@ Result<std::string> read_backup(const Context& context, const std::string& name)
   auto bytes = read_descriptor(fd);
   ::close(fd);
   if (!bytes) return failure(bytes.error());
-  if (!is_valid_utf8(*bytes)) return failure(kInvalidUtf8Message);
+  // A file kept byte for byte need not be text; it is shown, and can be imported, all the same.
+  if (!is_valid_utf8(*bytes)) return with_invalid_bytes_replaced(*bytes);
   return bytes;
 }
 

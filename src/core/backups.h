@@ -15,11 +15,19 @@ namespace zun {
 // What ZUN keeps before it replaces something it did not write itself, in the data directory's
 // backup folder:
 //   hosts.original                         the system hosts file as it was before ZUN first
-//                                          replaced it; never overwritten
-//   history/hosts-YYYYMMDDTHHMMSSZ         the texts ZUN wrote there (UTC time of the write)
-//   external/hosts-YYYYMMDDTHHMMSSZ        the file as someone else left it, found before a write
-//   data.json.unreadable-YYYYMMDDTHHMMSSZ  a store that could not be read, before a save replaced
-//   it
+//                                          wrote it; taken once, never again (not even when the
+//                                          user deleted it)
+//   history/hosts-STAMP                    the texts ZUN wrote there
+//   external/hosts-STAMP                   the file as someone else left it, found before a write
+//   data.json.unreadable-STAMP             a store that could not be read, before a save replaced
+//                                          it
+//   hosts.last-write                       not a backup: the record of ZUN's last write of the
+//                                          hosts file (its size and digest, its history version,
+//                                          when it was written and when its burst began)
+// STAMP is the UTC second the file was kept, "YYYYMMDDTHHMMSSZ", followed by "-001", "-002", …
+// for the second and later files of one second. A new file is never named before the newest of
+// its folder (a clock set back reuses that one's second with the next number), so names sort in
+// the order the files were kept, and none ever replaces another.
 // The folder appears when first needed. Files are the owner's alone (0600, folders 0700): they may
 // name private hosts. The writers run under the entry store's folder lock, held by their callers;
 // times come in as arguments so that the rules below can be tested without waiting.
@@ -28,8 +36,10 @@ using BackupClock = std::chrono::system_clock;
 
 // The newest versions kept in history/ and in external/ each.
 inline constexpr std::size_t kKeptVersions = 30;
-// A write this soon after the newest history version replaces it: a burst of saves is one version.
-inline constexpr std::chrono::seconds kBurstWindow{60};
+// A burst of writes keeps one version: a text replaces the last one ZUN wrote when that was
+// written less than kBurstPause earlier and its burst began less than kBurstLength earlier.
+inline constexpr std::chrono::seconds kBurstPause{10};
+inline constexpr std::chrono::seconds kBurstLength{60};
 
 std::string backup_dir_path(const Context& context);
 
@@ -39,22 +49,29 @@ std::optional<BackupClock::time_point> parse_backup_stamp(std::string_view stamp
 // "YYYY-MM-DDTHH:MM:SSZ", the UTC second of `when`.
 std::string utc_time_text(BackupClock::time_point when);
 
+// The record of ZUN's last write of the hosts file (see above).
+std::string hosts_last_write_path(const Context& context);
+// Whether ZUN has written the hosts file before: the record exists, or a history version does.
+bool hosts_written_before(const Context& context);
+
 // Before a write of the system hosts file, given its current bytes: keeps them as hosts.original
-// when that does not exist yet, and in external/ when they differ from the newest history version
-// (nothing when there is no history yet). Tries both; the error is the first failure's.
+// when ZUN has never written the file, and in external/ when they differ from the text of ZUN's
+// last write (by the record; without one, from the newest history version; nothing when there is
+// neither). Tries both; the error is the first failure's.
 Result<void> keep_hosts_before_write(const Context& context, std::string_view current,
                                      BackupClock::time_point now);
 
-// After a successful write of the system hosts file: keeps the text in history/, unless it equals
-// the newest version there. A newest version less than kBurstWindow old is replaced; beyond
-// kKeptVersions the oldest go.
+// After a successful write of the system hosts file: records the write and keeps the text in
+// history/, unless it equals the version of ZUN's last write. Within a burst (see kBurstPause) the
+// text replaces that version; beyond kKeptVersions the oldest go. Also removes what killed
+// writers left in the backup folders.
 Result<void> keep_written_hosts(const Context& context, std::string_view text,
                                 BackupClock::time_point now);
 
 // Whether keeping the hosts file before a write is known to find nothing to keep, without reading
 // it: the file still has the identity it had just after this process last wrote it and kept it in
-// history/ (see remember_written_hosts), hosts.original exists, and the newest history version is
-// still that copy. The file then holds the newest history version's text.
+// history/ (see remember_written_hosts), and the newest history version is still that copy. The
+// file then holds the newest history version's text.
 bool nothing_to_keep_before_write(const Context& context);
 // Records what the check above compares, after a write of the hosts file that keep_written_hosts
 // kept. Another writer coming in between the write and this call would go unnoticed by the next
@@ -71,8 +88,10 @@ Result<std::string> keep_unreadable_data_json(const Context& context, std::strin
 // and the size in bytes. An empty array while there is no backup folder.
 Result<OrderedJson> list_backups(const Context& context);
 
-// The text of one kept file, named as list_backups names it. A name that is absolute, holds "..",
-// names a folder or leads out of the backup folder is refused without opening anything.
+// The text of one kept file, named as list_backups names it; each byte that is not part of valid
+// UTF-8 comes back as U+FFFD (files are kept byte for byte). Errors name the kept file. A name that
+// is absolute, holds "..", names a folder or leads out of the backup folder is refused without
+// opening anything.
 Result<std::string> read_backup(const Context& context, const std::string& name);
 
 }  // namespace zun

@@ -58,7 +58,9 @@ Result<StoreContents> take_entry_list(const Context& context) {
 Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved) {
   const auto text = to_pretty_json(value);
   if (!text) return fail("序列化JSON失败: " + text.error());
-  return replace_file_atomically(data_json_path(context), *text, std::nullopt, saved);
+  const std::string path = data_json_path(context);
+  remove_stale_temp_files_beside(path, kStaleTempAge);
+  return replace_file_atomically(path, *text, std::nullopt, saved);
 }
 
 void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries) {

@@ -36,7 +36,8 @@ Result<StoreContents> take_entry_list(const Context& context);
 
 // Writes the value in the store's pretty, sorted layout and replaces the file in one step, so a
 // concurrent reader sees the old or the new list. Does not create a missing directory. `saved`,
-// when given, receives the identity of the file written.
+// when given, receives the identity of the file written. The caller holds the store's folder
+// lock: temporary files that killed writers left beside data.json go first.
 Result<void> save_data_json(const Context& context, const Json& value,
                             FileIdentity* saved = nullptr);
 

@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -50,7 +51,22 @@ std::string base_name(const std::string& path) {
 }
 
 std::string temp_name_prefix(const std::string& target) {
-  return parent_directory(target) + "/." + base_name(target) + ".zun-";
+  return parent_directory(target) + "/" + temp_name_prefix_of(target);
+}
+
+// Whether unnamed files can be named here: through /proc, as any user may, or with the privilege
+// that AT_EMPTY_PATH needs. Without either the file would be written in full only to fail.
+bool unnamed_files_can_be_named() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+  return can;
+}
+
+bool is_temp_suffix(std::string_view text) {
+  if (text.size() != kTempSuffixLength) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -180,13 +196,19 @@ Result<SiblingTempFile> SiblingTempFile::create(const std::string& target, mode_
 
 Result<SiblingTempFile> SiblingTempFile::create_unnamed(const std::string& target, mode_t mode) {
 #ifdef O_TMPFILE
-  if (!temp_file_test_hooks.refuse_unnamed) {
+  if (!temp_file_test_hooks.refuse_unnamed && unnamed_files_can_be_named()) {
     const int fd = ::open(parent_directory(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) return SiblingTempFile(fd, std::string(), target);
     return fail(os_error_text(errno));
   }
 #endif
   return fail(os_error_text(EOPNOTSUPP));
+}
+
+Result<SiblingTempFile> SiblingTempFile::create_beside(const std::string& target, mode_t mode) {
+  auto unnamed = create_unnamed(target, mode);
+  if (unnamed) return unnamed;
+  return create(target, mode);
 }
 
 Result<void> SiblingTempFile::write_all(std::string_view bytes) {
@@ -227,6 +249,101 @@ Result<void> SiblingTempFile::commit() {
   return {};
 }
 
+Result<bool> SiblingTempFile::commit_as_new(const std::string& path) {
+  if (temp_file_test_hooks.before_commit) temp_file_test_hooks.before_commit();
+  if (::fsync(fd_) != 0) return fail(os_error_text(errno));
+  if (path_.empty()) {
+    // linkat never replaces a name: the unnamed file gets its final name in one step.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int err = errno;
+      if (err == EEXIST) return false;
+      if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+        if (errno == EEXIST) return false;
+        return fail(os_error_text(err));
+      }
+    }
+  } else if (::link(path_.c_str(), path.c_str()) == 0) {
+    ::unlink(path_.c_str());
+  } else {
+    const int err = errno;
+    if (err == EEXIST) return false;
+    // A file system without hard links: a rename, after a look that nothing has the name. The
+    // callers hold the lock of every writer of these names.
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOTSUP && err != EMLINK) {
+      return fail(os_error_text(err));
+    }
+    if (path_exists(path)) return false;
+    if (::rename(path_.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
+  }
+  path_.clear();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  return true;
+}
+
+std::string temp_name_prefix_of(const std::string& target) {
+  return "." + base_name(target) + ".zun-";
+}
+
+namespace {
+
+// The part of a temporary file's name that names its target: "NAME" of ".NAME.zun-" and the
+// suffix; nullopt for any other name.
+std::optional<std::string_view> temp_file_target(std::string_view name) {
+  constexpr std::string_view kMark = ".zun-";
+  if (name.size() < 1 + kMark.size() + kTempSuffixLength || name.front() != '.') {
+    return std::nullopt;
+  }
+  const std::size_t suffix = name.size() - kTempSuffixLength;
+  if (name.substr(suffix - kMark.size(), kMark.size()) != kMark ||
+      !is_temp_suffix(name.substr(suffix))) {
+    return std::nullopt;
+  }
+  return name.substr(1, suffix - kMark.size() - 1);
+}
+
+template <class Matches>
+void remove_stale_matching(const std::string& folder, std::chrono::seconds older_than,
+                           Matches matches) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const auto now = std::chrono::system_clock::now();
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto target = temp_file_target(entry->d_name);
+    if (!target || !matches(*target)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - modified >= older_than) stale.emplace_back(entry->d_name);
+  }
+  for (const auto& name : stale) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const std::string& folder, std::string_view target_prefix,
+                             std::chrono::seconds older_than) {
+  remove_stale_matching(folder, older_than,
+                        [&](std::string_view target) { return target.starts_with(target_prefix); });
+}
+
+void remove_stale_temp_files_beside(const std::string& target, std::chrono::seconds older_than) {
+  const std::string file = resolve_target(target);
+  const std::string name = base_name(file);
+  remove_stale_matching(parent_directory(file), older_than,
+                        [&](std::string_view of) { return of == name; });
+}
+
 namespace {
 
 FileIdentity identity_from(const struct stat& st) {
@@ -248,7 +365,8 @@ Result<void> replace_file_atomically(const std::string& link_or_file, std::strin
   const std::string path = resolve_target(link_or_file);
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  auto temp = SiblingTempFile::create(path, mode.value_or(0666));
+  // Unnamed where the file system allows it: a writer killed before the rename leaves nothing.
+  auto temp = SiblingTempFile::create_beside(path, mode.value_or(0666));
   if (!temp) return fail(temp.error());
   if (mode) {
     if (::fchmod(temp->fd(), *mode) != 0) return fail(os_error_text(errno));

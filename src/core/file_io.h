@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +40,8 @@ class SiblingTempFile {
   // An unnamed file (O_TMPFILE) that gets its name in commit(), just before the rename: a writer
   // killed before then leaves nothing behind. Fails where the file system refuses such files.
   static Result<SiblingTempFile> create_unnamed(const std::string& target, mode_t mode);
+  // Unnamed where the file system allows it, named otherwise.
+  static Result<SiblingTempFile> create_beside(const std::string& target, mode_t mode);
   SiblingTempFile(SiblingTempFile&& other) noexcept;
   SiblingTempFile& operator=(SiblingTempFile&&) = delete;
   ~SiblingTempFile();
@@ -48,6 +52,10 @@ class SiblingTempFile {
   Result<void> write_all(std::string_view bytes);
   // Flushes to disk, names an unnamed file, closes and renames over the target.
   Result<void> commit();
+  // Flushes to disk and gives the file the name `path` in the target's folder, unless something
+  // has that name already: then answers false and the file stays as it was, to be named
+  // otherwise. Never replaces anything.
+  Result<bool> commit_as_new(const std::string& path);
 
  private:
   SiblingTempFile(int fd, std::string path, std::string target);
@@ -80,6 +88,22 @@ std::optional<FileIdentity> identity_of_path(const std::string& path);
 Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
                                      std::optional<mode_t> mode = std::nullopt,
                                      FileIdentity* written = nullptr);
+
+// The name prefix of the temporary files beside `target` (".NAME.zun-"), without the folder; a
+// random suffix of 12 hexadecimal digits completes it.
+std::string temp_name_prefix_of(const std::string& target);
+inline constexpr std::size_t kTempSuffixLength = 12;
+
+// Removes what killed writers left in `folder`: the temporary files named for a target whose name
+// starts with `target_prefix` (".{target_prefix}….zun-" and the suffix), regular files not
+// modified for `older_than`. A writer still at work renews its file's time with every write, and
+// the callers hold the lock that every writer of these targets takes.
+void remove_stale_temp_files(const std::string& folder, std::string_view target_prefix,
+                             std::chrono::seconds older_than);
+// The same for the temporary files of one target, beside the file its links lead to.
+void remove_stale_temp_files_beside(const std::string& target, std::chrono::seconds older_than);
+// How long a temporary file stays untouched before it counts as left behind.
+inline constexpr std::chrono::seconds kStaleTempAge{60};
 
 // Seams for tests, never set by the programs.
 struct TempFileTestHooks {

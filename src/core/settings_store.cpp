@@ -413,7 +413,9 @@ Result<Config> read_config(const Context& context) {
 static Result<void> write_config_locked(const Context& context, const Config& config) {
   const auto text = to_compact_json(config_to_json(config));
   if (!text) return fail("序列化JSON失败: " + text.error());
-  auto written = replace_file_atomically(config_json_path(context), *text);
+  const std::string path = config_json_path(context);
+  remove_stale_temp_files_beside(path, kStaleTempAge);
+  auto written = replace_file_atomically(path, *text);
   if (!written) return fail("写入配置失败: " + written.error());
   return {};
 }

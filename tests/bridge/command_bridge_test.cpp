@@ -277,7 +277,7 @@ TEST_F(CommandBridgeTest, NothingIsKeptBeforeTheFirstWrite) {
   EXPECT_EQ(call("list_backups").value(), Value::array());
   EXPECT_FALSE(test::exists(backup_dir_path(context_)));
   EXPECT_EQ(call("read_backup", R"({"name":"hosts.original"})").error(),
-            "读取备份文件失败: No such file or directory (os error 2) - 路径: hosts.original");
+            "读取备份文件失败: hosts.original: No such file or directory (os error 2)");
 }
 
 TEST_F(CommandBridgeTest, KeptFilesAreListedAndReadByName) {
@@ -299,12 +299,13 @@ TEST_F(CommandBridgeTest, KeptFilesAreListedAndReadByName) {
   std::filesystem::create_symlink("hosts.original", backup_dir_path(context_) + "/alias");
   EXPECT_EQ(call("read_backup", R"({"name":"alias"})").value(), Value("# before\n"));
   EXPECT_EQ(call("read_backup", R"({"name":"history/hosts-20000101T000000Z"})").error(),
-            "读取备份文件失败: No such file or directory (os error 2) - 路径: "
-            "history/hosts-20000101T000000Z");
+            "读取备份文件失败: history/hosts-20000101T000000Z: No such file or directory (os "
+            "error 2)");
   const auto unreadable = keep_unreadable_data_json(context_, "[\"\xFF\"]", BackupClock::now());
   const std::string name = unreadable.value().substr(7);
-  EXPECT_EQ(call("read_backup", (R"({"name":")" + name + R"("})").c_str()).error(),
-            "读取备份文件失败: stream did not contain valid UTF-8 - 路径: " + name);
+  // Kept byte for byte; read back as text with the byte that is not UTF-8 replaced.
+  EXPECT_EQ(call("read_backup", (R"({"name":")" + name + R"("})").c_str()).value(),
+            Value("[\"\uFFFD\"]"));
 }
 
 // Names that would reach outside the backup folder, or name no file, are refused before anything

@@ -111,22 +111,29 @@ TEST_F(BackupsTest, AFailureToKeepNeverStopsTheWrite) {
   EXPECT_EQ(versions("history").size(), 1u);
 }
 
+struct KeptVersion {
+  long long at;  // seconds after kStart
+  std::string text;
+  std::string suffix = {};  // after the stamp, for the second and later files of one second
+};
+
 struct HistoryCase {
   const char* name;
   std::vector<std::pair<long long, std::string>> writes;  // seconds after kStart, text
-  std::vector<std::pair<long long, std::string>> kept;    // the same for what history holds
+  std::vector<KeptVersion> kept;                          // what history holds, oldest first
   friend void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HistoryTest : public BackupsTest, public ::testing::WithParamInterface<HistoryCase> {};
 
+// The clock is injected: every write comes half a second into its second.
 TEST_P(HistoryTest, KeepsWrittenTexts) {
   for (const auto& [offset, text] : GetParam().writes) {
     ASSERT_TRUE(keep_written_hosts(context_, text, at(kStart + offset) + 500ms));
   }
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const auto& [offset, text] : GetParam().kept) {
-    expected.emplace_back(version_name(kStart + offset), text);
+  for (const auto& version : GetParam().kept) {
+    expected.emplace_back(version_name(kStart + version.at) + version.suffix, version.text);
   }
   EXPECT_EQ(versions("history"), expected);
   EXPECT_EQ(mode_of(backup("history")), 0700u);
@@ -136,14 +143,38 @@ TEST_P(HistoryTest, KeepsWrittenTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistoryTest,
     ::testing::Values(
-        HistoryCase{"burst_within_a_minute_is_one_version_with_the_last_text",
-                    {{0, "a"}, {30, "b"}, {59, "c"}},
-                    {{59, "c"}}},
-        HistoryCase{"a_version_a_minute_old_stays",
-                    {{0, "a"}, {60, "b"}, {100, "c"}},
-                    {{0, "a"}, {100, "c"}}},
+        HistoryCase{"saves_less_than_ten_seconds_apart_are_one_version_with_the_last_text",
+                    {{0, "a"}, {5, "b"}, {14, "c"}},
+                    {{14, "c"}}},
+        HistoryCase{"a_pause_of_ten_seconds_starts_a_version",
+                    {{0, "a"}, {10, "b"}},
+                    {{0, "a"}, {10, "b"}}},
+        // Saves 30 s apart, as a slow rhythm of edits makes them: each its own version.
+        HistoryCase{"a_steady_rhythm_keeps_every_text",
+                    {{0, "a"}, {30, "b"}, {60, "c"}, {90, "d"}},
+                    {{0, "a"}, {30, "b"}, {60, "c"}, {90, "d"}}},
+        // An entry switched on and deleted 30 s later: the text with it stays.
+        HistoryCase{"switched_on_and_deleted_keeps_the_text_between",
+                    {{0, "base"}, {100, "base\n10.0.0.1 x"}, {130, "base"}},
+                    {{0, "base"}, {100, "base\n10.0.0.1 x"}, {130, "base"}}},
+        // A burst never lasts a minute: saves every 8 s keep a version at least every minute.
+        HistoryCase{"a_burst_ends_a_minute_after_it_began",
+                    {{0, "a"},
+                     {8, "b"},
+                     {16, "c"},
+                     {24, "d"},
+                     {32, "e"},
+                     {40, "f"},
+                     {48, "g"},
+                     {56, "h"},
+                     {64, "i"},
+                     {72, "j"}},
+                    {{56, "h"}, {72, "j"}}},
         HistoryCase{"an_equal_text_adds_nothing", {{0, "a"}, {5, "a"}, {500, "a"}}, {{0, "a"}}},
-        HistoryCase{"one_second_twice", {{0, "a"}, {0, "b"}}, {{0, "b"}}},
+        HistoryCase{"an_equal_text_does_not_lengthen_the_burst",
+                    {{0, "a"}, {8, "a"}, {12, "b"}},
+                    {{0, "a"}, {12, "b"}}},
+        HistoryCase{"one_second_twice", {{0, "a"}, {0, "b"}}, {{0, "b", "-001"}}},
         HistoryCase{"back_to_an_earlier_text_is_a_new_version",
                     {{0, "a"}, {100, "b"}, {200, "a"}},
                     {{0, "a"}, {100, "b"}, {200, "a"}}}),
@@ -205,11 +236,13 @@ TEST_F(BackupsTest, ExternalChangesKeepTheNewestThirty) {
   ASSERT_EQ(kept.size(), kKeptVersions);
   EXPECT_EQ(kept.front(), std::make_pair(version_name(kStart + 2), std::string("theirs 2")));
   EXPECT_EQ(kept.back(), std::make_pair(version_name(kStart + 31), std::string("theirs 31")));
-  EXPECT_EQ(test::read_all(backup("hosts.original")), "theirs 1");
+  // ZUN had written the file before: what was there is no original.
+  EXPECT_FALSE(test::exists(backup("hosts.original")));
 }
 
 TEST_F(BackupsTest, ListIsNewestFirstWithTimesAndSizes) {
   EXPECT_EQ(list_backups(context_).value(), OrderedJson::array());
+  ASSERT_TRUE(keep_hosts_before_write(context_, "outside", at(kStart)));
   ASSERT_TRUE(keep_written_hosts(context_, "v1", at(kStart)));
   ASSERT_TRUE(keep_hosts_before_write(context_, "outside", at(kStart + 120)));
   ASSERT_TRUE(keep_written_hosts(context_, "v2 longer", at(kStart + 120)));
@@ -229,6 +262,177 @@ TEST_F(BackupsTest, ListIsNewestFirstWithTimesAndSizes) {
     {"name":"data.json.unreadable-20261216T025700Z","time":"2026-12-16T02:57:00Z","size":1},
     {"name":"history/hosts-20261216T025600Z","time":"2026-12-16T02:56:00Z","size":2},
     {"name":"hosts.original","time":"2026-12-16T01:56:00Z","size":7}])"));
+}
+
+// The clock was an hour ahead and was set right: ZUN's own texts stay its own, keep their order
+// and still merge in a burst; only what others wrote goes to external/.
+TEST_F(BackupsTest, AClockSetBackKeepsTheOrderOfWrites) {
+  ASSERT_TRUE(keep_written_hosts(context_, "mine 1", at(kStart + 3600)));
+  ASSERT_TRUE(keep_hosts_before_write(context_, "mine 1", at(kStart)));
+  ASSERT_TRUE(keep_written_hosts(context_, "mine 2", at(kStart)));
+  ASSERT_TRUE(keep_hosts_before_write(context_, "mine 2", at(kStart + 5)));
+  ASSERT_TRUE(keep_written_hosts(context_, "mine 3", at(kStart + 5)));
+  ASSERT_TRUE(keep_hosts_before_write(context_, "mine 3", at(kStart + 100)));
+  ASSERT_TRUE(keep_written_hosts(context_, "mine 4", at(kStart + 100)));
+  EXPECT_FALSE(test::exists(backup("external")));
+  // Named after the newest: the later writes sort after it, "mine 3" replaced "mine 2" in its
+  // burst.
+  const std::string ahead = version_name(kStart + 3600);
+  EXPECT_EQ(versions("history"),
+            (std::vector<std::pair<std::string, std::string>>{
+                {ahead, "mine 1"}, {ahead + "-002", "mine 3"}, {ahead + "-003", "mine 4"}}));
+  const auto listed = list_backups(context_).value();
+  EXPECT_EQ(listed[0]["name"], "history/" + ahead + "-003");
+
+  ASSERT_TRUE(keep_hosts_before_write(context_, "theirs", at(kStart + 200)));
+  EXPECT_EQ(
+      versions("external"),
+      (std::vector<std::pair<std::string, std::string>>{{version_name(kStart + 200), "theirs"}}));
+}
+
+TEST_F(BackupsTest, BackupsOfOneSecondNeverReplaceEachOther) {
+  const auto first = keep_unreadable_data_json(context_, "[{\"id\":\"users entries\"", at(kStart));
+  const auto second = keep_unreadable_data_json(context_, "\xFF later", at(kStart) + 900ms);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first, "backup/data.json.unreadable-20261216T025600Z");
+  EXPECT_EQ(*second, "backup/data.json.unreadable-20261216T025600Z-001");
+  EXPECT_EQ(test::read_all(join_path(context_.data_dir, *first)), "[{\"id\":\"users entries\"");
+  EXPECT_EQ(test::read_all(join_path(context_.data_dir, *second)), "\xFF later");
+  EXPECT_EQ(mode_of(join_path(context_.data_dir, *second)), 0600u);
+  const auto listed = list_backups(context_).value();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["name"], "data.json.unreadable-20261216T025600Z-001");
+
+  // 35 outside changes within 3 s: the newest 30 stay, in the order they came.
+  ASSERT_TRUE(keep_written_hosts(context_, "mine", at(kStart)));
+  for (int i = 0; i < 35; ++i) {
+    ASSERT_TRUE(keep_hosts_before_write(context_, "theirs " + std::to_string(i),
+                                        at(kStart + 10) + milliseconds(i * 3000 / 35)));
+  }
+  const auto external = versions("external");
+  ASSERT_EQ(external.size(), kKeptVersions);
+  EXPECT_EQ(external.front().second, "theirs 5");
+  std::vector<std::string> texts;
+  for (const auto& version : external) texts.push_back(version.second);
+  std::vector<std::string> expected;
+  for (int i = 5; i < 35; ++i) expected.push_back("theirs " + std::to_string(i));
+  EXPECT_EQ(texts, expected);
+}
+
+// Deleted by the user, the original stays deleted: the file now holds ZUN's own text.
+TEST_F(BackupsTest, ADeletedOriginalIsNeverTakenAgain) {
+  test::write_all(context_.hosts_path, "# system\n");
+  store(R"([{"status":"on","content":"10.0.0.1 a"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  ASSERT_EQ(test::read_all(backup("hosts.original")), "# system\n");
+  std::filesystem::remove(backup("hosts.original"));
+  store(R"([{"status":"on","content":"10.0.0.2 b"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  EXPECT_FALSE(test::exists(backup("hosts.original")));
+  // Nor when the history alone tells that ZUN wrote the file.
+  std::filesystem::remove(backup("hosts.last-write"));
+  ASSERT_TRUE(keep_hosts_before_write(context_, "10.0.0.2 b", at(kStart)));
+  EXPECT_FALSE(test::exists(backup("hosts.original")));
+  EXPECT_FALSE(test::exists(backup("external")));
+}
+
+TEST_F(BackupsTest, AnOriginalThatIsNotUtf8IsReadBackWithEachBadByteReplaced) {
+  // Latin-1 "café", a lone continuation byte, a cut-off three-byte sequence.
+  const std::string original = "127.0.0.1 caf\xE9\n# \x80 \xE4\xB8z 中\n";
+  test::write_all(context_.hosts_path, original);
+  store(R"([{"status":"on","content":"10.0.0.1 a"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  EXPECT_EQ(test::read_all(backup("hosts.original")), original);
+  EXPECT_EQ(read_backup(context_, "hosts.original").value(),
+            "127.0.0.1 caf\uFFFD\n# \uFFFD \uFFFD\uFFFDz 中\n");
+  EXPECT_EQ(read_backup(context_, "./history//hosts-19700101T000000Z").error(),
+            "读取备份文件失败: history/hosts-19700101T000000Z: No such file or directory (os "
+            "error 2)");
+}
+
+// What killed writers left (ZUN's own temporary names, untouched for a minute) goes at the next
+// save; newer ones, and anything else, stay.
+TEST_F(BackupsTest, LeftoversOfKilledWritersGoAtTheNextSave) {
+  store("[]");
+  ASSERT_TRUE(keep_written_hosts(context_, "mine", at(kStart)));
+  const auto age = [](const std::string& path, int seconds) {
+    const auto when = system_clock::to_time_t(system_clock::now()) - seconds;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  const std::string data = parent_directory(data_json_path(context_));
+  const std::vector<std::string> stale = {
+      data + "/.data.json.zun-0123456789ab",
+      backup("history/.hosts-20261216T025600Z.zun-a1b2c3d4e5f6"),
+      backup("external/.hosts-20261216T025600Z-001.zun-a1b2c3d4e5f6"),
+      backup(".data.json.unreadable-20261216T025600Z.zun-a1b2c3d4e5f6"),
+      backup(".hosts.last-write.zun-a1b2c3d4e5f6")};
+  const std::vector<std::string> kept = {
+      data + "/.data.json.zun-fedcba987654",  // a minute has not passed
+      data + "/.data.json.zun-0123",          // not a name ZUN gives
+      data + "/.notes.zun-0123456789ab",      // not a temporary of data.json
+      backup("history/notes.txt")};
+  ASSERT_TRUE(std::filesystem::create_directories(backup("external")));
+  for (const auto& path : stale) {
+    test::write_all(path, std::string(1000, 'x'));
+    age(path, 61);
+  }
+  for (const auto& path : kept) {
+    test::write_all(path, "y");
+    age(path, 30);
+  }
+  age(kept[1], 3600);
+  age(kept[2], 3600);
+  age(kept[3], 3600);
+  store(R"([{"status":"on","content":"10.0.0.1 a"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  for (const auto& path : stale) EXPECT_FALSE(test::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(test::exists(path)) << path;
+}
+
+// Temporary files of data.json and of the backups have no name until the moment before their
+// rename, where the file system allows that: a writer killed before then leaves nothing.
+class UnnamedTempTest : public BackupsTest {
+ protected:
+  void SetUp() override {
+    BackupsTest::SetUp();
+    const int fd = ::open(home_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) GTEST_SKIP() << "this file system refuses unnamed files";
+    ::close(fd);
+    watched_ = {parent_directory(data_json_path(context_)), backup_dir_path(context_),
+                backup("history"), backup("external")};
+    seen_.clear();
+    temp_file_test_hooks.before_commit = [] {
+      for (const auto& folder : watched_) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+          seen_.push_back(e.path().string());
+        }
+      }
+      ++commits_;
+    };
+  }
+  void TearDown() override {
+    temp_file_test_hooks = {};
+    BackupsTest::TearDown();
+  }
+  static inline std::vector<std::string> watched_;
+  static inline std::vector<std::string> seen_;
+  static inline int commits_ = 0;
+};
+
+TEST_F(UnnamedTempTest, NoTemporaryFileHasANameWhileItIsWritten) {
+  test::write_all(context_.hosts_path, "# system\n");
+  commits_ = 0;
+  store(R"([{"status":"on","content":"10.0.0.1 a"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  test::write_all(context_.hosts_path, "changed by hand\n");
+  ASSERT_TRUE(keep_unreadable_data_json(context_, "\xFF", at(kStart)));
+  store(R"([{"status":"on","content":"10.0.0.2 b"}])");
+  ASSERT_TRUE(apply_system_hosts(context_));
+  EXPECT_GE(commits_, 6);  // data.json twice, the original, history twice, an outside change, …
+  for (const auto& path : seen_) EXPECT_EQ(path.find(".zun-"), std::string::npos) << path;
 }
 
 }  // namespace

@@ -103,11 +103,13 @@ def public_zunctl():
     return directory, target
 
 
-def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None):
+def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None,
+        stdout=None):
     """Runs `zunctl ARGS...` with HOME set, inside a private mount namespace where `hosts` is
     /etc/hosts, or a throwaway stand-in when none is given: whatever the command does, the real
     file is out of its reach. With `as_user` (uid, gid, name), with that user's rights; `stdin` is
-    written to its standard input. Skips the calling test where namespaces are not available."""
+    written to its standard input; `stdout`, a path, receives its standard output instead of the
+    result. Skips the calling test where namespaces are not available."""
     reason = namespaces_available()
     if reason:
         raise unittest.SkipTest(f"namespace tests skipped: {reason}")
@@ -115,7 +117,7 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         stand_in = HostsFile(THROWAWAY_HOSTS_TEXT)
         try:
             return run(home, *args, hosts=stand_in, as_user=as_user, env=env, zunctl=zunctl,
-                       path=path, stdin=stdin)
+                       path=path, stdin=stdin, stdout=stdout)
         finally:
             stand_in.remove()
     variables = {
@@ -135,8 +137,14 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
     command = ["unshare", "-m", "--", "sh", "-c",
                'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
                hosts.path] + command
-    completed = subprocess.run(command, capture_output=True, text=True, timeout=120,
-                               input=stdin if stdin is not None else "")
+    if stdout is not None:
+        with open(stdout, "w") as sink:
+            completed = subprocess.run(command, stdout=sink, stderr=subprocess.PIPE, text=True,
+                                       timeout=120, input=stdin if stdin is not None else "")
+        completed.stdout = ""
+    else:
+        completed = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                                   input=stdin if stdin is not None else "")
     assert completed.returncode != 97, "could not bind-mount the stand-in hosts file"
     return Result(completed)
 

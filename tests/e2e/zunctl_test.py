@@ -129,6 +129,13 @@ class UsageTest(HomeTestCase):
         result = run(self.home, "--version")
         self.assertEqual((result.code, result.out, result.err), (0, "zunctl 1.0.0\n", ""))
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "this system has no /dev/full")
+    def test_an_answer_that_cannot_be_written_fails(self):
+        run(self.home, "call", "init_data").value
+        result = run(self.home, "call", "get_data_json", stdout="/dev/full")
+        self.assertEqual(result.error, "zunctl: could not write the answer to standard output: "
+                                       "No space left on device (os error 28)")
+
     def test_readme_names_every_command(self):
         # The help lists the registry; the README's list is written by hand.
         listed = [line[2:] for line in run(self.home, "--help").out.split("\n")
@@ -305,6 +312,9 @@ class BackupsTest(HomeTestCase):
             self.assertEqual(kept["size"], os.path.getsize(self.home.file("backup/" + kept["name"])))
         self.assertEqual(self.call("read_backup", {"name": external[0]}).value, changed)
         self.assertEqual(self.call("read_backup", {"name": names[0]}).value, self.hosts.read())
+        # Kept byte for byte, read back as text: the byte that is not UTF-8 becomes U+FFFD.
+        self.assertEqual(self.call("read_backup", {"name": "hosts.original"}).value,
+                         "# original\r\n127.0.0.1 localhost\n# \ufffd\n")
         self.assertEqual(self.call("read_backup", {"name": "../data/data.json"}).error,
                          "无效的备份名称: ../data/data.json")
         # Keeping backups tells nothing in the log.
@@ -391,11 +401,12 @@ class ConcurrentWritersTest(HomeTestCase):
         # change it had not made itself, and no unfinished backup is left over.
         versions = [name for name in kept if name.startswith("backup/history/")]
         self.assertEqual([name for name in kept if name not in versions],
-                         ["backup", "backup/history", "backup/hosts.original"])
+                         ["backup", "backup/history", "backup/hosts.last-write",
+                          "backup/hosts.original"])
         self.assertEqual(self.home.read("backup/hosts.original"), "# original\n")
         self.assertTrue(versions)
         for name in versions:
-            self.assertRegex(name, r"^backup/history/hosts-\d{8}T\d{6}Z$")
+            self.assertRegex(name, r"^backup/history/hosts-\d{8}T\d{6}Z(-\d{3,})?$")
         self.assertEqual(self.home.read(versions[-1]), self.hosts.read())
 
 
