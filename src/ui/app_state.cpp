@@ -228,9 +228,10 @@ void AppState::onGetConfig(Done done) {
     sysConfig_ = std::move(*config);
     sysConfigLoaded_ = true;
     theme_ = qs(sysConfig_.theme.theme);
-    codeTheme_ = theme_;
     language_ = qs(sysConfig_.theme.language);
-    // Theme application listens here and sets the effective codeTheme.
+    // Theme application listens here and sets the effective codeTheme through setCodeTheme(),
+    // which tells the editor. Writing the stored mode into it first would make the effective
+    // one look unchanged whenever they agree ("dark" and dark), and the editor would never hear.
     emit sysConfigChanged();
     if (done) done(true);
   });
