@@ -217,8 +217,12 @@ void MainWindow::buildInterface() {
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
-  connect(&state_, &AppState::menuIdChanged, this,
-          [this] { editor_->setReadOnly(state_.menuId() == AppState::ROOT_ID); });
+  // The editor takes input only for a selected entry: the system hosts text is read-only, and
+  // with nothing selected what was typed would go nowhere.
+  // The active id falls back to the system hosts item exactly then.
+  auto editable = [this] { editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID); };
+  connect(&state_, &AppState::menuIdChanged, this, editable);
+  connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
   connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applySettings);
@@ -241,6 +245,7 @@ void MainWindow::buildInterface() {
   applyInterfaceLanguage(QStringLiteral("en-US"));
   themeInterface();
   editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark"));
+  editable();
   retranslate();
   placeGrips();
   emit built();
