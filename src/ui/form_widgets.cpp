@@ -134,6 +134,17 @@ class TrimmedField : public QObject {
 
 }  // namespace
 
+void uncoverWindowClose(QWidget* overlay) {
+  QWidget* top = overlay->window();
+  const auto* close = top->findChild<QWidget*>(QStringLiteral("closeButton"));
+  if (!close || !close->isVisibleTo(top)) {
+    overlay->clearMask();
+    return;
+  }
+  const QRect button(close->mapTo(top, QPoint(0, 0)), close->size());
+  overlay->setMask(QRegion(overlay->rect()) - QRegion(button.translated(-overlay->pos())));
+}
+
 void trimWhileTyping(QLineEdit* field, int maxLength) {
   new TrimmedField(field, maxLength);
 }

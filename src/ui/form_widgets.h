@@ -22,6 +22,10 @@ QPushButton* footerButton(QWidget* parent, bool primary);
 QHBoxLayout* footer(QPushButton* cancel, QPushButton* confirm);
 // A dialog's title with its padding.
 QLabel* headingLabel(QWidget* parent);
+// Lets an overlay that covers the whole window leave the header's close button uncovered, so the
+// window can be closed whatever is open over it.
+void uncoverWindowClose(QWidget* overlay);
+
 // Keeps what the user types or pastes into `field` free of blanks at either end, and at most
 // `maxLength` UTF-16 code units long once they are gone: an edit that would make it longer keeps
 // as much of what it inserted as fits, so a typed character too many has no effect. A blank typed

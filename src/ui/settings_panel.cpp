@@ -1052,6 +1052,7 @@ void Setting::updateSpinner() {
 
 void Setting::place() {
   setGeometry(parentWidget()->rect());
+  uncoverWindowClose(this);
   const int shown = qRound(kDrawerWidth * progress_);
   drawer_->setGeometry(width() - shown, 0, kDrawerWidth, height());
 }
