@@ -59,7 +59,7 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
 
 void Overlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  fillRoundedRect(painter, QRectF(rect()), 12, QColor(0, 0, 0, 128));
+  fillRoundedRect(painter, QRectF(rect()), windowCornerRadius(this), QColor(0, 0, 0, 128));
 }
 
 void Overlay::mousePressEvent(QMouseEvent* event) {

@@ -398,11 +398,13 @@ void MainWindow::paintEvent(QPaintEvent*) {
     QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
   }
   QPainter painter(this);
-  fillRoundedRect(painter, QRectF(rect()), 12, palette_.background);
+  const int radius = windowCornerRadius(this);
+  fillRoundedRect(painter, QRectF(rect()), radius, palette_.background);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+  const qreal outline = std::max(0.0, radius - 0.5);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), outline, outline);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -413,7 +415,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
-  if (event->type() == QEvent::WindowStateChange) placeGrips();
+  if (event->type() == QEvent::WindowStateChange) {
+    placeGrips();
+    // The corners are square while the window fills the screen; the overlays follow.
+    update();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->update();
+  }
   QWidget::changeEvent(event);
 }
 

@@ -26,7 +26,6 @@ namespace zun::ui {
 namespace {
 
 constexpr int kDrawerWidth = 500;
-constexpr int kCorner = 12;
 constexpr int kTabHeight = 40;
 constexpr int kTabPadding = 20;
 const QColor kInfoGlyph(0x66, 0x7e, 0xea);
@@ -1123,19 +1122,21 @@ void Setting::retranslate() {
 void Setting::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // The window's own corners: rounded, or square while it is maximised.
+  const qreal corner = windowCornerRadius(this);
   QPainterPath window;
-  window.addRoundedRect(QRectF(rect()), kCorner, kCorner);
+  window.addRoundedRect(QRectF(rect()), corner, corner);
   painter.fillPath(window, QColor(0, 0, 0, qRound(128 * progress_)));
   // The drawer: square on the left, rounded on the right like the window.
   const QRectF d = drawer_->geometry();
   QPainterPath panel;
   panel.moveTo(d.topLeft());
-  panel.lineTo(d.right() + 1 - kCorner, d.top());
-  panel.arcTo(QRectF(d.right() + 1 - 2 * kCorner, d.top(), 2 * kCorner, 2 * kCorner), 90, -90);
-  panel.lineTo(d.right() + 1, d.bottom() + 1 - kCorner);
+  panel.lineTo(d.right() + 1 - corner, d.top());
+  panel.arcTo(QRectF(d.right() + 1 - 2 * corner, d.top(), 2 * corner, 2 * corner), 90, -90);
+  panel.lineTo(d.right() + 1, d.bottom() + 1 - corner);
   panel.arcTo(
-      QRectF(d.right() + 1 - 2 * kCorner, d.bottom() + 1 - 2 * kCorner, 2 * kCorner, 2 * kCorner),
-      0, -90);
+      QRectF(d.right() + 1 - 2 * corner, d.bottom() + 1 - 2 * corner, 2 * corner, 2 * corner), 0,
+      -90);
   panel.lineTo(d.left(), d.bottom() + 1);
   panel.closeSubpath();
   painter.fillPath(panel.intersected(window), palette_.background);
