@@ -1,5 +1,6 @@
 #include "settings_panel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -103,6 +105,11 @@ class SelectBox : public QComboBox {
 
 QComboBox* comboBox(QWidget* parent) {
   auto* box = new SelectBox(parent);
+  // The open list is a window of its own; named, the style sheet gives it the palette's colours
+  // rather than the platform's light ones.
+  box->view()->window()->setObjectName(QStringLiteral("selectPopup"));
+  // Items drawn by the styled delegate take their height and colours from the style sheet.
+  box->setItemDelegate(new QStyledItemDelegate(box));
   box->setCursor(Qt::PointingHandCursor);
   box->setMinimumHeight(32);
   return box;
