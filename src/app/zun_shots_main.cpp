@@ -28,6 +28,7 @@
 #include "main_window.h"
 #include "settings_panel.h"
 #include "sidebar.h"
+#include "system_bar.h"
 
 namespace {
 
@@ -164,6 +165,11 @@ int main(int argc, char** argv) {
              state.editorContent() == QString::fromUtf8(hosts.readAll());
     });
     save(window, QStringLiteral("system-%1.png").arg(mode));
+    // The kept versions of the hosts file, as many as the seeding left.
+    click(window.systemBar()->historyButton());
+    if (!waitUntil([&] { return window.backupList()->isVisible(); })) ++failures;
+    save(window, QStringLiteral("history-%1.png").arg(mode));
+    window.backupList()->hide();
 
     const auto entries = state.treeData();
     const auto rows = window.sidebar()->entryRows();
