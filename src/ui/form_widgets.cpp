@@ -141,8 +141,10 @@ void uncoverWindowClose(QWidget* overlay) {
     overlay->clearMask();
     return;
   }
+  // The button's disc: a square hole would show the undimmed header around it.
   const QRect button(close->mapTo(top, QPoint(0, 0)), close->size());
-  overlay->setMask(QRegion(overlay->rect()) - QRegion(button.translated(-overlay->pos())));
+  const QRegion disc(button.translated(-overlay->pos()), QRegion::Ellipse);
+  overlay->setMask(QRegion(overlay->rect()) - disc);
 }
 
 void trimWhileTyping(QLineEdit* field, int maxLength) {
