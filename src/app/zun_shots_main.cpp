@@ -1,8 +1,17 @@
 // zun-shots: renders the real window offscreen with fixture data and writes PNG files, so the
 // interface can be looked at without a desktop. Usage: zun-shots OUTPUT_DIR
+//
+// The window is made and started as the program makes it: the system's own light or dark
+// preference, the interface built behind the loading screen, the settings read from config.json.
+// Selections, the switch and the header's tools are driven by mouse clicks on the widgets, so the
+// pictures show what a user would see after the same clicks.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -14,11 +23,12 @@
 #include "bridge_client.h"
 #include "context_menu.h"
 #include "dialogs.h"
+#include "header.h"
 #include "loading_screen.h"
 #include "main_window.h"
 #include "settings_panel.h"
 #include "sidebar.h"
-#include "system_theme.h"
+#include "system_bar.h"
 
 namespace {
 
@@ -41,6 +51,28 @@ void settle(int ms) {
   waitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
+// A left click on a widget, as the mouse gives it.
+void click(QWidget* widget) {
+  const QPointF at = QRectF(widget->rect()).center();
+  const QPointF global = widget->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+void rightClick(QWidget* widget, QPoint at) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+}
+
+// A name as long as older or hand-edited stores hold; the entry dialog caps new ones at ten.
+const char* const kLongName =
+    "从旧版本导入的一个名字非常非常长的配置，用来检查窗口标题在空间不够时是否以省略号结尾，"
+    "而窗口本身保持原来的大小不变";
+
 OrderedJson entry(const char* id, const char* name, const char* content, bool on) {
   return OrderedJson{
       {"data", {{"id", id}, {"name", name}, {"content", content}, {"status", on ? "on" : "off"}}}};
@@ -59,6 +91,8 @@ void seed(zun::CommandBridge& bridge, const std::string& theme, const std::strin
   bridge.call_and_wait("write_data_json",
                        entry("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b03", "广告屏蔽列表很长的名字",
                              "0.0.0.0 ads.example.net\n0.0.0.0 tracker.example.org\n", true));
+  bridge.call_and_wait("write_data_json", entry("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b04", kLongName,
+                                                "192.168.1.20 legacy.example.com\n", false));
   auto config = bridge.call_and_wait("get_config", OrderedJson::object());
   if (config) {
     (*config)["theme"]["theme"] = theme;
@@ -108,39 +142,67 @@ int main(int argc, char** argv) {
     seed(*bridge, dark ? "dark" : "light", language);
     zun::ui::BridgeClient client(std::move(bridge));
     zun::ui::AppState state(client);
-    auto* system = new zun::ui::FixedThemeWatcher(dark);
-    zun::ui::MainWindow window(state, system);
-    system->setParent(&window);
+    // As the program makes it: the platform's watcher of the system preference, the interface
+    // built once the loading screen's first frame is out.
+    zun::ui::MainWindow window(state, nullptr, nullptr,
+                               zun::ui::MainWindow::Build::AfterFirstFrame);
     state.setSaveFileDialog([](const QString&, const QString&) { return QString(); });
     window.show();
 
-    window.loadingScreen()->freezeAt(560);
+    if (window.loadingScreen()) window.loadingScreen()->freezeAt(560);
     save(window, QStringLiteral("loading-%1.png").arg(mode));
 
     bool ready = false;
     QObject::connect(&window, &zun::ui::MainWindow::ready, [&] { ready = true; });
     window.start();
     if (!waitUntil([&] { return ready; })) ++failures;
+    const QSize size = window.size();
 
-    state.onChangeMenuId(zun::ui::AppState::ROOT_ID);
+    click(window.sidebar()->systemRow());
     waitUntil([&] {
       QFile hosts(hostsPath);
       return hosts.open(QIODevice::ReadOnly) &&
              state.editorContent() == QString::fromUtf8(hosts.readAll());
     });
     save(window, QStringLiteral("system-%1.png").arg(mode));
+    // The kept versions of the hosts file, as many as the seeding left.
+    click(window.systemBar()->historyButton());
+    if (!waitUntil([&] { return window.backupList()->isVisible(); })) ++failures;
+    save(window, QStringLiteral("history-%1.png").arg(mode));
+    window.backupList()->hide();
 
     const auto entries = state.treeData();
-    state.onChangeMenuId(entries.first().id);
+    const auto rows = window.sidebar()->entryRows();
+    click(rows.first());
     save(window, QStringLiteral("entry-%1.png").arg(mode));
 
-    state.onHandleContextMenu(QPoint(140, 160), window.size(), entries.at(1));
+    // The second entry is off: its switch turns on at the click, whatever the save answers.
+    click(rows.at(1)->toggle());
+    settle(300);
+    save(window, QStringLiteral("switch-%1.png").arg(mode));
+    click(rows.at(1)->toggle());
+    settle(300);
+
+    // A long name is cut in the header; the window keeps its size.
+    click(rows.last());
+    save(window, QStringLiteral("long-name-%1.png").arg(mode));
+    if (window.size() != size) {
+      std::fprintf(stderr, "the window grew from %dx%d to %dx%d\n", size.width(), size.height(),
+                   window.width(), window.height());
+      ++failures;
+    }
+    click(rows.first());
+
+    rightClick(rows.at(1), QPoint(139, 7));
     settle(250);
     save(window, QStringLiteral("context-menu-%1.png").arg(mode));
     state.onCloseContextMenu();
     settle(250);
 
-    state.onOpenHostDialog(QStringLiteral("edit"), entries.first());
+    rightClick(rows.first(), QPoint(139, 7));
+    settle(250);
+    click(window.contextMenu()->editItem());
+    settle(250);
     save(window, QStringLiteral("host-dialog-%1.png").arg(mode));
     window.hostDialog()->onSetVisible(false);
 
@@ -154,13 +216,30 @@ int main(int argc, char** argv) {
 
     for (const QString& tab : {zun::ui::Setting::kThemeTab, zun::ui::Setting::kAdvancedTab,
                                zun::ui::Setting::kAboutTab}) {
-      state.onOpenSetting();
+      click(window.header()->settingsIcon());
       window.setting()->selectTab(tab);
       settle(400);
       const QString name = tab == zun::ui::Setting::kThemeTab      ? QStringLiteral("theme")
                            : tab == zun::ui::Setting::kAdvancedTab ? QStringLiteral("advanced")
                                                                    : QStringLiteral("about");
       save(window, QStringLiteral("settings-%1-%2.png").arg(name, mode));
+      // The open drop-down list is a window of its own.
+      QComboBox* box = tab == zun::ui::Setting::kThemeTab      ? window.setting()->themeBox()
+                       : tab == zun::ui::Setting::kAdvancedTab ? window.setting()->exportTypeBox()
+                                                               : nullptr;
+      if (box) {
+        box->showPopup();
+        settle(300);
+        QWidget* popup = box->view()->window();
+        if (!popup->grab().save(
+                out.filePath(QStringLiteral("settings-%1-list-%2.png").arg(name, mode)))) {
+          ++failures;
+        }
+        std::printf(
+            "%s\n",
+            qPrintable(out.filePath(QStringLiteral("settings-%1-list-%2.png").arg(name, mode))));
+        box->hidePopup();
+      }
       window.setting()->onSetVisible(false);
     }
 

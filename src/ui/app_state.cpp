@@ -40,6 +40,20 @@ bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown,
   return true;
 }
 
+// Every text member left empty takes the default's.
+Config withDefaults(Config config, const Config& defaults) {
+  for (auto [value, fallback] :
+       {std::pair{&config.theme.language, &defaults.theme.language},
+        std::pair{&config.theme.theme, &defaults.theme.theme},
+        std::pair{&config.theme.themeColor, &defaults.theme.themeColor},
+        std::pair{&config.advanced.hostPath, &defaults.advanced.hostPath},
+        std::pair{&config.advanced.dataPath, &defaults.advanced.dataPath},
+        std::pair{&config.advanced.exportType, &defaults.advanced.exportType}}) {
+    if (value->empty()) *value = *fallback;
+  }
+  return config;
+}
+
 }  // namespace
 
 std::optional<QList<EntryItem>> parseEntryList(const std::string& text) {
@@ -228,16 +242,21 @@ void AppState::onGetConfig(Done done) {
     sysConfig_ = std::move(*config);
     sysConfigLoaded_ = true;
     theme_ = qs(sysConfig_.theme.theme);
-    codeTheme_ = theme_;
     language_ = qs(sysConfig_.theme.language);
-    // Theme application listens here and sets the effective codeTheme.
+    // Theme application listens here and sets the effective codeTheme through setCodeTheme(),
+    // which tells the editor. Writing the stored mode into it first would make the effective
+    // one look unchanged whenever they agree ("dark" and dark), and the editor would never hear.
     emit sysConfigChanged();
     if (done) done(true);
   });
 }
 
 void AppState::onUpdateConfig(const Config& config, Done done) {
-  client_.call("update_config", OrderedJson{{"config", config_to_json(config)}}, this,
+  // Settings that never loaded leave empty what the user could not see or pick: it is saved
+  // with its default, as a reset would store it, never as an empty value.
+  const Config record =
+      sysConfigLoaded_ ? config : withDefaults(config, default_config(client_.context()));
+  client_.call("update_config", OrderedJson{{"config", config_to_json(record)}}, this,
                [this, done](const Outcome& outcome) {
                  if (!outcome) {
                    if (done) done(false);

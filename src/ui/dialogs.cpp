@@ -15,6 +15,11 @@
 #include "sidebar.h"
 
 namespace zun::ui {
+namespace {
+
+constexpr int kTitleLength = 10;
+
+}  // namespace
 
 Overlay::Overlay(int cardWidth, QWidget* parent) : QWidget(parent), card_(new QWidget(this)) {
   card_->setObjectName(QStringLiteral("dialogCard"));
@@ -32,6 +37,7 @@ void Overlay::setTheme(const Palette& palette) {
 
 void Overlay::open() {
   setGeometry(parentWidget()->rect());
+  uncoverWindowClose(this);
   raise();
   show();
   card_->adjustSize();
@@ -45,6 +51,7 @@ void Overlay::close() {
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
     setGeometry(parentWidget()->rect());
+    uncoverWindowClose(this);
     card_->move((width() - card_->width()) / 2, std::max(20, height() * 15 / 100));
   }
   return QWidget::eventFilter(watched, event);
@@ -52,7 +59,7 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
 
 void Overlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  fillRoundedRect(painter, QRectF(rect()), 12, QColor(0, 0, 0, 128));
+  fillRoundedRect(painter, QRectF(rect()), windowCornerRadius(this), QColor(0, 0, 0, 128));
 }
 
 void Overlay::mousePressEvent(QMouseEvent* event) {
@@ -74,8 +81,8 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
       save_(footerButton(card_, true)) {
   setObjectName(QStringLiteral("hostDialog"));
   localFile_->setChecked(true);
-  // At most ten UTF-16 code units, which is what QLineEdit counts.
-  title_->setMaxLength(10);
+  // At most ten UTF-16 code units, counted without blanks at either end.
+  trimWhileTyping(title_, kTitleLength);
   title_->setClearButtonEnabled(true);
   title_->setObjectName(QStringLiteral("hostTitle"));
   titleLabel_->setTextFormat(Qt::RichText);
@@ -99,8 +106,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   layout->addLayout(form);
   layout->addLayout(footer(cancel_, save_));
 
-  // The title is the text without blanks at either end, whatever the field shows while typing;
-  // blanks inside it stay. The field itself drops them once the user leaves it.
+  // A blank typed at the end goes when the user leaves the field.
   connect(title_, &QLineEdit::editingFinished, this, [this] {
     const QString trimmed = title_->text().trimmed();
     if (trimmed != title_->text()) title_->setText(trimmed);
@@ -116,7 +122,7 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
   if (visible) {
     ops_ = options;
     status_->setChecked(options.row._status);
-    title_->setText(options.row.name);
+    title_->setText(options.row.name.left(kTitleLength));
     retranslate();
     open();
     title_->setFocus();

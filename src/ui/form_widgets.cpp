@@ -1,5 +1,8 @@
 #include "form_widgets.h"
 
+#include <QObject>
+#include <algorithm>
+
 namespace zun::ui {
 
 QLabel* formLabel(QWidget* parent) {
@@ -49,6 +52,103 @@ QLabel* headingLabel(QWidget* parent) {
   label->setObjectName(QStringLiteral("dialogTitle"));
   label->setProperty("padded", true);
   return label;
+}
+
+namespace {
+
+qsizetype leadingBlanks(const QString& text) {
+  qsizetype n = 0;
+  while (n < text.size() && text.at(n).isSpace()) ++n;
+  return n;
+}
+
+qsizetype trailingBlanks(const QString& text) {
+  qsizetype n = 0;
+  while (n < text.size() && text.at(text.size() - 1 - n).isSpace()) ++n;
+  return n;
+}
+
+// Follows one field: the text before each user edit, and the trimming after it.
+class TrimmedField : public QObject {
+ public:
+  TrimmedField(QLineEdit* field, int maxLength)
+      : QObject(field), field_(field), maxLength_(maxLength), last_(field->text()) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+      previous_ = last_;
+      last_ = text;
+    });
+    connect(field, &QLineEdit::textEdited, this, &TrimmedField::edited);
+  }
+
+ private:
+  void edited(const QString& text) {
+    // textEdited may come before or after textChanged; either way this is the text before.
+    const QString before = last_ == text ? previous_ : last_;
+    // Where the edit took place: what the texts share at the start and at the end.
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < text.size() && before.at(prefix) == text.at(prefix)) {
+      ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < text.size() - prefix &&
+           before.at(before.size() - 1 - suffix) == text.at(text.size() - 1 - suffix)) {
+      ++suffix;
+    }
+    const QString head = text.left(prefix);
+    const QString inserted = text.mid(prefix, text.size() - prefix - suffix);
+    const QString tail = text.right(suffix);
+    const bool typedBlankAtEnd = suffix == 0 && inserted.size() == 1 && inserted.at(0).isSpace();
+    // The text with the first `k` inserted units, trimmed; its length grows with k.
+    auto shaped = [&](qsizetype k, qsizetype* cut) {
+      QString result = head + inserted.left(k) + tail;
+      *cut = leadingBlanks(result);
+      result.remove(0, *cut);
+      if (!typedBlankAtEnd) result.chop(trailingBlanks(result));
+      return result;
+    };
+    qsizetype low = 0;
+    qsizetype high = inserted.size();
+    qsizetype cut = 0;
+    while (low < high) {
+      const qsizetype middle = (low + high + 1) / 2;
+      if (shaped(middle, &cut).size() <= maxLength_) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    // Half a character outside the basic plane is no character.
+    if (low > 0 && low < inserted.size() && inserted.at(low - 1).isHighSurrogate()) --low;
+    const QString result = shaped(low, &cut);
+    if (result == text) return;
+    const qsizetype cursor = std::clamp<qsizetype>(prefix + low - cut, 0, result.size());
+    field_->setText(result);
+    field_->setCursorPosition(int(cursor));
+  }
+
+  QLineEdit* field_;
+  int maxLength_;
+  QString last_;
+  QString previous_;
+};
+
+}  // namespace
+
+void uncoverWindowClose(QWidget* overlay) {
+  QWidget* top = overlay->window();
+  const auto* close = top->findChild<QWidget*>(QStringLiteral("closeButton"));
+  if (!close || !close->isVisibleTo(top)) {
+    overlay->clearMask();
+    return;
+  }
+  // The button's disc: a square hole would show the undimmed header around it.
+  const QRect button(close->mapTo(top, QPoint(0, 0)), close->size());
+  const QRegion disc(button.translated(-overlay->pos()), QRegion::Ellipse);
+  overlay->setMask(QRegion(overlay->rect()) - disc);
+}
+
+void trimWhileTyping(QLineEdit* field, int maxLength) {
+  new TrimmedField(field, maxLength);
 }
 
 }  // namespace zun::ui

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 
@@ -21,5 +22,15 @@ QPushButton* footerButton(QWidget* parent, bool primary);
 QHBoxLayout* footer(QPushButton* cancel, QPushButton* confirm);
 // A dialog's title with its padding.
 QLabel* headingLabel(QWidget* parent);
+// Lets an overlay that covers the whole window leave the header's close button uncovered, so the
+// window can be closed whatever is open over it.
+void uncoverWindowClose(QWidget* overlay);
+
+// Keeps what the user types or pastes into `field` free of blanks at either end, and at most
+// `maxLength` UTF-16 code units long once they are gone: an edit that would make it longer keeps
+// as much of what it inserted as fits, so a typed character too many has no effect. A blank typed
+// at the end stays while the user types on (it may be the start of a blank between two words)
+// and goes when the field is left. Texts set by the program are taken as they are.
+void trimWhileTyping(QLineEdit* field, int maxLength);
 
 }  // namespace zun::ui

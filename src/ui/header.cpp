@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QWindow>
 
 #include "app_state.h"
@@ -128,6 +129,25 @@ void ToolIcon::hideEvent(QHideEvent* event) {
   QAbstractButton::hideEvent(event);
 }
 
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setTextFormat(Qt::PlainText);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return {0, QLabel::minimumSizeHint().height()};
+}
+
+QString ElidedLabel::shownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                        isEnabled(), shownText(), foregroundRole());
+}
+
 Header::Header(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
@@ -137,7 +157,7 @@ Header::Header(AppState& state, QWidget* parent)
                                  QColor(0xff, 0x95, 0x00), this)),
       maximize_(new WindowButton(QStringLiteral("maximise"), QColor(0x28, 0xc9, 0x40),
                                  QColor(0x34, 0xc7, 0x59), this)),
-      title_(new QLabel(this)),
+      title_(new ElidedLabel(this)),
       tag_(new QLabel(this)),
       add_(new ToolIcon(QStringLiteral("add"), this)),
       settings_(new ToolIcon(QStringLiteral("settings"), this)) {
@@ -162,7 +182,9 @@ Header::Header(AppState& state, QWidget* parent)
   layout->addSpacing(6);
   layout->addWidget(maximize_);
   layout->addSpacing(13);
-  layout->addWidget(title_);
+  // The title takes the width its text needs as far as there is room, and no more; what is left
+  // goes to the stretch before the tools.
+  layout->addWidget(title_, 0);
   layout->addSpacing(14);
   layout->addWidget(tag_);
   layout->addSpacing(14);
@@ -205,6 +227,8 @@ void Header::refresh() {
   const bool system = state_.menuId() == AppState::ROOT_ID;
   // The system hosts item keeps its Chinese name in both languages.
   title_->setText(system ? QStringLiteral("系统配置") : state_.getActiveMenuItem().name);
+  // A title cut short shows in full under the pointer.
+  title_->setToolTip(title_->text());
   tag_->setText(system ? zt("只读") : zt("可写"));
   tag_->setStyleSheet(tagStyle(system ? palette_.info : palette_.success, palette_));
 }

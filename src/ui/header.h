@@ -63,6 +63,20 @@ class ToolIcon : public QAbstractButton {
   QLabel* tipLabel_ = nullptr;
 };
 
+// A one-line label that asks for no width of its own: it takes what the layout can spare and cuts
+// its text with an ellipsis to fit, so a long text never widens the window.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(QWidget* parent);
+  QSize minimumSizeHint() const override;
+  // The text as drawn at the present width.
+  QString shownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // The header bar: window buttons, the selected item's title and tag, and the tools. Its free space
 // moves the window; a double click there toggles maximised.
 class Header : public QWidget {
@@ -77,7 +91,7 @@ class Header : public QWidget {
   WindowButton* maximizeButton() const { return maximize_; }
   ToolIcon* addIcon() const { return add_; }
   ToolIcon* settingsIcon() const { return settings_; }
-  QLabel* titleLabel() const { return title_; }
+  ElidedLabel* titleLabel() const { return title_; }
   QLabel* tagLabel() const { return tag_; }
 
  protected:
@@ -95,7 +109,7 @@ class Header : public QWidget {
   WindowButton* close_;
   WindowButton* minimize_;
   WindowButton* maximize_;
-  QLabel* title_;
+  ElidedLabel* title_;
   QLabel* tag_;
   ToolIcon* add_;
   ToolIcon* settings_;

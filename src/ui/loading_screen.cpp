@@ -22,7 +22,6 @@ namespace zun::ui {
 namespace {
 
 constexpr int kFrameMs = 16;
-constexpr qreal kCornerRadius = 12;
 
 constexpr qreal kLogoSize = 72;
 constexpr qreal kLogoGap = 32;
@@ -361,13 +360,14 @@ void LoadingScreen::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 
   // Clip paths are not antialiased, so the rounded frame is filled as a path instead.
+  const qreal corner = windowCornerRadius(this);
   QPainterPath frame;
-  frame.addRoundedRect(rect(), kCornerRadius, kCornerRadius);
+  frame.addRoundedRect(rect(), corner, corner);
 
   QLinearGradient background = cssGradient(rect(), 135);
   background.setColorAt(0, dark_ ? QColor(0x1a, 0x1a, 0x2e) : QColor(0xf5, 0xf7, 0xfa));
   background.setColorAt(1, dark_ ? QColor(0x16, 0x21, 0x3e) : QColor(0xc3, 0xcf, 0xe2));
-  fillRoundedRect(p, QRectF(rect()), kCornerRadius, background);
+  fillRoundedRect(p, QRectF(rect()), corner, background);
 
   // A large tinted layer slowly swinging around the top-left corner keeps the backdrop alive.
   {

@@ -65,7 +65,8 @@ QString styleSheetFor(const Palette& p) {
              "#settingScroll { background: transparent; border: none; }"
              "#settingNote, #colorText { color: #909399; }"
              "#settingPanel QComboBox { background: %1; border: 1px solid %2; border-radius: 4px;"
-             " padding: 5px 30px 5px 11px; min-height: 20px; }"
+             " padding: 5px 30px 5px 11px; min-height: 20px; combobox-popup: 0; }"
+             "#settingPanel #selectPopup { background: %1; border: none; margin: 0; padding: 0; }"
              "#settingPanel QComboBox::drop-down { border: none; width: 30px; }"
              "#settingPanel QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
              "#settingPanel QComboBox:hover { border-color: %6; }"
@@ -73,6 +74,11 @@ QString styleSheetFor(const Palette& p) {
              "#settingPanel QComboBox QAbstractItemView { background: %1; border: 1px solid %2;"
              " outline: 0; padding: 4px 0; selection-background-color: %5;"
              " selection-color: %3; }"
+             "#settingPanel QComboBox QAbstractItemView::item { min-height: 34px;"
+             " padding: 0px 12px; border: none; }"
+             "#settingPanel QComboBox QAbstractItemView::item:!selected { background: %1; }"
+             "#settingPanel QComboBox QAbstractItemView::item:selected { background: %5;"
+             " color: %3; }"
              "#settingPanel QScrollBar:vertical { background: transparent; width: 6px;"
              " margin: 0; }"
              "#settingPanel QScrollBar::handle:vertical { background: rgba(144, 147, 153, 0.3);"
@@ -217,8 +223,12 @@ void MainWindow::buildInterface() {
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
-  connect(&state_, &AppState::menuIdChanged, this,
-          [this] { editor_->setReadOnly(state_.menuId() == AppState::ROOT_ID); });
+  // The editor takes input only for a selected entry: the system hosts text is read-only, and
+  // with nothing selected what was typed would go nowhere.
+  // The active id falls back to the system hosts item exactly then.
+  auto editable = [this] { editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID); };
+  connect(&state_, &AppState::menuIdChanged, this, editable);
+  connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
   connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applySettings);
@@ -241,6 +251,7 @@ void MainWindow::buildInterface() {
   applyInterfaceLanguage(QStringLiteral("en-US"));
   themeInterface();
   editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark"));
+  editable();
   retranslate();
   placeGrips();
   emit built();
@@ -393,11 +404,13 @@ void MainWindow::paintEvent(QPaintEvent*) {
     QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
   }
   QPainter painter(this);
-  fillRoundedRect(painter, QRectF(rect()), 12, palette_.background);
+  const int radius = windowCornerRadius(this);
+  fillRoundedRect(painter, QRectF(rect()), radius, palette_.background);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+  const qreal outline = std::max(0.0, radius - 0.5);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), outline, outline);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -408,7 +421,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
-  if (event->type() == QEvent::WindowStateChange) placeGrips();
+  if (event->type() == QEvent::WindowStateChange) {
+    placeGrips();
+    // The corners are square while the window fills the screen; the overlays follow.
+    update();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->update();
+  }
   QWidget::changeEvent(event);
 }
 

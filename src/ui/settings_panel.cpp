@@ -1,5 +1,6 @@
 #include "settings_panel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -26,7 +28,6 @@ namespace zun::ui {
 namespace {
 
 constexpr int kDrawerWidth = 500;
-constexpr int kCorner = 12;
 constexpr int kTabHeight = 40;
 constexpr int kTabPadding = 20;
 const QColor kInfoGlyph(0x66, 0x7e, 0xea);
@@ -104,6 +105,11 @@ class SelectBox : public QComboBox {
 
 QComboBox* comboBox(QWidget* parent) {
   auto* box = new SelectBox(parent);
+  // The open list is a window of its own; named, the style sheet gives it the palette's colours
+  // rather than the platform's light ones.
+  box->view()->window()->setObjectName(QStringLiteral("selectPopup"));
+  // Items drawn by the styled delegate take their height and colours from the style sheet.
+  box->setItemDelegate(new QStyledItemDelegate(box));
   box->setCursor(Qt::PointingHandCursor);
   box->setMinimumHeight(32);
   return box;
@@ -1052,6 +1058,7 @@ void Setting::updateSpinner() {
 
 void Setting::place() {
   setGeometry(parentWidget()->rect());
+  uncoverWindowClose(this);
   const int shown = qRound(kDrawerWidth * progress_);
   drawer_->setGeometry(width() - shown, 0, kDrawerWidth, height());
 }
@@ -1122,19 +1129,21 @@ void Setting::retranslate() {
 void Setting::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // The window's own corners: rounded, or square while it is maximised.
+  const qreal corner = windowCornerRadius(this);
   QPainterPath window;
-  window.addRoundedRect(QRectF(rect()), kCorner, kCorner);
+  window.addRoundedRect(QRectF(rect()), corner, corner);
   painter.fillPath(window, QColor(0, 0, 0, qRound(128 * progress_)));
   // The drawer: square on the left, rounded on the right like the window.
   const QRectF d = drawer_->geometry();
   QPainterPath panel;
   panel.moveTo(d.topLeft());
-  panel.lineTo(d.right() + 1 - kCorner, d.top());
-  panel.arcTo(QRectF(d.right() + 1 - 2 * kCorner, d.top(), 2 * kCorner, 2 * kCorner), 90, -90);
-  panel.lineTo(d.right() + 1, d.bottom() + 1 - kCorner);
+  panel.lineTo(d.right() + 1 - corner, d.top());
+  panel.arcTo(QRectF(d.right() + 1 - 2 * corner, d.top(), 2 * corner, 2 * corner), 90, -90);
+  panel.lineTo(d.right() + 1, d.bottom() + 1 - corner);
   panel.arcTo(
-      QRectF(d.right() + 1 - 2 * kCorner, d.bottom() + 1 - 2 * kCorner, 2 * kCorner, 2 * kCorner),
-      0, -90);
+      QRectF(d.right() + 1 - 2 * corner, d.bottom() + 1 - 2 * corner, 2 * corner, 2 * corner), 0,
+      -90);
   panel.lineTo(d.left(), d.bottom() + 1);
   panel.closeSubpath();
   painter.fillPath(panel.intersected(window), palette_.background);

@@ -24,13 +24,14 @@ class Switch : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void checkStateSet() override;
-  void nextCheckState() override;
 
  private:
+  // Moves the knob to the checked state, gliding while the switch is shown.
+  void follow(bool checked);
+
   QColor on_;
   QColor off_;
-  qreal position_ = 0.0;  // 0 off .. 1 on
+  qreal position_ = 0.0;  // 0 off .. 1 on, while the knob glides
   QVariantAnimation animation_;
 };
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "i18n.h"
@@ -14,7 +15,10 @@
 namespace zun::ui {
 namespace {
 
-constexpr int kListWidth = 320;
+// The list keeps this far from the window's edges, and is at least this large.
+constexpr int kMargin = 8;
+constexpr int kMinWidth = 160;
+constexpr int kMinHeight = 60;
 
 QString describe(const BackupInfo& backup) {
   const QString when = QDateTime::fromString(backup.time, Qt::ISODate)
@@ -44,6 +48,8 @@ BackupList::BackupList(AppState& state, QWidget* parent)
   layout->addWidget(list_);
   layout->addWidget(empty_);
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setTextElideMode(Qt::ElideMiddle);
   empty_->setContentsMargins(12, 8, 12, 8);
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     hide();
@@ -71,12 +77,31 @@ void BackupList::popUp(QPoint anchor) {
     list_->setVisible(!backups.isEmpty());
     empty_->setVisible(backups.isEmpty());
     empty_->setText(QStringLiteral("—"));
-    const int rows = std::min<int>(static_cast<int>(backups.size()), 8);
-    const int height =
-        backups.isEmpty()
-            ? 40
-            : rows * (list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : 28) + 12;
-    setGeometry(anchor.x() - kListWidth, anchor.y(), kListWidth, height);
+    // As large as its lines, as far as the window has room below the button and across: lines
+    // that do not fit in height scroll, lines that do not fit in width are cut in the middle.
+    ensurePolished();
+    list_->ensurePolished();
+    const QWidget* top = parentWidget();
+    const QMargins around = layout()->contentsMargins();
+    const int chrome = 2 * list_->frameWidth();
+    const int roomWidth = std::max(kMinWidth, top->width() - 2 * kMargin);
+    const int roomHeight = std::max(kMinHeight, top->height() - anchor.y() - kMargin);
+    int width = kMinWidth;
+    int height = empty_->sizeHint().height() + around.top() + around.bottom();
+    if (!backups.isEmpty()) {
+      int lines = 0;
+      for (int row = 0; row < list_->count(); ++row) lines += list_->sizeHintForRow(row);
+      width = list_->sizeHintForColumn(0) + chrome + around.left() + around.right();
+      height = lines + chrome + around.top() + around.bottom();
+      if (height > roomHeight) {
+        height = roomHeight;
+        width += list_->verticalScrollBar()->sizeHint().width();
+      }
+      width = std::clamp(width, kMinWidth, roomWidth);
+    }
+    const int x =
+        std::clamp(anchor.x() - width, kMargin, std::max(kMargin, top->width() - kMargin - width));
+    setGeometry(x, anchor.y(), width, height);
     raise();
     show();
     qApp->installEventFilter(this);

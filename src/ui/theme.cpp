@@ -119,6 +119,10 @@ void ThemeController::systemChanged() {
 }
 
 void fillRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush) {
+  if (radius <= 0) {
+    painter.fillRect(rect, brush);
+    return;
+  }
   if (rect.width() < 2 * radius || rect.height() < 2 * radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -151,6 +155,11 @@ void fillRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const 
     painter.drawPath(pie);
   }
   painter.restore();
+}
+
+int windowCornerRadius(const QWidget* widget) {
+  const QWidget* top = widget->window();
+  return top->isMaximized() || top->isFullScreen() ? 0 : 12;
 }
 
 QString cssColor(const QColor& color) {

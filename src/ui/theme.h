@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QString>
+#include <QWidget>
 #include <array>
 #include <optional>
 
@@ -77,6 +78,10 @@ class ThemeController : public QObject {
   Palette palette_;
   Follow follow_ = Follow::Defaults;
 };
+
+// The radius of the window's corners: 12 px, none while it is maximised or full screen, where
+// rounded corners would show the desktop at the screen's corners.
+int windowCornerRadius(const QWidget* widget);
 
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColor(const QColor& color);

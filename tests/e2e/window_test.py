@@ -344,6 +344,151 @@ class WindowTest(ZunTestCase):
         self.assert_hosts_untouched()
 
 
+def near(colour, expected, slack=8):
+    return colour is not None and all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
+def hex_colour(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+# Where things are in the 800 x 600 window: the panel's 1 px outline, the 40 px header, the 240 px
+# entry list of 56 px rows (the system hosts row first), a 40 x 20 switch 20 px from a row's end.
+ROW_TOP = 41
+ROW_HEIGHT = 56
+SWITCH_LEFT = 180
+SWITCH_SIZE = (40, 20)
+# Where the knob sits when the switch is off, and when it is on.
+KNOB_OFF = 10
+KNOB_ON = 30
+ICON_BOX = (21, 16)  # left edge and size of a row's glyph
+SETTINGS_ICON = (747, 11, 20)  # left, top and size of the header's settings glyph
+EDITOR_SPOT = (780, 300)  # right of any text in the editor
+ACCENT = hex_colour("#667eea")
+WHITE = (0xff, 0xff, 0xff)
+LOOKS = {
+    "light": {"editor": hex_colour("#ffffff"), "border": hex_colour("#dcdfe6"),
+              "text": hex_colour("#303133"), "background": hex_colour("#ffffff")},
+    "dark": {"editor": hex_colour("#1e1e1e"), "border": hex_colour("#4c4d4f"),
+             "text": hex_colour("#e5eaf3"), "background": hex_colour("#141414")},
+}
+SHORT = {"id": "4b7c0e1a-7777-4a1a-9b9b-000000000001", "name": "short",
+         "content": "10.1.1.1 short.test", "status": "off"}
+# Older, imported or hand-edited stores hold names far longer than the entry dialog allows.
+LONG = {"id": "4b7c0e1a-7777-4a1a-9b9b-000000000002", "name": "n" * 150,
+        "content": "10.1.1.2 long.test", "status": "off"}
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class RunningWindowTest(ZunTestCase):
+    """The running window in light and dark mode, read from the screen: the editor's theme, an
+    entry's switch after a click, and the size of the window with a long name selected."""
+
+    def start(self, mode):
+        os.makedirs(self.home.file("config"))
+        os.makedirs(self.home.file("data"))
+        config = {"theme": {"language": "en-US", "theme": mode, "themeColor": "#667eea"},
+                  "advanced": {"removeDuplicates": False, "hostPath": "/etc/hosts",
+                               "dataPath": self.home.data_dir, "exportType": "default"}}
+        self.home.write("config/config.json", json.dumps(config))
+        self.home.write("data/data.json", json.dumps([SHORT, LONG]))
+        self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
+        self.addCleanup(self.xvfb.stop)
+        self.stderr_path = os.path.join(self.scratch, "zun.err")
+        with open(self.stderr_path, "wb") as err:
+            self.zun = subprocess.Popen(
+                namespaced(self.hosts, self.variables(DISPLAY=self.xvfb.display,
+                                                      QT_QPA_PLATFORM="xcb")),
+                stdin=subprocess.DEVNULL, stdout=err, stderr=err, start_new_session=True)
+        self.addCleanup(stop, self.zun)
+        self.reader = PixelReader(self.xvfb.display)
+        self.addCleanup(self.reader.close)
+
+    # The window helpers of WindowTest, which starts its zun before the test can lay out a home.
+    zun_output = WindowTest.zun_output
+    x = WindowTest.x
+    check_alive = WindowTest.check_alive
+    visible_windows = WindowTest.visible_windows
+    find_window = WindowTest.find_window
+    geometry = WindowTest.geometry
+
+    def pixel(self, window, point):
+        self.check_alive()
+        colours = self.reader.pixels(window, [point])
+        return colours[0] if colours else None
+
+    def switch_point(self, row, knob):
+        return (SWITCH_LEFT + knob, ROW_TOP + row * ROW_HEIGHT + ROW_HEIGHT // 2)
+
+    def switch_look(self, window, row):
+        return [self.pixel(window, self.switch_point(row, k)) for k in (KNOB_OFF, KNOB_ON)]
+
+    def stored_status(self, entry):
+        try:
+            stored = json.loads(self.home.read("data/data.json"))
+        except (OSError, ValueError):
+            return None
+        return next((e.get("status") for e in stored if e.get("id") == entry["id"]), None)
+
+    def click(self, window, point):
+        clicked = self.x("xdotool", "mousemove", "--window", str(window), str(point[0]),
+                         str(point[1]), "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+
+    def check_mode(self, mode):
+        look = LOOKS[mode]
+        self.start(mode)
+        window = self.find_window()[0]
+
+        # The editor wears its own theme of the mode the settings name, once the loading screen
+        # has gone; the entry list the palette's background.
+        editor = wait_for(lambda: near(self.pixel(window, EDITOR_SPOT), look["editor"]))
+        self.assertTrue(editor, f"{mode} editor at {EDITOR_SPOT}: "
+                                f"{self.pixel(window, EDITOR_SPOT)}, expected {look['editor']}")
+        self.assertTrue(near(self.pixel(window, (120, 500)), look["background"]),
+                        self.pixel(window, (120, 500)))
+
+        # The first entry is off: knob on the left, track in the border colour. A click turns it
+        # on at once: the track in the accent colour, the knob on the right.
+        row = 1
+        off = wait_for(lambda: (lambda seen: near(seen[0], WHITE) and near(seen[1], look["border"]))(
+            self.switch_look(window, row)))
+        self.assertTrue(off, f"switch before the click: {self.switch_look(window, row)}")
+        self.click(window, self.switch_point(row, SWITCH_SIZE[0] // 2))
+        shown_on = wait_for(lambda: (lambda seen: near(seen[0], ACCENT) and near(seen[1], WHITE))(
+            self.switch_look(window, row)))
+        self.assertTrue(shown_on, f"switch after the click: {self.switch_look(window, row)}")
+        self.assertTrue(wait_for(lambda: self.stored_status(SHORT) == "on"),
+                        f"data.json holds {self.stored_status(SHORT)!r} for the entry")
+        seen = self.switch_look(window, row)
+        self.assertTrue(near(seen[0], ACCENT) and near(seen[1], WHITE), f"switch later: {seen}")
+
+        # Selecting the entry with the long name highlights its glyph in the accent colour; the
+        # window keeps its size and the header its tools.
+        row = 2
+        icon = [(ICON_BOX[0] + dx, ROW_TOP + row * ROW_HEIGHT + (ROW_HEIGHT - ICON_BOX[1]) // 2 + dy)
+                for dx in range(ICON_BOX[1]) for dy in range(ICON_BOX[1])]
+        self.click(window, (120, ROW_TOP + row * ROW_HEIGHT + ROW_HEIGHT // 2))
+
+        def highlighted():
+            colours = self.reader.pixels(window, icon) or []
+            return any(near(c, ACCENT, 24) for c in colours)
+        self.assertTrue(wait_for(highlighted), "the long-named entry was not selected")
+        self.assertEqual(self.geometry(window)[2:], WINDOW)
+        left, top, size = SETTINGS_ICON
+        gear = [(left + dx, top + dy) for dx in range(size) for dy in range(size)]
+        colours = self.reader.pixels(window, gear) or []
+        self.assertTrue(any(near(c, look["text"], 40) for c in colours),
+                        f"no settings glyph at {SETTINGS_ICON}")
+        self.assertEqual(self.geometry(window)[2:], WINDOW)
+
+    def test_light_mode(self):
+        self.check_mode("light")
+
+    def test_dark_mode(self):
+        self.check_mode("dark")
+
+
 @unittest.skipIf(NO_NAMESPACE, f"window tests skipped: {NO_NAMESPACE}")
 class NoDisplayTest(ZunTestCase):
     def run_zun(self, **extra):

@@ -1,4 +1,6 @@
 // The entry dialog as a user fills it in, against the real command layer.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +47,8 @@ class DialogsTest : public QObject {
   void addingCreatesAnEntryThatStartsOff();
   void titleHoldsTenUtf16Units_data();
   void titleHoldsTenUtf16Units();
+  void titleLosesBlanksAtEitherEndAsTyped_data();
+  void titleLosesBlanksAtEitherEndAsTyped();
   void blankTitlesCannotBeSaved();
   void aTakenTitleIsRefused_data();
   void aTakenTitleIsRefused();
@@ -112,6 +116,71 @@ void DialogsTest::titleHoldsTenUtf16Units() {
   auto* field = ui.window.hostDialog()->titleField();
   typeText(field, typed);
   QCOMPARE(field->text(), kept);
+}
+
+void DialogsTest::titleLosesBlanksAtEitherEndAsTyped_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("pasted");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("saved");
+  // Leading blanks never take room from the ten characters.
+  QTest::addRow("typed leading blanks") << "  abcdefghij"
+                                        << ""
+                                        << "abcdefghij"
+                                        << "abcdefghij";
+  QTest::addRow("pasted with blanks around") << ""
+                                             << "  padded  "
+                                             << "padded"
+                                             << "padded";
+  QTest::addRow("pasted too long") << ""
+                                   << "  abcdefghijkl  "
+                                   << "abcdefghij"
+                                   << "abcdefghij";
+  QTest::addRow("pasted after typed text") << "ab"
+                                           << " cd "
+                                           << "ab cd"
+                                           << "ab cd";
+  // A blank between words is typed as a blank at the end first.
+  QTest::addRow("typed words") << "my hosts"
+                               << ""
+                               << "my hosts"
+                               << "my hosts";
+  QTest::addRow("typed trailing blank") << "vpn "
+                                        << ""
+                                        << "vpn "
+                                        << "vpn";
+  QTest::addRow("blanks only") << "   "
+                               << ""
+                               << ""
+                               << "";
+}
+
+void DialogsTest::titleLosesBlanksAtEitherEndAsTyped() {
+  QFETCH(QString, typed);
+  QFETCH(QString, pasted);
+  QFETCH(QString, shown);
+  QFETCH(QString, saved);
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* dialog = ui.window.hostDialog();
+  auto* field = dialog->titleField();
+  QTest::keyClicks(field, typed);
+  if (!pasted.isEmpty()) {
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(field, QKeySequence::Paste);
+  }
+  QCOMPARE(field->text(), shown);
+  QCOMPARE(field->cursorPosition(), int(shown.size()));
+  QCOMPARE(dialog->saveButton()->isEnabled(), !saved.isEmpty());
+  if (saved.isEmpty()) return;
+
+  // Leaving the field drops a blank typed last; the entry is saved without it.
+  QTest::keyClick(field, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
+  QCOMPARE(ui.state.treeData().last().name, saved);
 }
 
 void DialogsTest::blankTitlesCannotBeSaved() {

@@ -1,5 +1,6 @@
 // The settings drawer driven as a user would: real widgets over the real command layer in a
 // temporary home.
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +62,7 @@ class SettingsPanelTest : public QObject {
   void footerFollowsTheTab_data();
   void footerFollowsTheTab();
   void savingSendsTheWholeRecordThenReloadsAndCloses();
+  void savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest();
   void unsavedLanguageStaysOutOfTheInterface();
   void resetClosesAtOnceAndTheDefaultsFollow();
   void exportUsesTheShownTypeAndStaysOpen_data();
@@ -232,6 +234,37 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
                             2000);
   QTRY_COMPARE_WITH_TIMEOUT(panel->saveButton()->text(), QStringLiteral("Save"), 2000);
   QCOMPARE(panel->heading()->text(), QStringLiteral("System Settings"));
+}
+
+void SettingsPanelTest::savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest() {
+  UiHome home;
+  home.seed({kDev});
+  {
+    QFile config(home.dataFile(QStringLiteral("config/config.json")));
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write("{\"theme\": ");
+  }
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QVERIFY(!ui.state.sysConfigLoaded());
+
+  // The user picks the dark mode and saves; everything else was never shown to them.
+  QTest::mouseClick(ui.window.header()->settingsIcon(), Qt::LeftButton);
+  Setting* panel = ui.window.setting();
+  choose(panel->themeBox(), QStringLiteral("dark"));
+  QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(ui.state.sysConfigLoaded(), 5000);
+
+  const Config defaults = default_config(home.context());
+  auto stored = read_config(home.context());
+  QVERIFY2(stored.has_value(), stored ? "" : stored.error().c_str());
+  QCOMPARE(qs(stored->theme.theme), QStringLiteral("dark"));
+  QCOMPARE(qs(stored->theme.language), qs(defaults.theme.language));
+  QCOMPARE(qs(stored->theme.themeColor), qs(defaults.theme.themeColor));
+  QCOMPARE(stored->advanced, defaults.advanced);
+  QVERIFY(!stored->advanced.hostPath.empty() && !stored->advanced.dataPath.empty());
+  // Loaded now, and applied.
+  QVERIFY(ui.window.currentPalette().dark);
 }
 
 void SettingsPanelTest::unsavedLanguageStaysOutOfTheInterface() {

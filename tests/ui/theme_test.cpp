@@ -21,6 +21,21 @@ namespace {
 const EntryItem kDev{"3e9b2f10-3333-4c4c-8d8d-000000000001", "dev", "127.0.0.1 dev.local", "on",
                      true};
 
+// The editor as drawn: its background and its first line's number in the colours of the
+// "custom-dark" or "custom-light" theme.
+bool editorDrawn(Interface& ui, bool dark) {
+  auto* editor = ui.window.editor();
+  const QImage image = editor->grab().toImage();
+  const QColor paper = image.pixelColor(image.width() - 10, image.height() - 10);
+  const QColor expected = dark ? QColor("#1e1e1e") : QColor("#ffffff");
+  if (editor->isDarkTheme() != dark || paper.rgb() != expected.rgb()) {
+    qWarning("editor drawn with %s (dark theme: %d), expected %s", qPrintable(paper.name()),
+             int(editor->isDarkTheme()), qPrintable(expected.name()));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 class ThemeTest : public QObject {
@@ -64,6 +79,7 @@ void ThemeTest::modeFollowsTheSettingAndTheSystem() {
   QCOMPARE(ui.window.currentPalette().background, dark ? QColor("#141414") : QColor("#ffffff"));
   QCOMPARE(ui.state.codeTheme(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
   QCOMPARE(ui.state.theme(), stored);
+  QVERIFY(editorDrawn(ui, dark));
 
   // The editor keeps its text and cursor when the mode changes under it.
   ui.window.editor()->setFocus();
@@ -74,6 +90,7 @@ void ThemeTest::modeFollowsTheSettingAndTheSystem() {
   QCOMPARE(ui.window.currentPalette().dark, afterSystemFlip);
   QCOMPARE(ui.state.codeTheme(),
            afterSystemFlip ? QStringLiteral("dark") : QStringLiteral("light"));
+  QVERIFY(editorDrawn(ui, afterSystemFlip));
   QCOMPARE(ui.window.editor()->text(), text);
   QTest::keyClicks(ui.window.editor(), "?");
   QCOMPARE(ui.window.editor()->text(), text + "?");
@@ -186,11 +203,13 @@ void ThemeTest::savingSwitchesLanguageModeAndAccentTogether() {
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#67c23a"));
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
+  QVERIFY(editorDrawn(ui, true));
 
   // A reset brings the defaults back the same way.
   ui.state.onResetConfig();
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.currentPalette().dark, 5000);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
+  QVERIFY(editorDrawn(ui, false));
 }
 
 QTEST_MAIN(ThemeTest)

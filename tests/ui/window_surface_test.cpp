@@ -1,0 +1,360 @@
+// What the window shows and lets a user reach: the switch's look after a click, the header with a
+// long name, the editor with nothing selected, the close button under the overlays, the corners of
+// a maximised window, the kept-versions list and the settings' drop-down lists.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "code_editor.h"
+#include "dialogs.h"
+#include "header.h"
+#include "settings_panel.h"
+#include "sidebar.h"
+#include "system_bar.h"
+#include "toast.h"
+#include "ui_fixture.h"
+
+using namespace zun;
+using namespace zun::test;
+using ui::AppState;
+using ui::EntryItem;
+
+namespace {
+
+const EntryItem kDev{"5f0c1b2a-6666-4f4f-8a8a-000000000001", "dev", "127.0.0.1 dev.local", "on",
+                     true};
+const EntryItem kTest{"5f0c1b2a-6666-4f4f-8a8a-000000000002", "test", "10.0.0.2 test.local", "off",
+                      false};
+
+const QColor kAccent("#667eea");
+const QColor kWhite("#ffffff");
+
+bool near(const QColor& a, const QColor& b, int slack = 6) {
+  return qAbs(a.red() - b.red()) <= slack && qAbs(a.green() - b.green()) <= slack &&
+         qAbs(a.blue() - b.blue()) <= slack;
+}
+
+QString describe(const QColor& color) {
+  return color.name(QColor::HexArgb);
+}
+
+// The switch as drawn: the colour left of centre and right of centre, where the knob sits when
+// off and when on.
+struct SwitchLook {
+  QColor left;
+  QColor right;
+};
+
+SwitchLook look(ui::Switch* toggle) {
+  const QImage image = toggle->grab().toImage();
+  const int y = image.height() / 2;
+  const qreal ratio = image.devicePixelRatio();
+  return {image.pixelColor(int(10 * ratio), y), image.pixelColor(int(30 * ratio), y)};
+}
+
+bool showsOn(ui::Switch* toggle) {
+  const SwitchLook seen = look(toggle);
+  return near(seen.left, kAccent) && near(seen.right, kWhite);
+}
+
+bool showsOff(ui::Switch* toggle, const QColor& border) {
+  const SwitchLook seen = look(toggle);
+  return near(seen.left, kWhite) && near(seen.right, border);
+}
+
+// Kept versions of the hosts file, as earlier writes would have left them.
+void keepVersions(const UiHome& home, int count) {
+  const QString folder = home.dataFile(QStringLiteral("backup/history"));
+  QDir().mkpath(folder);
+  for (int i = 0; i < count; ++i) {
+    QFile file(folder + QStringLiteral("/hosts-202601%1T1000%2Z")
+                            .arg(i + 1, 2, 10, QLatin1Char('0'))
+                            .arg(i, 2, 10, QLatin1Char('0')));
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(100 * (i + 1), 'x'));
+  }
+}
+
+}  // namespace
+
+class WindowSurfaceTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void switchShowsItsNewStateAtTheClick_data();
+  void switchShowsItsNewStateAtTheClick();
+  void aLongNameIsCutAndTheWindowKeepsItsSize();
+  void withNothingSelectedTheEditorTakesNoInput();
+  void theCloseButtonStaysReachableUnderEveryOverlay_data();
+  void theCloseButtonStaysReachableUnderEveryOverlay();
+  void aMaximisedWindowHasSquareCorners();
+  void keptVersionsListFitsItsLinesInsideTheWindow();
+  void dropDownListsWearThePalette_data();
+  void dropDownListsWearThePalette();
+};
+
+void WindowSurfaceTest::switchShowsItsNewStateAtTheClick_data() {
+  QTest::addColumn<bool>("saveFails");
+  QTest::addColumn<bool>("dark");
+  QTest::addRow("saved, light") << false << false;
+  QTest::addRow("saved, dark") << false << true;
+  QTest::addRow("refused, light") << true << false;
+}
+
+void WindowSurfaceTest::switchShowsItsNewStateAtTheClick() {
+  QFETCH(bool, saveFails);
+  QFETCH(bool, dark);
+  UiHome home;
+  home.seed({kDev, kTest});
+  home.setTheme("zh-CN", dark ? "dark" : "light", "#667eea");
+  auto commands = saveFails ? commandsWith("write_data_json",
+                                           [](const Context&, const CallArgs&) -> Outcome {
+                                             return std::unexpected(std::string("disk full"));
+                                           })
+                            : default_commands();
+  Interface ui(home, std::move(commands));
+  QVERIFY(ui.startAndWait());
+  const QColor border = dark ? QColor("#4c4d4f") : QColor("#dcdfe6");
+  ui::Switch* toggle = ui.window.sidebar()->rowFor(kTest.id)->toggle();
+  QVERIFY2(showsOff(toggle, border), qPrintable(describe(look(toggle).left)));
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  QTRY_VERIFY2_WITH_TIMEOUT(showsOn(toggle), qPrintable(describe(look(toggle).left)), 2000);
+  if (saveFails) {
+    QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(), QStringList{QStringLiteral("disk full")},
+                              5000);
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(home.hostsText().contains(kTest.content), 5000);
+  }
+  // Whatever the save answered, the switch stays as the user left it.
+  QVERIFY(ui.state.findItem(kTest.id)->_status);
+  QVERIFY(showsOn(ui.window.sidebar()->rowFor(kTest.id)->toggle()));
+
+  // And back off at the next click.
+  toggle = ui.window.sidebar()->rowFor(kTest.id)->toggle();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(showsOff(toggle, border), 2000);
+}
+
+void WindowSurfaceTest::aLongNameIsCutAndTheWindowKeepsItsSize() {
+  UiHome home;
+  EntryItem longName = kTest;
+  longName.name = QString(150, QLatin1Char('n'));
+  home.seed({kDev, longName});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  const QSize size = ui.window.size();
+  QCOMPARE(size, QSize(800, 600));
+
+  QTest::mouseClick(ui.window.sidebar()->rowFor(longName.id), Qt::LeftButton);
+  QCOMPARE(ui.state.menuId(), longName.id);
+  auto* header = ui.window.header();
+  QCOMPARE(header->titleLabel()->text(), longName.name);
+  QApplication::processEvents();
+  QCOMPARE(ui.window.size(), size);
+  QVERIFY(ui.window.minimumWidth() <= size.width());
+  const QString shown = header->titleLabel()->shownText();
+  QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+  QVERIFY(shown.size() < longName.name.size());
+  // The tag and the tools stay inside the window, in their order.
+  const int tagRight =
+      header->tagLabel()->mapTo(&ui.window, QPoint(header->tagLabel()->width(), 0)).x();
+  const int addLeft = header->addIcon()->mapTo(&ui.window, QPoint(0, 0)).x();
+  const int settingsRight =
+      header->settingsIcon()->mapTo(&ui.window, QPoint(header->settingsIcon()->width(), 0)).x();
+  QVERIFY2(tagRight < addLeft, qPrintable(QStringLiteral("%1 %2").arg(tagRight).arg(addLeft)));
+  QCOMPARE(settingsRight, size.width() - 1 - 20 - 12);
+  QVERIFY(header->settingsIcon()->isVisible());
+
+  // A short name takes the width it needs again.
+  QTest::mouseClick(ui.window.sidebar()->rowFor(kDev.id), Qt::LeftButton);
+  QApplication::processEvents();
+  QCOMPARE(header->titleLabel()->shownText(), kDev.name);
+  QCOMPARE(ui.window.size(), size);
+}
+
+void WindowSurfaceTest::withNothingSelectedTheEditorTakesNoInput() {
+  UiHome home;
+  home.seed({});
+  auto writes = std::make_shared<Recorder>();
+  Interface ui(home, recording("write_data_json", writes));
+  QVERIFY(ui.startAndWait());
+  QCOMPARE(ui.state.menuId(), QString());
+  auto* editor = ui.window.editor();
+  QVERIFY(editor->isReadOnly());
+  editor->setFocus();
+  QTest::keyClicks(editor, "lost");
+  QCOMPARE(editor->text(), QString());
+
+  // An entry added and selected takes input again.
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  QTest::keyClicks(ui.window.hostDialog()->titleField(), "first");
+  QTest::keyClick(ui.window.hostDialog()->titleField(), Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.state.getActiveMenuItem().isEmpty(), 5000);
+  QVERIFY(!editor->isReadOnly());
+  editor->setFocus();
+  QTest::keyClicks(editor, "kept");
+  QCOMPARE(editor->text(), QStringLiteral("kept"));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().first().content, QStringLiteral("kept"), 5000);
+}
+
+void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay_data() {
+  QTest::addColumn<QString>("overlay");
+  QTest::addRow("permission dialog") << "permission";
+  QTest::addRow("entry dialog") << "entry";
+  QTest::addRow("delete confirmation") << "delete";
+  QTest::addRow("settings") << "settings";
+}
+
+void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay() {
+  QFETCH(QString, overlay);
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  if (overlay == QLatin1String("permission")) ui.window.permissionDialog()->onSetVisible(true);
+  if (overlay == QLatin1String("entry")) ui.state.onOpenHostDialog(QStringLiteral("add"));
+  if (overlay == QLatin1String("delete")) ui.window.confirmDeleteBox()->ask(kDev);
+  if (overlay == QLatin1String("settings")) ui.state.onOpenSetting();
+  QApplication::processEvents();
+
+  auto* close = ui.window.header()->closeButton();
+  const QPoint centre = close->mapTo(&ui.window, close->rect().center());
+  // What a click at the button's place reaches.
+  QWidget* reached = ui.window.childAt(centre);
+  QCOMPARE(reached, static_cast<QWidget*>(close));
+  // The overlay still takes clicks a little further on.
+  QWidget* beside = ui.window.childAt(centre + QPoint(30, 0));
+  QVERIFY(beside && beside->window() == &ui.window && !ui.window.header()->isAncestorOf(beside));
+
+  QTest::mouseClick(reached, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isVisible(), 2000);
+}
+
+void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  auto corner = [&] {
+    const QImage image = ui.window.grab().toImage();
+    return image.pixelColor(0, 0);
+  };
+  // Restored: the corner outside the rounded panel is transparent.
+  QCOMPARE(corner().alpha(), 0);
+
+  ui.window.showMaximized();
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.isMaximized(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(corner().alpha(), 255, 2000);
+  QVERIFY2(near(corner(), QColor("#ffffff"), 40), qPrintable(describe(corner())));
+  // The overlays cover the corners as well.
+  ui.window.permissionDialog()->onSetVisible(true);
+  QApplication::processEvents();
+  const QImage dimmed = ui.window.grab().toImage();
+  const int h = dimmed.height() - 1;
+  for (const QPoint at :
+       {QPoint(0, 0), QPoint(dimmed.width() - 1, 0), QPoint(0, h), QPoint(dimmed.width() - 1, h)}) {
+    QVERIFY2(dimmed.pixelColor(at).alpha() == 255 && dimmed.pixelColor(at).red() < 160,
+             qPrintable(describe(dimmed.pixelColor(at))));
+  }
+  ui.window.permissionDialog()->onSetVisible(false);
+
+  ui.window.showNormal();
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isMaximized(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(corner().alpha(), 0, 2000);
+}
+
+void WindowSurfaceTest::keptVersionsListFitsItsLinesInsideTheWindow() {
+  UiHome home;
+  home.seed({kDev});
+  keepVersions(home, 14);
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+
+  auto popUp = [&] {
+    QTest::mouseClick(ui.window.systemBar()->historyButton(), Qt::LeftButton);
+    return QTest::qWaitFor(
+        [&] {
+          return ui.window.backupList()->isVisible() &&
+                 ui.window.backupList()->list()->count() > 10;
+        },
+        5000);
+  };
+  auto* backups = ui.window.backupList();
+  QListWidget* list = backups->list();
+
+  QVERIFY(popUp());
+  QVERIFY(ui.window.rect().contains(backups->geometry()));
+  QVERIFY(!list->horizontalScrollBar()->isVisible());
+  QVERIFY(!list->verticalScrollBar()->isVisible());
+  // Every line whole: as wide as its text, none cut at the bottom.
+  for (int i = 0; i < list->count(); ++i) {
+    const QRect line = list->visualItemRect(list->item(i));
+    QVERIFY2(list->viewport()->rect().contains(line),
+             qPrintable(QStringLiteral("line %1 at %2,%3 %4x%5 in %6x%7")
+                            .arg(i)
+                            .arg(line.x())
+                            .arg(line.y())
+                            .arg(line.width())
+                            .arg(line.height())
+                            .arg(list->viewport()->width())
+                            .arg(list->viewport()->height())));
+  }
+  QVERIFY(list->viewport()->width() >= list->sizeHintForColumn(0));
+  QTest::mouseClick(ui.window.header(), Qt::LeftButton, {}, QPoint(400, 20));
+  QTRY_VERIFY_WITH_TIMEOUT(!backups->isVisible(), 2000);
+
+  // In a low window the lines scroll up and down, never sideways, and the list stays inside.
+  ui.window.resize(800, 300);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.height(), 300, 2000);
+  QVERIFY(popUp());
+  QVERIFY(ui.window.rect().contains(backups->geometry()));
+  QVERIFY(list->verticalScrollBar()->isVisible());
+  QVERIFY(!list->horizontalScrollBar()->isVisible());
+  QVERIFY(list->viewport()->width() >= list->sizeHintForColumn(0));
+}
+
+void WindowSurfaceTest::dropDownListsWearThePalette_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::addRow("light") << false;
+  QTest::addRow("dark") << true;
+}
+
+void WindowSurfaceTest::dropDownListsWearThePalette() {
+  QFETCH(bool, dark);
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme("zh-CN", dark ? "dark" : "light", "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenSetting();
+  auto* panel = ui.window.setting();
+  const QColor background = dark ? QColor("#141414") : QColor("#ffffff");
+  for (QComboBox* box : {panel->languageBox(), panel->themeBox(), panel->exportTypeBox()}) {
+    box->showPopup();
+    QWidget* popup = box->view()->window();
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 2000);
+    const QImage image = popup->grab().toImage();
+    // Inside the 1 px border, the rows above the first item and below the last, and the space
+    // right of the texts, are the panel's background: no bars of another colour.
+    const int x = image.width() - 8;
+    for (const int y : {2, 3, image.height() - 4, image.height() - 3}) {
+      QVERIFY2(near(image.pixelColor(x, y), background),
+               qPrintable(QStringLiteral("%1 at %2,%3 of %4x%5")
+                              .arg(describe(image.pixelColor(x, y)))
+                              .arg(x)
+                              .arg(y)
+                              .arg(image.width())
+                              .arg(image.height())));
+    }
+    box->hidePopup();
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), 2000);
+  }
+}
+
+QTEST_MAIN(WindowSurfaceTest)
+#include "window_surface_test.moc"
