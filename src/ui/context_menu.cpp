@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app_state.h"
-#include "i18n.h"
 #include "icons.h"
+#include "window_actions.h"
 
 namespace zun::ui {
 namespace {
@@ -22,14 +22,19 @@ QFont itemFont(QFont font) {
 
 }  // namespace
 
-ContextMenuItem::ContextMenuItem(const QString& glyph, QWidget* parent)
-    : QWidget(parent), glyph_(glyph) {
+ContextMenuItem::ContextMenuItem(QAction* action, QWidget* parent)
+    : QWidget(parent), action_(action) {
   setCursor(Qt::PointingHandCursor);
+  connect(action_, &QAction::changed, this, &ContextMenuItem::follow);
+  follow();
 }
 
-void ContextMenuItem::setText(const QString& text) {
-  text_ = text;
-  updateGeometry();
+void ContextMenuItem::follow() {
+  glyph_ = actionGlyph(action_);
+  if (text_ != action_->text()) {
+    text_ = action_->text();
+    updateGeometry();
+  }
   update();
 }
 
@@ -58,7 +63,7 @@ void ContextMenuItem::paintEvent(QPaintEvent*) {
 
 void ContextMenuItem::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    emit triggered();
+    action_->trigger();
   }
   event->accept();
 }
@@ -75,11 +80,11 @@ void ContextMenuItem::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
-ContextMenu::ContextMenu(AppState& state, QWidget* parent)
+ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      edit_(new ContextMenuItem(QStringLiteral("edit"), this)),
-      delete_(new ContextMenuItem(QStringLiteral("delete"), this)),
+      edit_(new ContextMenuItem(actions.action(WindowActions::Edit), this)),
+      delete_(new ContextMenuItem(actions.action(WindowActions::Delete), this)),
       opacity_(new QGraphicsOpacityEffect(this)),
       fade_(opacity_, "opacity") {
   setObjectName(QStringLiteral("contextMenu"));
@@ -93,8 +98,6 @@ ContextMenu::ContextMenu(AppState& state, QWidget* parent)
   connect(&fade_, &QPropertyAnimation::finished, this, [this] {
     if (opacity_->opacity() == 0.0) hide();
   });
-  connect(edit_, &ContextMenuItem::triggered, &state_, &AppState::onHandleEdit);
-  connect(delete_, &ContextMenuItem::triggered, &state_, &AppState::onHandleDelete);
   connect(&state_, &AppState::contextMenuChanged, this, &ContextMenu::follow);
   hide();
   retranslate();
@@ -109,9 +112,8 @@ void ContextMenu::setTheme(const Palette& palette) {
   update();
 }
 
+// The items take their texts from their actions.
 void ContextMenu::retranslate() {
-  edit_->setText(zt("编辑"));
-  delete_->setText(zt("删除"));
   fitContents();
 }
 

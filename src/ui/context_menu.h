@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QWidget>
@@ -9,19 +10,17 @@
 namespace zun::ui {
 
 class AppState;
+class WindowActions;
 
-// One item of the context menu: a glyph and a text.
+// One item of the context menu: it shows an action, its glyph and text, and a click triggers it.
 class ContextMenuItem : public QWidget {
   Q_OBJECT
  public:
-  ContextMenuItem(const QString& glyph, QWidget* parent);
-  void setText(const QString& text);
+  ContextMenuItem(QAction* action, QWidget* parent);
+  QAction* action() const { return action_; }
   const QString& text() const { return text_; }
   void setColor(const QColor& color, const QColor& hover);
   QSize sizeHint() const override;
-
- signals:
-  void triggered();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -30,6 +29,9 @@ class ContextMenuItem : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void follow();
+
+  QAction* action_;
   QString glyph_;
   QString text_;
   QColor color_;
@@ -37,11 +39,12 @@ class ContextMenuItem : public QWidget {
   bool hovered_ = false;
 };
 
-// The floating menu of an entry row, "编辑" and "删除", at the position the state gives.
+// The floating menu of an entry row, "编辑" and "删除", at the position the state gives. Each item
+// shows one of the window's actions.
 class ContextMenu : public QWidget {
   Q_OBJECT
  public:
-  ContextMenu(AppState& state, QWidget* parent);
+  ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent);
   void setTheme(const Palette& palette);
   void retranslate();
 

@@ -10,6 +10,7 @@
 #include "app_state.h"
 #include "i18n.h"
 #include "icons.h"
+#include "window_actions.h"
 
 namespace zun::ui {
 namespace {
@@ -85,10 +86,25 @@ void WindowButton::paintEvent(QPaintEvent*) {
                      pixmap, QRectF(pixmap.rect()));
 }
 
-ToolIcon::ToolIcon(const QString& glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
+ToolIcon::ToolIcon(QWidget* parent) : QAbstractButton(parent) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (action_) action_->trigger();
+  });
+}
+
+void ToolIcon::setAction(QAction* action) {
+  action_ = action;
+  auto follow = [this] {
+    glyph_ = actionGlyph(action_);
+    tip_ = action_->text();
+    setEnabled(action_->isEnabled());
+    update();
+  };
+  connect(action_, &QAction::changed, this, follow);
+  follow();
 }
 
 void ToolIcon::setColor(const QColor& color) {
@@ -148,7 +164,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
                         isEnabled(), shownText(), foregroundRole());
 }
 
-Header::Header(AppState& state, QWidget* parent)
+Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
     : QWidget(parent),
       state_(state),
       close_(new WindowButton(QStringLiteral("close"), QColor(0xff, 0x5f, 0x57),
@@ -159,8 +175,8 @@ Header::Header(AppState& state, QWidget* parent)
                                  QColor(0x34, 0xc7, 0x59), this)),
       title_(new ElidedLabel(this)),
       tag_(new QLabel(this)),
-      add_(new ToolIcon(QStringLiteral("add"), this)),
-      settings_(new ToolIcon(QStringLiteral("settings"), this)) {
+      add_(new ToolIcon(this)),
+      settings_(new ToolIcon(this)) {
   setObjectName(QStringLiteral("header"));
   setFixedHeight(40);
   close_->setObjectName(QStringLiteral("closeButton"));
@@ -197,9 +213,8 @@ Header::Header(AppState& state, QWidget* parent)
   connect(close_, &QAbstractButton::clicked, this, [this] { window()->close(); });
   connect(minimize_, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
   connect(maximize_, &QAbstractButton::clicked, this, &Header::toggleMaximized);
-  connect(add_, &QAbstractButton::clicked, this,
-          [this] { state_.onOpenHostDialog(QStringLiteral("add")); });
-  connect(settings_, &QAbstractButton::clicked, this, [this] { state_.onOpenSetting(); });
+  add_->setAction(actions.action(WindowActions::Add));
+  settings_->setAction(actions.action(WindowActions::Settings));
   connect(&state_, &AppState::menuIdChanged, this, &Header::refresh);
   connect(&state_, &AppState::treeDataChanged, this, &Header::refresh);
   retranslate();
@@ -218,8 +233,6 @@ void Header::retranslate() {
   close_->setToolTip(zt("关闭"));
   minimize_->setToolTip(zt("最小化"));
   maximize_->setToolTip(zt("最大化"));
-  add_->setTip(zt("新增配置"));
-  settings_->setTip(zt("系统设置"));
   refresh();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QColor>
 #include <QLabel>
 #include <QVariantAnimation>
@@ -11,6 +12,7 @@
 namespace zun::ui {
 
 class AppState;
+class WindowActions;
 
 // One of the round window buttons: a coloured disc with a small glyph that grows a little under
 // the pointer and shrinks while pressed.
@@ -40,14 +42,16 @@ class WindowButton : public QAbstractButton {
   QVariantAnimation animation_;
 };
 
-// A header tool: a glyph in the text colour with a dark tip above it.
+// A header tool: a glyph in the text colour with a dark tip above it. Showing an action, it takes
+// the action's glyph, text (as its tip) and enabled state, and a click triggers the action.
 class ToolIcon : public QAbstractButton {
   Q_OBJECT
  public:
-  ToolIcon(const QString& glyph, QWidget* parent);
+  explicit ToolIcon(QWidget* parent);
   QSize sizeHint() const override { return {20, 20}; }
+  void setAction(QAction* action);
+  QAction* action() const { return action_; }
   void setColor(const QColor& color);
-  void setTip(const QString& tip) { tip_ = tip; }
   const QString& tip() const { return tip_; }
 
  protected:
@@ -57,6 +61,7 @@ class ToolIcon : public QAbstractButton {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  QAction* action_ = nullptr;
   QString glyph_;
   QColor color_;
   QString tip_;
@@ -77,17 +82,17 @@ class ElidedLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// The header bar: window buttons, the selected item's title and tag, and the tools. Its free space
-// moves the window; a double click there toggles maximised.
+// The header bar: window buttons, the selected item's title and tag, and the tools, which show the
+// window's add and settings actions. Its free space moves the window; a double click there toggles
+// maximised.
 class Header : public QWidget {
   Q_OBJECT
  public:
-  Header(AppState& state, QWidget* parent);
+  Header(AppState& state, const WindowActions& actions, QWidget* parent);
   void setTheme(const Palette& palette);
   void retranslate();
 
   WindowButton* closeButton() const { return close_; }
-  WindowButton* minimizeButton() const { return minimize_; }
   WindowButton* maximizeButton() const { return maximize_; }
   ToolIcon* addIcon() const { return add_; }
   ToolIcon* settingsIcon() const { return settings_; }

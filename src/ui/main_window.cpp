@@ -22,6 +22,7 @@
 #include "system_bar.h"
 #include "system_theme.h"
 #include "toast.h"
+#include "window_actions.h"
 
 namespace zun::ui {
 namespace {
@@ -138,7 +139,23 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       state_(state),
       theme_(
-          new ThemeController(state, watcher ? watcher : SystemThemeWatcher::create(this), this)) {
+          new ThemeController(state, watcher ? watcher : SystemThemeWatcher::create(this), this)),
+      actions_(new WindowActions(state, this, [this] { return overlayOpen(); })),
+      // A newly made overlay wears the palette, below the grips and the loading screen.
+      overlays_([this]() -> const Palette& { return palette_; }, [this] { placeGrips(); }) {
+  using Input = OverlayRegistry::Input;
+  overlays_.add<ContextMenu>(Input::Floating,
+                             [this] { return new ContextMenu(state_, *actions_, this); });
+  overlays_.add<ToastHost>(Input::Floating, [this] { return new ToastHost(this); });
+  overlays_.add<HandlerHostDialog>(Input::Modal,
+                                   [this] { return new HandlerHostDialog(state_, this); });
+  overlays_.add<PermissionDialog>(Input::Modal,
+                                  [this] { return new PermissionDialog(state_, this); });
+  overlays_.add<ConfirmDeleteBox>(Input::Modal,
+                                  [this] { return new ConfirmDeleteBox(state_, this); });
+  overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
+  overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
+
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
@@ -174,7 +191,7 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
 void MainWindow::buildInterface() {
   if (built_) return;
   built_ = true;
-  header_ = new Header(state_, this);
+  header_ = new Header(state_, *actions_, this);
   sidebar_ = new Sidebar(state_, this);
   editor_ = new CodeEditor(this);
   help_ = new QWidget(this);
@@ -264,46 +281,30 @@ MainWindow::~MainWindow() {
   state_.setEditorText({});
 }
 
-template <typename Overlay>
-Overlay* MainWindow::adopt(Overlay* overlay) {
-  overlay->setTheme(palette_);
-  placeGrips();
-  return overlay;
-}
-
 ContextMenu* MainWindow::contextMenu() {
-  if (!contextMenu_) contextMenu_ = adopt(new ContextMenu(state_, this));
-  return contextMenu_;
+  return overlays_.get<ContextMenu>();
 }
-
 ToastHost* MainWindow::toasts() {
-  if (!toasts_) toasts_ = adopt(new ToastHost(this));
-  return toasts_;
+  return overlays_.get<ToastHost>();
 }
-
 HandlerHostDialog* MainWindow::hostDialog() {
-  if (!hostDialog_) hostDialog_ = adopt(new HandlerHostDialog(state_, this));
-  return hostDialog_;
+  return overlays_.get<HandlerHostDialog>();
 }
-
 PermissionDialog* MainWindow::permissionDialog() {
-  if (!permissionDialog_) permissionDialog_ = adopt(new PermissionDialog(state_, this));
-  return permissionDialog_;
+  return overlays_.get<PermissionDialog>();
 }
-
 ConfirmDeleteBox* MainWindow::confirmDeleteBox() {
-  if (!confirmBox_) confirmBox_ = adopt(new ConfirmDeleteBox(state_, this));
-  return confirmBox_;
+  return overlays_.get<ConfirmDeleteBox>();
 }
-
 Setting* MainWindow::setting() {
-  if (!setting_) setting_ = adopt(new Setting(state_, this));
-  return setting_;
+  return overlays_.get<Setting>();
+}
+BackupList* MainWindow::backupList() {
+  return overlays_.get<BackupList>();
 }
 
-BackupList* MainWindow::backupList() {
-  if (!backups_) backups_ = adopt(new BackupList(state_, this));
-  return backups_;
+bool MainWindow::overlayOpen() const {
+  return overlays_.modalOpen() || (loading_ && loading_->isVisible());
 }
 
 void MainWindow::start(int boundMs) {
@@ -356,17 +357,13 @@ void MainWindow::themeInterface() {
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
   systemBar_->setTheme(palette);
-  if (backups_) backups_->setTheme(palette);
-  if (contextMenu_) contextMenu_->setTheme(palette);
-  if (hostDialog_) hostDialog_->setTheme(palette);
-  if (permissionDialog_) permissionDialog_->setTheme(palette);
-  if (confirmBox_) confirmBox_->setTheme(palette);
-  if (setting_) setting_->setTheme(palette);
-  if (toasts_) toasts_->setTheme(palette);
+  actions_->setTheme(palette);
+  overlays_.setTheme(palette);
   themed_ = true;
 }
 
 void MainWindow::retranslate() {
+  actions_->retranslate();
   if (!built_) return;
   helpTitle_->setText(zt("格式说明"));
   helpFormat_->setText(

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "loading_screen.h"
+#include "overlay_registry.h"
 #include "theme.h"
 
 namespace zun::ui {
@@ -24,6 +25,7 @@ class SystemBar;
 class BackupList;
 class SystemThemeWatcher;
 class ToastHost;
+class WindowActions;
 
 // A thin strip along an edge or corner of the frameless window that resizes it.
 class ResizeGrip : public QWidget {
@@ -69,7 +71,12 @@ class MainWindow : public QWidget {
   SystemBar* systemBar() const { return systemBar_; }
   // Null once it has been removed.
   LoadingScreen* loadingScreen() const { return loading_.data(); }
-  // The overlays, each made when it is first needed: most starts open none of them.
+  // The window's commands.
+  WindowActions& actions() const { return *actions_; }
+  // Whether an overlay holds the window's input: a dialog, the drawer, the delete confirmation or
+  // the loading screen. Window shortcuts wait while one is open.
+  bool overlayOpen() const;
+  // The overlays, each made when it is first needed (see overlays_).
   ContextMenu* contextMenu();
   ToastHost* toasts();
   HandlerHostDialog* hostDialog();
@@ -94,9 +101,6 @@ class MainWindow : public QWidget {
   void buildInterface();
   void applyPalette(const Palette& palette);
   void themeInterface();
-  // Keeps the grips and the loading screen above a newly made overlay.
-  template <typename Overlay>
-  Overlay* adopt(Overlay* overlay);
   void retranslate();
   void placeGrips();
   void finishLoading();
@@ -106,6 +110,8 @@ class MainWindow : public QWidget {
   AppState& state_;
   Palette palette_;
   ThemeController* theme_;
+  WindowActions* actions_;
+  OverlayRegistry overlays_;
   bool built_ = false;
   bool buildQueued_ = false;
   bool themed_ = false;    // the interface wears palette_
@@ -114,17 +120,10 @@ class MainWindow : public QWidget {
   Sidebar* sidebar_ = nullptr;
   CodeEditor* editor_ = nullptr;
   SystemBar* systemBar_ = nullptr;
-  BackupList* backups_ = nullptr;
   QWidget* help_ = nullptr;
   QLabel* helpTitle_ = nullptr;
   QLabel* helpFormat_ = nullptr;
   QLabel* helpNote_ = nullptr;
-  ContextMenu* contextMenu_ = nullptr;
-  HandlerHostDialog* hostDialog_ = nullptr;
-  PermissionDialog* permissionDialog_ = nullptr;
-  ConfirmDeleteBox* confirmBox_ = nullptr;
-  Setting* setting_ = nullptr;
-  ToastHost* toasts_ = nullptr;
   QList<ResizeGrip*> grips_;
   QPointer<LoadingScreen> loading_;
   QTimer bound_;

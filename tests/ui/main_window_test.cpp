@@ -10,9 +10,11 @@
 #include "context_menu.h"
 #include "dialogs.h"
 #include "header.h"
+#include "settings_panel.h"
 #include "sidebar.h"
 #include "toast.h"
 #include "ui_fixture.h"
+#include "window_actions.h"
 
 using namespace zun;
 using namespace zun::test;
@@ -66,6 +68,8 @@ class MainWindowTest : public QObject {
   void ownSavesDoNotReload();
   void typedTextIsSavedAndShownWhereverItIsRead();
   void aStartingProgramShowsTheLoadingScreenBeforeTheInterface();
+  void headerToolsAndMenuItemsTriggerTheWindowsActions();
+  void windowShortcutsWaitWhileAnOverlayIsOpen();
 };
 
 void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
@@ -592,6 +596,93 @@ void MainWindowTest::aStartingProgramShowsTheLoadingScreenBeforeTheInterface() {
   QCOMPARE(window.editor()->text(), kDev.content);
   QCOMPARE(window.sidebar()->rowFor(kDev.id)->title(), kDev.name);
   QVERIFY(window.header()->isVisible());
+}
+
+// The header's tools and the context menu's items do what their action does, and only that.
+void MainWindowTest::headerToolsAndMenuItemsTriggerTheWindowsActions() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  using ui::WindowActions;
+  auto& actions = ui.window.actions();
+  QSignalSpy added(actions.action(WindowActions::Add), &QAction::triggered);
+  QSignalSpy settings(actions.action(WindowActions::Settings), &QAction::triggered);
+  QSignalSpy edited(actions.action(WindowActions::Edit), &QAction::triggered);
+  QSignalSpy deleted(actions.action(WindowActions::Delete), &QAction::triggered);
+
+  QCOMPARE(ui.window.header()->addIcon()->tip(), actions.action(WindowActions::Add)->text());
+  QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
+  QCOMPARE(added.size(), 1);
+  ui.window.hostDialog()->onSetVisible(false);
+  QTest::mouseClick(ui.window.header()->settingsIcon(), Qt::LeftButton);
+  QCOMPARE(settings.size(), 1);
+  QVERIFY(ui.window.setting()->isVisible());
+  ui.window.setting()->onSetVisible(false);
+
+  rightClick(row(ui, kDev));
+  QCOMPARE(ui.window.contextMenu()->deleteItem()->text(),
+           actions.action(WindowActions::Delete)->text());
+  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QCOMPARE(deleted.size(), 1);
+  QCOMPARE(edited.size(), 0);
+  QVERIFY(ui.window.confirmDeleteBox()->isVisible());
+}
+
+// A shortcut on the window fires from anywhere in it, but not while a dialog, the drawer or the
+// delete confirmation is open: the keys are theirs then.
+void MainWindowTest::windowShortcutsWaitWhileAnOverlayIsOpen() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&ui.window));
+
+  QAction probe;
+  probe.setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12));
+  int fired = 0;
+  connect(&probe, &QAction::triggered, &probe, [&fired] { ++fired; });
+  ui.window.actions().add(&probe);
+  auto press = [&ui] {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &ui.window;
+    QTest::keyClick(target, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+  };
+
+  press();
+  QCOMPARE(fired, 1);
+  QVERIFY(!ui.window.overlayOpen());
+
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> close;
+  };
+  const std::vector<Case> cases{
+      {"entry dialog", [&] { ui.state.onOpenHostDialog(QStringLiteral("add")); },
+       [&] { ui.window.hostDialog()->onSetVisible(false); }},
+      {"permission dialog", [&] { emit ui.state.permissionDialogRequested(); },
+       [&] { ui.window.permissionDialog()->onSetVisible(false); }},
+      {"delete confirmation", [&] { emit ui.state.deleteConfirmationRequested(kDev); },
+       [&] { QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton); }},
+      {"settings drawer", [&] { ui.state.onOpenSetting(); },
+       [&] { ui.window.setting()->onSetVisible(false); }},
+  };
+  for (const Case& overlay : cases) {
+    overlay.open();
+    QVERIFY2(ui.window.overlayOpen(), overlay.name);
+    press();
+    QVERIFY2(fired == 1, overlay.name);
+    overlay.close();
+    QVERIFY2(!ui.window.overlayOpen(), overlay.name);
+    press();
+    QVERIFY2(fired == 2, overlay.name);
+    fired = 1;
+  }
+  // Menus and lists float over the window without taking it: a shortcut still fires.
+  rightClick(row(ui, kDev));
+  QVERIFY(ui.state.contextMenuVisible());
+  QVERIFY(!ui.window.overlayOpen());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAction>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "theme.h"
+
+namespace zun::ui {
+
+class AppState;
+
+// The window's commands as actions, each with its text, glyph, shortcut and enabled state. The
+// header's tools and the context menu's items show an action and trigger it. A shortcut given to
+// one works anywhere in the window, but never while an overlay holds the window's input.
+class WindowActions : public QObject {
+  Q_OBJECT
+ public:
+  enum Command { Add, Edit, Delete, Settings, Export };
+
+  // `overlayOpen` answers whether an overlay holds the window's input now.
+  WindowActions(AppState& state, QWidget* window, std::function<bool()> overlayOpen);
+
+  QAction* action(Command command) const { return actions_.at(command); }
+  // Puts another action on the window under the same rule for its shortcut.
+  void add(QAction* action);
+  // Whether a window shortcut may fire now.
+  bool shortcutsAllowed() const { return !overlayOpen_(); }
+
+  // The icons in the palette's text colour.
+  void setTheme(const Palette& palette);
+  void retranslate();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QAction* make(Command command, const QString& glyph, std::function<void()> run);
+
+  AppState& state_;
+  QWidget* window_;
+  std::function<bool()> overlayOpen_;
+  QList<QAction*> actions_;
+};
+
+// The name of the glyph an action shows (see icons.h), drawn by each widget in its own colour.
+QString actionGlyph(const QAction* action);
+
+}  // namespace zun::ui
