@@ -67,18 +67,55 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
   outsideClicked();
 }
 
+FormOverlay::FormOverlay(QWidget* parent) : Overlay(500, parent), heading_(headingLabel(card_)) {}
+
+void FormOverlay::setBody(QLayout* body) {
+  cancel_ = footerButton(card_, false);
+  confirm_ = footerButton(card_, true);
+  auto* layout = new QVBoxLayout(card_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(heading_);
+  layout->addLayout(body);
+  layout->addLayout(footer(cancel_, confirm_));
+  connect(confirm_, &QPushButton::clicked, this, &FormOverlay::submit);
+  connect(cancel_, &QPushButton::clicked, this, [this] { dismiss(); });
+}
+
+void FormOverlay::submit() {
+  if (busy_ || !formComplete()) return;
+  confirm();
+}
+
+void FormOverlay::setBusy(bool busy) {
+  busy_ = busy;
+  updateButtons();
+}
+
+void FormOverlay::updateButtons() {
+  confirm_->setEnabled(!busy_ && formComplete());
+  cancel_->setEnabled(!busy_);
+}
+
+void FormOverlay::retranslate() {
+  cancel_->setText(zt("取消"));
+  retranslateForm();
+}
+
+void FormOverlay::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  Overlay::changeEvent(event);
+}
+
 HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
-    : Overlay(500, parent),
+    : FormOverlay(parent),
       state_(state),
-      heading_(headingLabel(card_)),
       typeLabel_(formLabel(card_)),
       localFile_(new QRadioButton(card_)),
       statusLabel_(formLabel(card_)),
       status_(new Switch(card_)),
       titleLabel_(formLabel(card_)),
-      title_(new QLineEdit(card_)),
-      cancel_(footerButton(card_, false)),
-      save_(footerButton(card_, true)) {
+      title_(new QLineEdit(card_)) {
   setObjectName(QStringLiteral("hostDialog"));
   localFile_->setChecked(true);
   // At most ten UTF-16 code units, counted without blanks at either end.
@@ -98,13 +135,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   statusRow->addStretch(1);
   form->addLayout(formRow(statusLabel_, statusBox));
   form->addLayout(formRow(titleLabel_, title_));
-
-  auto* layout = new QVBoxLayout(card_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(heading_);
-  layout->addLayout(form);
-  layout->addLayout(footer(cancel_, save_));
+  setBody(form);
 
   // A blank typed at the end goes when the user leaves the field.
   connect(title_, &QLineEdit::editingFinished, this, [this] {
@@ -112,9 +143,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
     if (trimmed != title_->text()) title_->setText(trimmed);
   });
   connect(title_, &QLineEdit::textChanged, this, &HandlerHostDialog::updateButtons);
-  connect(title_, &QLineEdit::returnPressed, this, &HandlerHostDialog::onSave);
-  connect(save_, &QPushButton::clicked, this, &HandlerHostDialog::onSave);
-  connect(cancel_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
+  connect(title_, &QLineEdit::returnPressed, this, &HandlerHostDialog::submit);
   retranslate();
 }
 
@@ -135,9 +164,12 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
   updateButtons();
 }
 
-void HandlerHostDialog::onSave() {
+bool HandlerHostDialog::formComplete() const {
+  return !title_->text().trimmed().isEmpty();
+}
+
+void HandlerHostDialog::confirm() {
   const QString name = title_->text().trimmed();
-  if (loading_ || name.isEmpty()) return;
   // An edit may keep its own title; every other name counts, letter case included.
   QStringList taken = ops_._names;
   if (ops_.type == QLatin1String("edit")) taken.removeOne(ops_.row.name);
@@ -145,15 +177,13 @@ void HandlerHostDialog::onSave() {
     emit state_.errorToast(QStringLiteral("标题已存在"));
     return;
   }
-  loading_ = true;
-  updateButtons();
+  setBusy(true);
   EntryItem entry;
   const bool editing = ops_.type == QLatin1String("edit");
   entry.id = editing ? ops_.row.id : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
   if (entry.id.isEmpty()) {
     emit state_.errorToast(QStringLiteral("保存失败: ") + QStringLiteral("no id"));
-    loading_ = false;
-    updateButtons();
+    setBusy(false);
     return;
   }
   entry.name = name;
@@ -170,45 +200,31 @@ void HandlerHostDialog::onSave() {
   AppState* state = &state_;
   state_.onChangeMenuStatus(entry,
                             [state, id](const Outcome&) { state->onSaveHostsDialogConfirm(id); });
-  loading_ = false;
+  setBusy(false);
   onSetVisible(false);
 }
 
-void HandlerHostDialog::updateButtons() {
-  save_->setEnabled(!loading_ && !title_->text().trimmed().isEmpty());
-  cancel_->setEnabled(!loading_);
-}
-
-void HandlerHostDialog::retranslate() {
+void HandlerHostDialog::retranslateForm() {
   heading_->setText(zt(ops_.title.isEmpty() ? "新增配置" : ops_.title.toUtf8().constData()));
   typeLabel_->setText(zt("类型名称") + QLatin1Char(':'));
   localFile_->setText(zt("本地文件"));
   statusLabel_->setText(zt("状态") + QLatin1Char(':'));
   titleLabel_->setText(requiredLabel(zt("标题")));
   title_->setPlaceholderText(zt("请输入Hosts标题"));
-  cancel_->setText(zt("取消"));
-  save_->setText(zt("保存"));
+  confirm_->setText(zt("保存"));
 }
 
 void HandlerHostDialog::themeChanged() {
   status_->setColors(palette_.accent, palette_.border);
 }
 
-void HandlerHostDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) retranslate();
-  Overlay::changeEvent(event);
-}
-
 PermissionDialog::PermissionDialog(AppState& state, QWidget* parent)
-    : Overlay(500, parent),
+    : FormOverlay(parent),
       state_(state),
-      heading_(headingLabel(card_)),
       notice_(new QLabel(card_)),
       passwordLabel_(formLabel(card_)),
       password_(new QLineEdit(card_)),
-      reveal_(new QAction(this)),
-      cancel_(footerButton(card_, false)),
-      confirm_(footerButton(card_, true)) {
+      reveal_(new QAction(this)) {
   setObjectName(QStringLiteral("permissionDialog"));
   notice_->setObjectName(QStringLiteral("warningNotice"));
   notice_->setWordWrap(true);
@@ -228,18 +244,10 @@ PermissionDialog::PermissionDialog(AppState& state, QWidget* parent)
   body->setSpacing(10);
   body->addWidget(notice_);
   body->addLayout(formRow(passwordLabel_, password_));
-
-  auto* layout = new QVBoxLayout(card_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(heading_);
-  layout->addLayout(body);
-  layout->addLayout(footer(cancel_, confirm_));
+  setBody(body);
 
   connect(password_, &QLineEdit::textChanged, this, &PermissionDialog::updateButtons);
-  connect(password_, &QLineEdit::returnPressed, this, &PermissionDialog::onSave);
-  connect(confirm_, &QPushButton::clicked, this, &PermissionDialog::onSave);
-  connect(cancel_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
+  connect(password_, &QLineEdit::returnPressed, this, &PermissionDialog::submit);
   retranslate();
   updateButtons();
 }
@@ -252,16 +260,18 @@ void PermissionDialog::onSetVisible(bool visible) {
     open();
     password_->setFocus();
   } else {
-    loading_ = false;
+    setBusy(false);
     close();
   }
   updateButtons();
 }
 
-void PermissionDialog::onSave() {
-  if (loading_ || password_->text().trimmed().isEmpty()) return;
-  loading_ = true;
-  updateButtons();
+bool PermissionDialog::formComplete() const {
+  return !password_->text().trimmed().isEmpty();
+}
+
+void PermissionDialog::confirm() {
+  setBusy(true);
   QPointer<PermissionDialog> self(this);
   state_.onPasswordConfirm(password_->text(), [self](bool ok) {
     if (!self) return;
@@ -270,32 +280,20 @@ void PermissionDialog::onSave() {
       self->state_.onInitData();
       self->onSetVisible(false);
     }
-    self->loading_ = false;
-    self->updateButtons();
+    self->setBusy(false);
   });
 }
 
-void PermissionDialog::updateButtons() {
-  confirm_->setEnabled(!loading_ && !password_->text().trimmed().isEmpty());
-  cancel_->setEnabled(!loading_);
-}
-
-void PermissionDialog::retranslate() {
+void PermissionDialog::retranslateForm() {
   heading_->setText(zt("权限设置"));
   notice_->setText(zt("注：由于系统的安全性，在修改系统Host文件时，需要输入系统密码进行安全确认"));
   passwordLabel_->setText(requiredLabel(zt("系统密码")));
   password_->setPlaceholderText(zt("请输入系统密码"));
-  cancel_->setText(zt("取消"));
   confirm_->setText(zt("确认"));
 }
 
 void PermissionDialog::themeChanged() {
   reveal_->setIcon(QIcon(iconPixmap(QStringLiteral("eye"), palette_.info, 16, 2.0)));
-}
-
-void PermissionDialog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) retranslate();
-  Overlay::changeEvent(event);
 }
 
 ConfirmDeleteBox::ConfirmDeleteBox(AppState& state, QWidget* parent)

@@ -37,73 +37,99 @@ class Overlay : public QWidget {
   QWidget* card_;
 };
 
+// A dialog holding a form: a heading, the body its subclass gives, and a footer with cancel and
+// confirm. Confirm is offered while the form is complete and the dialog is not busy; Enter in a
+// field confirms the same way, and a busy dialog takes neither button.
+class FormOverlay : public Overlay {
+  Q_OBJECT
+ public:
+  explicit FormOverlay(QWidget* parent);
+  void retranslate();
+
+  QLabel* heading() const { return heading_; }
+  QPushButton* confirmButton() const { return confirm_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  bool isBusy() const { return busy_; }
+
+ protected:
+  // Lays out the card around `body`: made after the body's fields, the footer's buttons come
+  // after them in the focus chain.
+  void setBody(QLayout* body);
+  // Whether the form may be confirmed as it stands.
+  virtual bool formComplete() const = 0;
+  // The confirm step, run only for a complete form of a dialog that is not busy.
+  virtual void confirm() = 0;
+  // What cancel does.
+  virtual void dismiss() = 0;
+  // The heading, the confirm button's text and the body's texts.
+  virtual void retranslateForm() = 0;
+
+  // Confirms if the form is complete and nothing is busy.
+  void submit();
+  void setBusy(bool busy);
+  void updateButtons();
+  void changeEvent(QEvent* event) override;
+
+  QLabel* heading_;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* confirm_ = nullptr;
+
+ private:
+  bool busy_ = false;
+};
+
 // Adds an entry or edits an entry's title and switch.
-class HandlerHostDialog : public Overlay {
+class HandlerHostDialog : public FormOverlay {
   Q_OBJECT
  public:
   HandlerHostDialog(AppState& state, QWidget* parent);
   void onSetVisible(bool visible, const HostDialogOptions& options = {});
-  void retranslate();
 
   QLineEdit* titleField() const { return title_; }
   Switch* statusSwitch() const { return status_; }
-  QPushButton* saveButton() const { return save_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  QLabel* heading() const { return heading_; }
-  const HostDialogOptions& ops() const { return ops_; }
+  QPushButton* saveButton() const { return confirm_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool formComplete() const override;
+  void confirm() override;
+  void dismiss() override { onSetVisible(false); }
+  void retranslateForm() override;
   void themeChanged() override;
 
  private:
-  void onSave();
-  void updateButtons();
-
   AppState& state_;
   HostDialogOptions ops_;
-  bool loading_ = false;
-  QLabel* heading_;
   QLabel* typeLabel_;
   QRadioButton* localFile_;
   QLabel* statusLabel_;
   Switch* status_;
   QLabel* titleLabel_;
   QLineEdit* title_;
-  QPushButton* cancel_;
-  QPushButton* save_;
 };
 
 // Asks for the system password when a save was refused for lack of rights.
-class PermissionDialog : public Overlay {
+class PermissionDialog : public FormOverlay {
   Q_OBJECT
  public:
   PermissionDialog(AppState& state, QWidget* parent);
   void onSetVisible(bool visible);
-  void retranslate();
 
   QLineEdit* passwordField() const { return password_; }
-  QPushButton* confirmButton() const { return confirm_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  bool isLoading() const { return loading_; }
+  bool isLoading() const { return isBusy(); }
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool formComplete() const override;
+  void confirm() override;
+  void dismiss() override { onSetVisible(false); }
+  void retranslateForm() override;
   void themeChanged() override;
 
  private:
-  void onSave();
-  void updateButtons();
-
   AppState& state_;
-  bool loading_ = false;
-  QLabel* heading_;
   QLabel* notice_;
   QLabel* passwordLabel_;
   QLineEdit* password_;
   QAction* reveal_;
-  QPushButton* cancel_;
-  QPushButton* confirm_;
 };
 
 // The confirmation before an entry is deleted. Its texts are the same in both languages.
