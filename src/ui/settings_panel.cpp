@@ -647,6 +647,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   pages_->addWidget(buildThemePage());
   pages_->addWidget(buildAdvancedPage());
   pages_->addWidget(buildAboutPage());
+  bindFields();
 
   auto* buttons = new QHBoxLayout(footer_);
   buttons->setContentsMargins(20, 20, 20, 20);
@@ -737,16 +738,6 @@ QWidget* Setting::buildThemePage() {
   form->addLayout(topAlignedRow(colorLabel_, colorField));
   form->addStretch(1);
 
-  connect(language_, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0) state_.setLanguage(language_->itemData(index).toString());
-  });
-  connect(theme_, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0) state_.setTheme(theme_->itemData(index).toString());
-  });
-  connect(picker_, &ColorPicker::picked, this, [this](const QString& value) {
-    state_.sysConfig().theme.themeColor = value.toStdString();
-    showColor(value);
-  });
   return scrollPage(page, pages_);
 }
 
@@ -791,14 +782,6 @@ QWidget* Setting::buildAdvancedPage() {
   form->addLayout(topAlignedRow(exportLabel_, exportType_));
   form->addStretch(1);
 
-  connect(removeDuplicates_, &QAbstractButton::toggled, this,
-          [this](bool on) { state_.sysConfig().advanced.removeDuplicates = on; });
-  connect(exportType_, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0) {
-      state_.sysConfig().advanced.exportType =
-          exportType_->itemData(index).toString().toStdString();
-    }
-  });
   return scrollPage(page, pages_);
 }
 
@@ -960,23 +943,83 @@ void Setting::onSetVisible(bool visible) {
   setFocus();
 }
 
+// Adding a setting to the drawer: its field on a page, and one line here.
+void Setting::bindFields() {
+  bind("theme.language", language_);
+  bind("theme.theme", theme_);
+  bind("theme.themeColor", picker_);
+  bind("advanced.removeDuplicates", removeDuplicates_);
+  bind("advanced.hostPath", hostPath_);
+  bind("advanced.dataPath", dataPath_);
+  bind("advanced.exportType", exportType_);
+}
+
+const SettingMember& Setting::bind(std::string_view key,
+                                   std::function<void(const SettingValue&)> show) {
+  const SettingMember* member = find_config_member(key);
+  // A key with no member is a programming error.
+  Q_ASSERT(member);
+  bindings_.push_back({member, std::move(show)});
+  return *member;
+}
+
+// A drop-down list of a text member: its items carry the values.
+void Setting::bind(std::string_view key, QComboBox* box) {
+  const SettingMember& member = bind(key, [box](const SettingValue& value) {
+    selectData(box, QString::fromStdString(std::get<std::string>(value)));
+  });
+  connect(box, &QComboBox::currentIndexChanged, this, [this, box, &member](int index) {
+    if (index >= 0) edit(member, box->itemData(index).toString().toStdString());
+  });
+}
+
+void Setting::bind(std::string_view key, Switch* toggle) {
+  const SettingMember& member = bind(key, [toggle](const SettingValue& value) {
+    const QSignalBlocker blocker(toggle);
+    toggle->setChecked(std::get<bool>(value));
+  });
+  connect(toggle, &QAbstractButton::toggled, this, [this, &member](bool on) { edit(member, on); });
+}
+
+// A text shown read-only, from its start.
+void Setting::bind(std::string_view key, QLineEdit* field) {
+  bind(key, [field](const SettingValue& value) {
+    field->setText(QString::fromStdString(std::get<std::string>(value)));
+    field->setCursorPosition(0);
+  });
+}
+
+void Setting::bind(std::string_view key, ColorPicker* picker) {
+  const SettingMember& member = bind(key, [this, picker](const SettingValue& value) {
+    const QString color = QString::fromStdString(std::get<std::string>(value));
+    picker->setValue(color);
+    showColor(color);
+  });
+  connect(picker, &ColorPicker::picked, this, [this, &member](const QString& value) {
+    edit(member, value.toStdString());
+    showColor(value);
+  });
+}
+
+SettingValue Setting::working(const SettingMember& member) const {
+  if (member.key == "theme.language") return state_.language().toStdString();
+  if (member.key == "theme.theme") return state_.theme().toStdString();
+  return member.get(state_.sysConfig());
+}
+
+void Setting::edit(const SettingMember& member, const SettingValue& value) {
+  if (member.key == "theme.language") {
+    state_.setLanguage(QString::fromStdString(std::get<std::string>(value)));
+  } else if (member.key == "theme.theme") {
+    state_.setTheme(QString::fromStdString(std::get<std::string>(value)));
+  } else {
+    member.set(state_.sysConfig(), value);
+  }
+}
+
 // The fields show the working copies and the loaded record as they are now, saved or not.
 void Setting::refresh() {
-  const Config& config = state_.sysConfig();
-  selectData(language_, state_.language());
-  selectData(theme_, state_.theme());
-  const QString color = QString::fromStdString(config.theme.themeColor);
-  picker_->setValue(color);
-  showColor(color);
-  {
-    const QSignalBlocker blocker(removeDuplicates_);
-    removeDuplicates_->setChecked(config.advanced.removeDuplicates);
-  }
-  hostPath_->setText(QString::fromStdString(config.advanced.hostPath));
-  dataPath_->setText(QString::fromStdString(config.advanced.dataPath));
-  hostPath_->setCursorPosition(0);
-  dataPath_->setCursorPosition(0);
-  selectData(exportType_, QString::fromStdString(config.advanced.exportType));
+  for (const Binding& binding : bindings_) binding.show(working(*binding.member));
 }
 
 void Setting::showColor(const QString& color) {

@@ -9,7 +9,11 @@
 #include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <functional>
+#include <string_view>
+#include <vector>
 
+#include "config_members.h"
 #include "theme.h"
 
 namespace zun::ui {
@@ -139,7 +143,8 @@ class ColorPicker : public QAbstractButton {
 };
 
 // The settings drawer: slides in from the right over the dimmed window and edits the working
-// copies of language and theme and the loaded settings record; only a save applies them.
+// copies of language and theme and the loaded settings record; only a save applies them. Each
+// field is bound to one member of the record (see bindFields).
 class Setting : public QWidget {
   Q_OBJECT
  public:
@@ -193,6 +198,19 @@ class Setting : public QWidget {
   QWidget* buildThemePage();
   QWidget* buildAdvancedPage();
   QWidget* buildAboutPage();
+  // Binds every field to its member of the settings record, in the record's order.
+  void bindFields();
+  // A field of the drawer bound to the member with `key`: `show` puts a value in the field without
+  // reporting it as an edit; the field reports the user's edits through edit().
+  const SettingMember& bind(std::string_view key, std::function<void(const SettingValue&)> show);
+  void bind(std::string_view key, QComboBox* box);
+  void bind(std::string_view key, Switch* toggle);
+  void bind(std::string_view key, QLineEdit* field);
+  void bind(std::string_view key, ColorPicker* picker);
+  // The value being edited, and an edit of it: language and theme in the state's working copies,
+  // every other member in the loaded record.
+  SettingValue working(const SettingMember& member) const;
+  void edit(const SettingMember& member, const SettingValue& value);
   void place();
   void refresh();
   void showColor(const QString& color);
@@ -200,8 +218,14 @@ class Setting : public QWidget {
   void updateFooter();
   void updateSpinner();
 
+  struct Binding {
+    const SettingMember* member;
+    std::function<void(const SettingValue&)> show;
+  };
+
   AppState& state_;
   Palette palette_;
+  std::vector<Binding> bindings_;
   QString tabActive_ = kThemeTab;
   QStringList tabList_{kThemeTab, kAdvancedTab, kAboutTab};
   bool saveLoading_ = false;
