@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
   zun::ui::SingleInstance instance;
   // Another window runs for this user: it has been asked to come to the front.
   if (!instance.claim()) return 0;
+  // This start shows the window without the one-window check: a later start opens a second one.
+  if (!instance.reason().isEmpty()) {
+    std::fprintf(stderr, "zun: running without the one-window check: %s\n",
+                 qPrintable(instance.reason()));
+  }
 
   zun::ui::BridgeClient client(
       std::make_unique<zun::CommandBridge>(zun::Context::from_environment()));

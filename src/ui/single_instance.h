@@ -26,8 +26,10 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // True when this process is the one that shows the window. Otherwise the running one has been
-  // asked to come forward (or could not be reached, see `reason`).
+  // asked to come forward.
   bool claim();
+  // Why a claim went ahead without the check (no runtime folder, no lock, no listening socket, a
+  // running window that does not answer); empty when the check held.
   const QString& reason() const { return reason_; }
   QString socketPath() const;
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <future>
 
+#include "code_editor.h"
 #include "ui_fixture.h"
 
 using namespace zun;
@@ -28,6 +29,7 @@ class AppStateTest : public QObject {
   void exportReportsFailureAndCancel();
   void aListThatIsNotAnArrayKeepsThePreviousItems();
   void nothingIsSavedWhileTheSystemItemIsSelected();
+  void anEditorEditWhileNoEntryIsSelectedSavesNothing();
   void aFailedDeleteDoesNotReload();
   void dialogSaveReloadsAfterTheWriteAnswered();
   void callsReachTheBridgeInTheOrderMade();
@@ -185,6 +187,29 @@ void AppStateTest::nothingIsSavedWhileTheSystemItemIsSelected() {
   ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "none"}});
   QCOMPARE(writes->size(), std::size_t(0));
   QCOMPARE(ui.state.findItem(kDev.id)->content, kDev.content);
+}
+
+// The window's own path: the editor reports an edit while the system item, or no entry, is
+// selected. Nothing is saved and no entry takes the text.
+void AppStateTest::anEditorEditWhileNoEntryIsSelectedSavesNothing() {
+  UiHome home;
+  home.seed({kDev});
+  auto writes = std::make_shared<Recorder>();
+  Interface ui(home, recording("write_data_json", writes));
+  QVERIFY(ui.startAndWait());
+
+  for (const QString& id : {AppState::ROOT_ID, QStringLiteral("no-such-id")}) {
+    ui.state.onChangeMenuId(id);
+    ui.window.editor()->setText(QStringLiteral("1.2.3.4 nope"));
+    emit ui.window.editor()->edited();
+  }
+  ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "none"}});
+  QCoreApplication::processEvents();
+  QCOMPARE(writes->size(), std::size_t(0));
+  QCOMPARE(ui.state.findItem(kDev.id)->content, kDev.content);
+  QVERIFY(
+      readFile(home.dataFile(QStringLiteral("data/data.json"))).contains("127.0.0.1 dev.local"));
+  QVERIFY(!readFile(home.dataFile(QStringLiteral("data/data.json"))).contains("nope"));
 }
 
 void AppStateTest::aFailedDeleteDoesNotReload() {
