@@ -12,7 +12,7 @@
 #include "form_widgets.h"
 #include "i18n.h"
 #include "icons.h"
-#include "sidebar.h"
+#include "switch.h"
 
 namespace zun::ui {
 namespace {

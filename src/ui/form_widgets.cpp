@@ -151,4 +151,34 @@ void trimWhileTyping(QLineEdit* field, int maxLength) {
   new TrimmedField(field, maxLength);
 }
 
+QFont pixelFont(const QFont& base, int pixels, int weight) {
+  QFont font = base;
+  font.setPixelSize(pixels);
+  if (weight > 0) font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QLabel* richLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  return label;
+}
+
+// Qt reads a percentage against the font's own line spacing rather than its size, so the height
+// is given in pixels.
+QString withLineHeight(const QString& text, int pixels) {
+  return QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
+      .arg(pixels)
+      .arg(text.toHtmlEscaped());
+}
+
+QWidget* separator(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(QStringLiteral("settingLine"));
+  line->setAttribute(Qt::WA_StyledBackground);
+  line->setFixedHeight(1);
+  return line;
+}
+
 }  // namespace zun::ui

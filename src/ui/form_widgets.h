@@ -26,6 +26,15 @@ QLabel* headingLabel(QWidget* parent);
 // window can be closed whatever is open over it.
 void uncoverWindowClose(QWidget* overlay);
 
+// `base` at `pixels` pixels, and at `weight` when one is given.
+QFont pixelFont(const QFont& base, int pixels, int weight = -1);
+// A rich-text label that wraps.
+QLabel* richLabel(QWidget* parent);
+// Text in a block whose lines are `pixels` apart.
+QString withLineHeight(const QString& text, int pixels);
+// A one-pixel line in the border colour.
+QWidget* separator(QWidget* parent);
+
 // Keeps what the user types or pastes into `field` free of blanks at either end, and at most
 // `maxLength` UTF-16 code units long once they are gone: an edit that would make it longer keeps
 // as much of what it inserted as fits, so a typed character too many has no effect. A blank typed

@@ -7,28 +7,10 @@
 #include <functional>
 
 #include "app_state.h"
+#include "backup_list.h"
 #include "theme.h"
 
 namespace zun::ui {
-
-// The kept versions of the hosts file as a floating list; choosing one shows it.
-class BackupList : public QWidget {
-  Q_OBJECT
- public:
-  BackupList(AppState& state, QWidget* parent);
-  // Loads the list and shows it with its top-right corner at `anchor` (window pixels).
-  void popUp(QPoint anchor);
-  void setTheme(const Palette& palette);
-  QListWidget* list() const { return list_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  AppState& state_;
-  QListWidget* list_;
-  QLabel* empty_;
-};
 
 // Above the read-only system hosts text: bring the shown text in as an entry, or look at the
 // versions kept of it.

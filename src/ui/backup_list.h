@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QListWidget>
+#include <QWidget>
+
+#include "app_state.h"
+#include "theme.h"
+
+namespace zun::ui {
+
+// The kept versions of the hosts file as a floating list; choosing one shows it.
+class BackupList : public QWidget {
+  Q_OBJECT
+ public:
+  BackupList(AppState& state, QWidget* parent);
+  // Loads the list and shows it with its top-right corner at `anchor` (window pixels).
+  void popUp(QPoint anchor);
+  void setTheme(const Palette& palette);
+  QListWidget* list() const { return list_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  AppState& state_;
+  QListWidget* list_;
+  QLabel* empty_;
+};
+
+}  // namespace zun::ui
