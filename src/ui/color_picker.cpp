@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "fixed_colors.h"
 #include "form_widgets.h"
 #include "i18n.h"
 
@@ -150,7 +151,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor fill(color_);
-  painter.setPen(QPen(QColor(0xdc, 0xdf, 0xe6), 1));
+  painter.setPen(QPen(kSwatchFrame, 1));
   painter.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
@@ -395,7 +396,7 @@ void ColorPicker::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawRoundedRect(inner, 2, 2);
-    if (color.lightnessF() > 0.8) mark.setColor(QColor(0x60, 0x62, 0x66));
+    if (color.lightnessF() > 0.8) mark.setColor(kLightColorMark);
   } else {
     painter.setPen(QPen(palette_.info, 1));
     painter.drawRoundedRect(inner, 2, 2);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <algorithm>
 
+#include "fixed_colors.h"
+
 namespace zun::ui {
 
 QLabel* formLabel(QWidget* parent) {
@@ -17,8 +19,8 @@ QLabel* formLabel(QWidget* parent) {
 
 // "标题:" with the required mark in front.
 QString requiredLabel(const QString& text) {
-  return QStringLiteral("<span style=\"color:#f56c6c\">*</span> ") + text.toHtmlEscaped() +
-         QLatin1Char(':');
+  return QStringLiteral("<span style=\"color:%1\">*</span> ").arg(kDanger.name()) +
+         text.toHtmlEscaped() + QLatin1Char(':');
 }
 
 QHBoxLayout* formRow(QLabel* label, QWidget* field) {

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app_state.h"
+#include "fixed_colors.h"
 #include "i18n.h"
 #include "icons.h"
 #include "window_actions.h"
@@ -81,7 +82,7 @@ void WindowButton::paintEvent(QPaintEvent*) {
   painter.setBrush(hovered_ ? hoverFill_ : fill_);
   painter.drawEllipse(centre, radius, radius);
   const int glyph = qRound(10 * scale_);
-  const QPixmap pixmap = iconPixmap(glyph_, QColor(0x66, 0x66, 0x66), glyph, devicePixelRatioF());
+  const QPixmap pixmap = iconPixmap(glyph_, kWindowGlyph, glyph, devicePixelRatioF());
   painter.drawPixmap(QRectF(centre.x() - glyph / 2.0, centre.y() - glyph / 2.0, glyph, glyph),
                      pixmap, QRectF(pixmap.rect()));
 }
@@ -123,9 +124,10 @@ void ToolIcon::enterEvent(QEnterEvent* event) {
   if (!tipLabel_) {
     tipLabel_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
     tipLabel_->setObjectName(QStringLiteral("darkTip"));
-    tipLabel_->setStyleSheet(QStringLiteral(
-        "QLabel#darkTip { background: #303133; color: #ffffff; border: none; border-radius: 4px;"
-        " padding: 6px 11px; font-size: 12px; }"));
+    tipLabel_->setStyleSheet(
+        QStringLiteral("QLabel#darkTip { background: %1; color: %2; border: none;"
+                       " border-radius: 4px; padding: 6px 11px; font-size: 12px; }")
+            .arg(kDarkTip.name(), kOnFill.name()));
   }
   tipLabel_->setText(tip_);
   tipLabel_->adjustSize();
@@ -167,12 +169,9 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      close_(new WindowButton(QStringLiteral("close"), QColor(0xff, 0x5f, 0x57),
-                              QColor(0xff, 0x3b, 0x30), this)),
-      minimize_(new WindowButton(QStringLiteral("minimise"), QColor(0xff, 0xbd, 0x2e),
-                                 QColor(0xff, 0x95, 0x00), this)),
-      maximize_(new WindowButton(QStringLiteral("maximise"), QColor(0x28, 0xc9, 0x40),
-                                 QColor(0x34, 0xc7, 0x59), this)),
+      close_(new WindowButton(QStringLiteral("close"), kCloseFill, kCloseHover, this)),
+      minimize_(new WindowButton(QStringLiteral("minimise"), kMinimiseFill, kMinimiseHover, this)),
+      maximize_(new WindowButton(QStringLiteral("maximise"), kMaximiseFill, kMaximiseHover, this)),
       title_(new ElidedLabel(this)),
       tag_(new QLabel(this)),
       add_(new ToolIcon(this)),

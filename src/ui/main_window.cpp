@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "app_state.h"
+#include "backup_list.h"
 #include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
@@ -19,6 +20,7 @@
 #include "loading_screen.h"
 #include "settings_panel.h"
 #include "sidebar.h"
+#include "style_sheet.h"
 #include "system_bar.h"
 #include "system_theme.h"
 #include "toast.h"
@@ -28,89 +30,6 @@ namespace zun::ui {
 namespace {
 
 constexpr int kGrip = 4;
-
-QString styleSheetFor(const Palette& p) {
-  QColor accentHover = p.tint(2);
-  QColor accentDisabled = p.tint(5);
-  return QStringLiteral(
-             "QWidget { color: %1; }"
-             "QToolTip { color: %1; background: %2; border: 1px solid %3; }"
-             "#dialogCard { background: %2; border-radius: 4px; }"
-             "#dialogTitle { font-size: 18px; }"
-             "#dialogTitle[padded=\"true\"] { padding: 20px 20px 10px 20px; }"
-             "#formLabel { padding-right: 12px; }"
-             "QLineEdit { background: %2; border: 1px solid %3; border-radius: 4px;"
-             " padding: 5px 11px; min-height: 20px; selection-background-color: %4; }"
-             "QLineEdit:focus { border-color: %5; }"
-             "QPushButton { background: %2; border: 1px solid %3; border-radius: 4px;"
-             " padding: 0px 15px; }"
-             "QPushButton:hover { color: %5; border-color: %6; background: %7; }"
-             "QPushButton:disabled { color: %8; }"
-             "QPushButton[primary=\"true\"] { color: #ffffff; background: %5; border-color: %5; }"
-             "QPushButton[primary=\"true\"]:hover { background: %6; border-color: %6; }"
-             "QPushButton[primary=\"true\"]:disabled { background: %9; border-color: %9; }"
-             "QPushButton#boxClose { border: none; background: transparent; padding: 0; }"
-             "#warningNotice { background: #e6a23c; color: #ffffff; border-radius: 4px;"
-             " padding: 8px 16px; font-size: 13px; }"
-             "QRadioButton { spacing: 8px; }"
-             "#helpBlock { border-top: 1px solid %3; }"
-             "#helpBlock QLabel { color: #333333; font-size: 12px; }"
-             "#helpBlock QLabel#helpNote { color: #667eea; font-weight: 500; }")
-             .arg(p.text.name(), p.background.name(), p.border.name(), cssColor(p.tint(7)),
-                  p.accent.name(), cssColor(accentHover), cssColor(p.tint(9)), p.info.name(),
-                  cssColor(accentDisabled)) +
-         // The settings drawer and the danger and warning buttons.
-         QStringLiteral(
-             "#settingTitle { font-size: 16px; }"
-             "#settingLine { background: %2; }"
-             "#settingScroll { background: transparent; border: none; }"
-             "#settingNote, #colorText { color: #909399; }"
-             "#settingPanel QComboBox { background: %1; border: 1px solid %2; border-radius: 4px;"
-             " padding: 5px 30px 5px 11px; min-height: 20px; combobox-popup: 0; }"
-             "#settingPanel #selectPopup { background: %1; border: none; margin: 0; padding: 0; }"
-             "#settingPanel QComboBox::drop-down { border: none; width: 30px; }"
-             "#settingPanel QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
-             "#settingPanel QComboBox:hover { border-color: %6; }"
-             "#settingPanel QComboBox:focus, #settingPanel QComboBox:on { border-color: %3; }"
-             "#settingPanel QComboBox QAbstractItemView { background: %1; border: 1px solid %2;"
-             " outline: 0; padding: 4px 0; selection-background-color: %5;"
-             " selection-color: %3; }"
-             "#settingPanel QComboBox QAbstractItemView::item { min-height: 34px;"
-             " padding: 0px 12px; border: none; }"
-             "#settingPanel QComboBox QAbstractItemView::item:!selected { background: %1; }"
-             "#settingPanel QComboBox QAbstractItemView::item:selected { background: %5;"
-             " color: %3; }"
-             "#settingPanel QScrollBar:vertical { background: transparent; width: 6px;"
-             " margin: 0; }"
-             "#settingPanel QScrollBar::handle:vertical { background: rgba(144, 147, 153, 0.3);"
-             " border-radius: 3px; min-height: 24px; }"
-             "#settingPanel QScrollBar::add-line:vertical,"
-             " #settingPanel QScrollBar::sub-line:vertical { height: 0; }"
-             "#settingPanel QScrollBar::add-page:vertical,"
-             " #settingPanel QScrollBar::sub-page:vertical { background: transparent; }"
-             "QPushButton#pickerClear { border: none; background: transparent; color: %3;"
-             " padding: 0px 4px; }"
-             "QPushButton#pickerClear:hover { color: %7; }"
-             "#aboutCard { background: %1; border-radius: 12px; }"
-             "#aboutLogo { background: rgba(255, 255, 255, 0.2);"
-             " border: 2px solid rgba(255, 255, 255, 0.3); border-radius: 20px; }"
-             "#platformTag { background: %4; border-radius: 12px; padding: 4px 12px;"
-             " min-height: 16px; font-size: 12px; font-weight: 500; }"
-             "QPushButton[danger=\"true\"] { color: #ffffff; background: #f56c6c;"
-             " border-color: #f56c6c; }"
-             "QPushButton[danger=\"true\"]:hover { color: #ffffff; background: #f89898;"
-             " border-color: #f89898; }"
-             "QPushButton[danger=\"true\"]:disabled { color: #ffffff; background: #fab6b6;"
-             " border-color: #fab6b6; }"
-             "QPushButton[warning=\"true\"] { color: #ffffff; background: #e6a23c;"
-             " border-color: #e6a23c; }"
-             "QPushButton[warning=\"true\"]:hover { color: #ffffff; background: #eebe77;"
-             " border-color: #eebe77; }"
-             "QPushButton[warning=\"true\"]:disabled { color: #ffffff; background: #f3d19e;"
-             " border-color: #f3d19e; }")
-             .arg(p.background.name(), p.border.name(), p.accent.name(), p.fill.name(),
-                  cssColor(p.tint(9)), p.info.name(), cssColor(accentHover));
-}
 
 }  // namespace
 
@@ -353,7 +272,7 @@ void MainWindow::applyPalette(const Palette& palette) {
 
 void MainWindow::themeInterface() {
   const Palette& palette = palette_;
-  setStyleSheet(styleSheetFor(palette));
+  setStyleSheet(windowStyleSheet(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
   systemBar_->setTheme(palette);

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "app_state.h"
+#include "fixed_colors.h"
 #include "form_widgets.h"
 #include "i18n.h"
 #include "icons.h"
@@ -60,7 +61,7 @@ class SelectBox : public QComboBox {
     QComboBox::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x90, 0x93, 0x99), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(kMutedText, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c(width() - 18, height() / 2.0);
     painter.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
   }

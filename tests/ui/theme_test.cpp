@@ -1,4 +1,5 @@
 // Light, dark and system modes, the accent and its tints, and the interface language.
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "header.h"
 #include "i18n.h"
 #include "sidebar.h"
+#include "style_sheet.h"
 #include "ui_fixture.h"
 
 using namespace zun;
@@ -49,6 +51,7 @@ class ThemeTest : public QObject {
   void languageFollowsTheSetting_data();
   void languageFollowsTheSetting();
   void savingSwitchesLanguageModeAndAccentTogether();
+  void styleSheetNamesOnlyKnownColours();
 };
 
 void ThemeTest::modeFollowsTheSettingAndTheSystem_data() {
@@ -210,6 +213,24 @@ void ThemeTest::savingSwitchesLanguageModeAndAccentTogether() {
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.currentPalette().dark, 5000);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
   QVERIFY(editorDrawn(ui, false));
+}
+
+// Every @name@ of the style resources is a colour the window fills in, in both modes, and the
+// window wears the filled sheet.
+void ThemeTest::styleSheetNamesOnlyKnownColours() {
+  for (bool dark : {false, true}) {
+    const QString sheet =
+        ui::windowStyleSheet(ui::Palette::forMode(dark, QColor(QStringLiteral("#409eff"))));
+    QVERIFY(sheet.contains(QStringLiteral("#dialogCard")));
+    QVERIFY(sheet.contains(QStringLiteral("#settingPanel QComboBox")));
+    const auto left = QRegularExpression(QStringLiteral("@[A-Za-z0-9]+@")).match(sheet);
+    QVERIFY2(!left.hasMatch(), qPrintable(left.captured(0)));
+  }
+  UiHome home;
+  home.seed({});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QCOMPARE(ui.window.styleSheet(), ui::windowStyleSheet(ui.window.currentPalette()));
 }
 
 QTEST_MAIN(ThemeTest)
