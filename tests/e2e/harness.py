@@ -103,11 +103,13 @@ def public_zunctl():
     return directory, target
 
 
-def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None):
+def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None,
+        read_only_hosts=False):
     """Runs `zunctl ARGS...` with HOME set, inside a private mount namespace where `hosts` is
     /etc/hosts, or a throwaway stand-in when none is given: whatever the command does, the real
     file is out of its reach. With `as_user` (uid, gid, name), with that user's rights; `stdin` is
-    written to its standard input. Skips the calling test where namespaces are not available."""
+    written to its standard input. With `read_only_hosts`, /etc/hosts is mounted read-only, so that
+    not even root can change it. Skips the calling test where namespaces are not available."""
     reason = namespaces_available()
     if reason:
         raise unittest.SkipTest(f"namespace tests skipped: {reason}")
@@ -115,7 +117,7 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         stand_in = HostsFile(THROWAWAY_HOSTS_TEXT)
         try:
             return run(home, *args, hosts=stand_in, as_user=as_user, env=env, zunctl=zunctl,
-                       path=path, stdin=stdin)
+                       path=path, stdin=stdin, read_only_hosts=read_only_hosts)
         finally:
             stand_in.remove()
     variables = {
@@ -132,8 +134,9 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         groups = ["--init-groups"] if name != "nobody" else ["--clear-groups"]
         command = ["setpriv", f"--reuid={uid}", f"--regid={gid}"] + groups + command
     # The bind mount lives and dies with the private namespace; if it fails nothing runs.
+    read_only = " && mount -o remount,bind,ro /etc/hosts" if read_only_hosts else ""
     command = ["unshare", "-m", "--", "sh", "-c",
-               'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
+               f'mount --bind "$1" /etc/hosts{read_only} || exit 97; shift; exec "$@"', "sh",
                hosts.path] + command
     completed = subprocess.run(command, capture_output=True, text=True, timeout=120,
                                input=stdin if stdin is not None else "")
