@@ -223,12 +223,61 @@ Result<T> with_stored_password(const Context& context, WithPassword use) {
   return outcome;
 }
 
+// The shell program that puts the copy in place as root. Arguments: the copy, the hosts file, a
+// mktemp template beside it, and "replace" or "in-place". Replacing makes a new file beside the
+// hosts file with its owner, mode and (where cp knows them) SELinux label and extended
+// attributes, fills it, flushes it and renames it over the file, so that the file is never seen
+// half written; a failed rename (a file mounted on its own) ends with status 75 and no new file
+// left behind, and the caller then writes in place. Writing in place first opens the file without
+// cutting it, so that a file that cannot be written is known to be untouched.
+constexpr const char* kPutInPlaceScript =
+    "s=$1 t=$2; "
+    "if [ \"$4\" = replace ]; then "
+    "n=$(mktemp \"$3\" 2>/dev/null) || exit 75; "
+    "if [ -e \"$t\" ]; then "
+    "cp --attributes-only --preserve=all -- \"$t\" \"$n\" 2>/dev/null || "
+    "cp -p -- \"$t\" \"$n\" || { rm -f -- \"$n\"; exit 1; }; "
+    "else chmod 644 \"$n\"; fi; "
+    "cat -- \"$s\" > \"$n\" || { rm -f -- \"$n\"; exit 1; }; "
+    "sync \"$n\" 2>/dev/null; "
+    "mv -f -- \"$n\" \"$t\" 2>/dev/null && exit 0; "
+    "rm -f -- \"$n\"; exit 75; "
+    "fi; "
+    "true 3<>\"$t\" || exit 76; "
+    "cat -- \"$s\" > \"$t\" || exit 1; "
+    "sync \"$t\" 2>/dev/null; exit 0";
+
+// Exit statuses of the program: the rename was refused; the file could not even be opened for
+// writing in place, so it was left as it was.
+constexpr int kRenameRefused = 75;
+constexpr int kNotOpened = 76;
+
+bool exited_with(const CommandOutput& output, int status) {
+  return WIFEXITED(output.wait_status) && WEXITSTATUS(output.wait_status) == status;
+}
+
+std::string put_in_place_command(const std::string& copy, const std::string& target,
+                                 const char* mode) {
+  const std::string slash = target.substr(0, target.find_last_of('/') + 1);
+  const std::string name = target.substr(slash.size());
+  const std::string temp_template =
+      (slash.empty() ? std::string("./") : slash) + "." + name + ".zun-XXXXXX";
+  return std::string("sudo -S -p '' sh -c '") + kPutInPlaceScript + "' zun-hosts '" +
+         quote_for_shell(copy) + "' '" + quote_for_shell(target) + "' '" +
+         quote_for_shell(temp_template) + "' " + mode;
+}
+
 // How a privileged command that ended with a failure status is answered: "密码错误" when sudo
 // refused the password, so that a stored one is forgotten; otherwise the command's own text behind
 // `prefix`, worded so that the window does not ask for the password again, as sudo took it.
 std::string sudo_failure(const CommandOutput& output, const std::string& prefix) {
-  const std::string failure = command_failure_text(output.standard_error, output.standard_output);
+  std::string failure = command_failure_text(output.standard_error, output.standard_output);
   if (is_refused_password(failure)) return kWrongPasswordText;
+  // sudo quotes a command it may not run; the program's text says nothing to the user.
+  constexpr std::string_view script = kPutInPlaceScript;
+  for (std::size_t at; (at = failure.find(script)) != std::string::npos;) {
+    failure.replace(at, script.size(), "…");
+  }
   return prefix + without_permission_signal(failure);
 }
 
@@ -344,50 +393,6 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
     }
     return write_with_sudo_and_keep(context, text, password);
   });
-}
-
-// The shell program that puts the copy in place as root. Arguments: the copy, the hosts file, a
-// mktemp template beside it, and "replace" or "in-place". Replacing makes a new file beside the
-// hosts file with its owner, mode and (where cp knows them) SELinux label and extended
-// attributes, fills it, flushes it and renames it over the file, so that the file is never seen
-// half written; a failed rename (a file mounted on its own) ends with status 75 and no new file
-// left behind, and the caller then writes in place. Writing in place first opens the file without
-// cutting it, so that a file that cannot be written is known to be untouched.
-constexpr const char* kPutInPlaceScript =
-    "s=$1 t=$2; "
-    "if [ \"$4\" = replace ]; then "
-    "n=$(mktemp \"$3\" 2>/dev/null) || exit 75; "
-    "if [ -e \"$t\" ]; then "
-    "cp --attributes-only --preserve=all -- \"$t\" \"$n\" 2>/dev/null || "
-    "cp -p -- \"$t\" \"$n\" || { rm -f -- \"$n\"; exit 1; }; "
-    "else chmod 644 \"$n\"; fi; "
-    "cat -- \"$s\" > \"$n\" || { rm -f -- \"$n\"; exit 1; }; "
-    "sync \"$n\" 2>/dev/null; "
-    "mv -f -- \"$n\" \"$t\" 2>/dev/null && exit 0; "
-    "rm -f -- \"$n\"; exit 75; "
-    "fi; "
-    "true 3<>\"$t\" || exit 76; "
-    "cat -- \"$s\" > \"$t\" || exit 1; "
-    "sync \"$t\" 2>/dev/null; exit 0";
-
-// Exit statuses of the program: the rename was refused; the file could not even be opened for
-// writing in place, so it was left as it was.
-constexpr int kRenameRefused = 75;
-constexpr int kNotOpened = 76;
-
-bool exited_with(const CommandOutput& output, int status) {
-  return WIFEXITED(output.wait_status) && WEXITSTATUS(output.wait_status) == status;
-}
-
-std::string put_in_place_command(const std::string& copy, const std::string& target,
-                                 const char* mode) {
-  const std::string slash = target.substr(0, target.find_last_of('/') + 1);
-  const std::string name = target.substr(slash.size());
-  const std::string temp_template =
-      (slash.empty() ? std::string("./") : slash) + "." + name + ".zun-XXXXXX";
-  return std::string("sudo -S -p '' sh -c '") + kPutInPlaceScript + "' zun-hosts '" +
-         quote_for_shell(copy) + "' '" + quote_for_shell(target) + "' '" +
-         quote_for_shell(temp_template) + "' " + mode;
 }
 
 }  // namespace

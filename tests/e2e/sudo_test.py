@@ -226,6 +226,7 @@ class SudoFlowTest(unittest.TestCase):
         error = self.call("write_data_json", entry("b", "10.3.3.2 b.test")).error
         self.assertTrue(error.startswith("权限验证失败: "), error)
         self.assertIn("is not allowed to execute", error)
+        self.assertNotIn("mktemp", error)  # the command sudo quotes is not shown in full
         # The window opens the password dialog for this phrase alone; the password was right.
         self.assertNotIn("Permission denied", error)
         self.assertEqual(self.home.read("tmp/psd"), stored)
