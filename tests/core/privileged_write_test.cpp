@@ -320,6 +320,19 @@ TEST_F(PrivilegedWriteTest, ATornFileIsNeverKeptAsAnotherProgramsChange) {
   EXPECT_EQ(external(), std::vector<std::string>{"# by hand\n"});
 }
 
+TEST_F(PrivilegedWriteTest, ThePasswordCommandSupersedesAnInterruptedWrite) {
+  hosts_write_test_hooks.in_place_only = true;
+  hosts_write_test_hooks.refuse_plain_write = false;
+  ASSERT_TRUE(apply_system_hosts(context_, one_entry("10.0.0.1 a.test")));
+  ASSERT_TRUE(save_data_json(context_, one_entry("10.0.0.3 c.test")));
+  test::write_all(context_.hosts_path, "10.0.0.2 b.te");
+  record_pending("10.0.0.2 b.test");
+  ASSERT_TRUE(write_system_hosts_file_with_password(context_, "right"));
+  EXPECT_EQ(hosts(), "10.0.0.3 c.test");
+  EXPECT_FALSE(test::exists(pending()));
+  EXPECT_EQ(external(), std::vector<std::string>{});
+}
+
 // Kill tests: a writer stopped at random points, then the next command.
 struct KillCase {
   const char* name;
