@@ -57,14 +57,7 @@ class ThrowawayUser:
         subprocess.run(["useradd", "--no-create-home", "--shell", "/bin/sh", self.name],
                        check=True, capture_output=True)
         self.sudoers = f"/etc/sudoers.d/zun-e2e-{self.name}"
-        rules = (f"Defaults:{self.name} timestamp_timeout=0, !lecture\n"
-                 f"{self.name} ALL=(ALL:ALL) ALL\n")
-        staged = tempfile.NamedTemporaryFile("w", delete=False)
-        staged.write(rules)
-        staged.close()
-        subprocess.run(["visudo", "-cf", staged.name], check=True, capture_output=True)
-        os.chmod(staged.name, 0o440)
-        shutil.move(staged.name, self.sudoers)
+        self.write_rules("ALL")
         self.set_password(self.password)
         entry_ = subprocess.run(["id", "-u", self.name], capture_output=True, text=True, check=True)
         self.uid = int(entry_.stdout)

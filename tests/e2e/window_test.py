@@ -226,15 +226,8 @@ class ZunTestCase(unittest.TestCase):
         variables.update(extra)
         return variables
 
-    def assert_hosts_untouched(self):
-        self.assertEqual(self.hosts_state(), self.hosts_before,
-                         "the stand-in hosts file was changed")
-
-
-@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
-class WindowTest(ZunTestCase):
-    def setUp(self):
-        super().setUp()
+    def start_window(self):
+        """Starts zun on a virtual X server of its own; its output goes to self.stderr_path."""
         self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
         self.addCleanup(self.xvfb.stop)
         self.stderr_path = os.path.join(self.scratch, "zun.err")
@@ -245,6 +238,17 @@ class WindowTest(ZunTestCase):
                 stdin=subprocess.DEVNULL, stdout=err, stderr=err, start_new_session=True)
         # Runs before the server stops: cleanups go last in, first out.
         self.addCleanup(stop, self.zun)
+
+    def assert_hosts_untouched(self):
+        self.assertEqual(self.hosts_state(), self.hosts_before,
+                         "the stand-in hosts file was changed")
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class WindowTest(ZunTestCase):
+    def setUp(self):
+        super().setUp()
+        self.start_window()
 
     def zun_output(self):
         with open(self.stderr_path, errors="replace") as f:
@@ -462,15 +466,7 @@ class RunningWindowTest(ZunTestCase):
                                "dataPath": self.home.data_dir, "exportType": "default"}}
         self.home.write("config/config.json", json.dumps(config))
         self.home.write("data/data.json", json.dumps([SHORT, LONG]))
-        self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
-        self.addCleanup(self.xvfb.stop)
-        self.stderr_path = os.path.join(self.scratch, "zun.err")
-        with open(self.stderr_path, "wb") as err:
-            self.zun = subprocess.Popen(
-                namespaced(self.hosts, self.variables(DISPLAY=self.xvfb.display,
-                                                      QT_QPA_PLATFORM="xcb")),
-                stdin=subprocess.DEVNULL, stdout=err, stderr=err, start_new_session=True)
-        self.addCleanup(stop, self.zun)
+        self.start_window()
         self.reader = PixelReader(self.xvfb.display)
         self.addCleanup(self.reader.close)
 
