@@ -227,5 +227,9 @@
         <source>历史版本</source>
         <translation>History</translation>
     </message>
+    <message>
+        <source>系统原有配置</source>
+        <translation>Original hosts</translation>
+    </message>
 </context>
 </TS>

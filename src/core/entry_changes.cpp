@@ -5,6 +5,7 @@
 #include "entry_store.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
+#include "os_error.h"
 #include "settings_store.h"
 #include "system_hosts.h"
 
@@ -25,7 +26,10 @@ Result<void> keep_unread_store(const Context& context, const StoreContents& stor
   const Result<std::string>& unread = *store.unread;
   const auto kept = unread ? keep_unreadable_data_json(context, *unread, BackupClock::now())
                            : Result<std::string>(fail(unread.error()));
-  if (!kept) return fail("备份无法读取的data.json失败: " + kept.error());
+  if (!kept) {
+    return fail("备份无法读取的data.json失败: " +
+                own_file_error(kept.error(), data_json_path(context)));
+  }
   (void)append_log(context, "无法读取的data.json已备份: " + *kept);
   return {};
 }
@@ -54,7 +58,9 @@ Result<void> write_data_json(const Context& context, const Json& data) {
   }
   if (auto kept = keep_unread_store(context, *store); !kept) return kept;
   FileIdentity saved_as;
-  if (auto saved = save_data_json(context, entries, &saved_as); !saved) return saved;
+  if (auto saved = save_data_json(context, entries, &saved_as); !saved) {
+    return fail(own_file_error(saved.error(), data_json_path(context)));
+  }
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
   auto applied = apply_system_hosts(context, entries);
@@ -77,7 +83,9 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   if (kept.size() == entries.size()) return fail("未找到ID为 " + id + " 的数据");
   if (auto backed_up = keep_unread_store(context, *store); !backed_up) return backed_up;
   FileIdentity saved_as;
-  if (auto saved = save_data_json(context, kept, &saved_as); !saved) return saved;
+  if (auto saved = save_data_json(context, kept, &saved_as); !saved) {
+    return fail(own_file_error(saved.error(), data_json_path(context)));
+  }
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
   auto applied = apply_system_hosts(context, kept);

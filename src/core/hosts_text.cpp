@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "entry_store.h"
+#include "os_error.h"
 #include "unicode_space.h"
+#include "utf8.h"
 
 namespace zun {
 
@@ -35,6 +37,14 @@ std::string compose_hosts_text_from(const Json& entries) {
 Result<std::string> compose_hosts_text(const Context& context) {
   const auto store = load_entry_list(context);
   if (!store) return fail(store.error());
+  // A store that could not be read is not an empty list: composing from it would empty the hosts
+  // file.
+  if (store->unread) {
+    const std::string why = *store->unread
+                                ? std::string(kInvalidUtf8Message)
+                                : own_file_error(store->unread->error(), data_json_path(context));
+    return fail("无法读取data.json，未写入hosts文件: " + why);
+  }
   return compose_hosts_text_from(store->entries);
 }
 

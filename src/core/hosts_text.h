@@ -12,7 +12,8 @@ namespace zun {
 // The system hosts text: the `content` of every entry whose `status` is exactly "on", in list
 // order, joined by single line feeds, with nothing added before, between or after.
 std::string compose_hosts_text_from(const Json& entries);
-// The same, loaded from data.json; fails when the store does not parse or is not an array.
+// The same, loaded from data.json; fails when the store does not parse, is not an array, or
+// cannot be read (a file the user may not read, bytes that are not UTF-8).
 Result<std::string> compose_hosts_text(const Context& context);
 
 // Drops blank lines and repeated lines (compared without surrounding white space) from one text;

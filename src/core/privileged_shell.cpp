@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -90,6 +95,18 @@ std::vector<std::string> command_environment() {
   return variables;
 }
 
+// Wipes a buffer that held a password when it goes.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(std::string& text) : text_(text) {}
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+  ~WipedOnExit() { ::explicit_bzero(text_.data(), text_.size()); }
+
+ private:
+  std::string& text_;
+};
+
 }  // namespace
 
 bool CommandOutput::success() const {
@@ -97,6 +114,7 @@ bool CommandOutput::success() const {
 }
 
 Result<CommandOutput> run_with_password(const std::string& command, std::string_view password) {
+  keep_passwords_out_of_core_dumps();
   Pipe in, out, err;
   for (Pipe* p : {&in, &out, &err}) {
     if (const int e = make_pipe(*p)) return fail("启动命令失败: " + os_error_text(e));
@@ -134,6 +152,7 @@ Result<CommandOutput> run_with_password(const std::string& command, std::string_
   err.write.reset();
 
   std::string input;
+  const WipedOnExit wipe_input(input);
   input.reserve(password.size() + 1);
   input.append(password);
   input += '\n';
@@ -157,7 +176,10 @@ Result<CommandOutput> run_with_password(const std::string& command, std::string_
         const ssize_t n = ::write(in.write.get(), pending.data(), pending.size());
         if (n >= 0) {
           pending.remove_prefix(static_cast<std::size_t>(n));
-          if (pending.empty()) in.write.reset();
+          if (pending.empty()) {
+            in.write.reset();
+            ::explicit_bzero(input.data(), input.size());
+          }
         } else if (errno == EPIPE) {
           // The command ended or closed its input without wanting the password.
           in.write.reset();
@@ -204,6 +226,19 @@ bool is_password_error(std::string_view text) {
     if (text.find(phrase) != std::string_view::npos) return true;
   }
   return false;
+}
+
+bool is_refused_password(std::string_view text) {
+  for (const std::string_view phrase : {"Sorry, try again", "incorrect password attempt"}) {
+    if (text.find(phrase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void keep_passwords_out_of_core_dumps() {
+#ifdef __linux__
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 bool is_permission_error(std::string_view text) {

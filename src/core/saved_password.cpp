@@ -1,6 +1,11 @@
 #include "saved_password.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include "file_io.h"
 #include "folder_lock.h"
 #include "os_error.h"
+#include "privileged_shell.h"
 #include "unicode_space.h"
 #include "utf8.h"
 
@@ -104,8 +110,11 @@ Result<std::string> decode_stored(const CryptoLibrary& c, const Context& context
   const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
   auto plain = decrypt(c, std::string_view(*bytes).substr(kNonceSize), key, nonce);
   if (!plain) return fail("密码错误");
-  if (!is_valid_utf8(*plain)) return fail("invalid utf-8 sequence in decrypted password");
-  return *plain;
+  if (!is_valid_utf8(*plain)) {
+    ::explicit_bzero(plain->data(), plain->size());
+    return fail("invalid utf-8 sequence in decrypted password");
+  }
+  return std::move(*plain);
 }
 
 }  // namespace
@@ -185,7 +194,7 @@ Result<void> save_password(const Context& context, std::string_view password) {
 Result<void> save_password_locked(const Context& context, std::string_view password) {
   std::error_code ec;
   std::filesystem::create_directories(tmp_dir_path(context), ec);
-  if (ec) return fail(os_error_text(ec.value()));
+  if (ec) return fail(own_file_error(os_error_text(ec.value()), tmp_dir_path(context)));
   const auto crypto = crypto_library();
   if (!crypto) return fail(crypto.error());
   const CryptoLibrary& c = **crypto;
@@ -200,21 +209,36 @@ Result<void> save_password_locked(const Context& context, std::string_view passw
   std::string bytes(reinterpret_cast<const char*>(nonce), sizeof nonce);
   bytes += *sealed;
   auto written = replace_file_atomically(psd_path(context), base64_encode(bytes), 0600);
-  if (!written) return written;
+  if (!written) return fail(own_file_error(written.error(), psd_path(context)));
   (void)append_log(context, "临时密码已保存（已加密）");
   return {};
 }
 
 Result<std::string> load_saved_password(const Context& context) {
   const std::string path = psd_path(context);
-  if (!path_exists(path)) return fail(kNoSavedPasswordText);
-  const auto text = read_text_file(path);
-  if (!text) return fail(text.error());
+  // Never through a link, and never waiting on a pipe or a device put in its place: anything but
+  // a regular file holds no password.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ELOOP || err == ENXIO) return fail(kNoSavedPasswordText);
+    return fail(own_file_error(os_error_text(err), path));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(kNoSavedPasswordText);
+  }
+  const auto text = read_descriptor(fd);
+  ::close(fd);
+  if (!text) return fail(own_file_error(text.error(), path));
+  if (!is_valid_utf8(*text)) return fail(kInvalidUtf8Message);
   const std::string_view trimmed = trim_unicode_space(*text);
   if (trimmed.empty()) return fail(kNoSavedPasswordText);
   // Without the library nothing is known about the stored password, so it stays.
   const auto crypto = crypto_library();
   if (!crypto) return fail(crypto.error());
+  keep_passwords_out_of_core_dumps();
   auto password = decode_stored(**crypto, context, trimmed);
   if (!password) forget_saved_password(context);
   return password;

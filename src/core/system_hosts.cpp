@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -35,16 +37,66 @@ Result<SiblingTempFile> create_temp_beside(const std::string& target) {
   return SiblingTempFile::create(target, 0600);
 }
 
+// A mount point's path as /proc/self/mountinfo writes it: space, tab, line feed and backslash
+// as three octal digits after a backslash.
+std::string decode_mount_path(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      int value = 0;
+      bool octal = true;
+      for (std::size_t k = 1; k <= 3; ++k) {
+        const char c = field[i + k];
+        if (c < '0' || c > '7') octal = false;
+        value = value * 8 + (c - '0');
+      }
+      if (octal) {
+        out += static_cast<char>(value);
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+// Whether something is mounted on the file itself, as containers mount /etc/hosts: a rename over
+// it fails with EBUSY, so only an in-place write can change it.
+bool is_mount_point(const std::string& path) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // id, parent id, device, root, mount point, ...
+    std::size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) {
+      at = line.find(' ', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) continue;
+    const std::size_t end = line.find(' ', at);
+    if (decode_mount_path(std::string_view(line).substr(at, end - at)) == path) return true;
+  }
+  return false;
+}
+
+// Whether the file can only be rewritten in place: a file mounted on its own or from another file
+// system than its directory's cannot be renamed over.
+bool only_in_place(const std::string& target) {
+  if (hosts_write_test_hooks.in_place_only) return true;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return false;
+  struct stat dir {};
+  if (::stat(parent_directory(target).c_str(), &dir) != 0 || dir.st_dev != st.st_dev) return true;
+  return is_mount_point(target);
+}
+
 // The atomic replacement; nullopt when it could not be done and the caller should write in place.
 std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // A file mounted from another file system (as containers provide /etc/hosts) cannot be renamed
-  // over; don't leave a temporary file behind in its directory trying.
-  struct stat dir {};
-  if (::stat(parent_directory(target).c_str(), &dir) != 0 || dir.st_dev != st.st_dev) {
-    return std::nullopt;
-  }
+  // Don't leave a temporary file behind in the directory of a file that cannot be renamed over.
+  if (only_in_place(target)) return std::nullopt;
   auto temp = create_temp_beside(target);
   if (!temp) return std::nullopt;
   const int fd = temp->fd();
@@ -61,11 +113,98 @@ std::optional<Result<void>> replace_hosts_file(const std::string& target, std::s
   return Result<void>{};
 }
 
+// The record of a write in place: tmp/hosts_pending holds the hosts path and the complete new
+// text, put there whole (by rename) before the first byte of the file is cut, and removed once
+// the file holds the text. While it is there, the file may be torn; the next command that writes
+// or reads the file finishes the write first.
+constexpr std::string_view kPendingHeader = "zun hosts write\n";
+
+std::string pending_path(const Context& context) {
+  return join_path(tmp_dir_path(context), "hosts_pending");
+}
+
+Result<void> record_pending_write(const Context& context, std::string_view text) {
+  std::string record(kPendingHeader);
+  record += context.hosts_path;
+  record += '\n';
+  record += std::to_string(text.size());
+  record += '\n';
+  record += text;
+  auto kept = replace_file_atomically(pending_path(context), record, 0600);
+  if (!kept) {
+    return fail("记录hosts文件写入失败: " + own_file_error(kept.error(), pending_path(context)));
+  }
+  return {};
+}
+
+void clear_pending_write(const Context& context) {
+  ::unlink(pending_path(context).c_str());
+}
+
+// The text of an unfinished write of this hosts file, if one is recorded.
+std::optional<std::string> pending_write(const Context& context) {
+  const std::string path = pending_path(context);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> record;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (auto bytes = read_descriptor(fd)) record = std::move(*bytes);
+  }
+  ::close(fd);
+  if (!record || !record->starts_with(kPendingHeader)) return std::nullopt;
+  std::string_view rest = std::string_view(*record).substr(kPendingHeader.size());
+  const std::size_t path_end = rest.find('\n');
+  if (path_end == std::string_view::npos || rest.substr(0, path_end) != context.hosts_path) {
+    return std::nullopt;
+  }
+  rest.remove_prefix(path_end + 1);
+  const std::size_t size_end = rest.find('\n');
+  if (size_end == std::string_view::npos) return std::nullopt;
+  if (rest.substr(0, size_end) != std::to_string(rest.size() - size_end - 1)) return std::nullopt;
+  return std::string(rest.substr(size_end + 1));
+}
+
+// Writes the file in place, the new text recorded first. A file that cannot be opened is left
+// as it was, with nothing recorded.
+Result<void> write_in_place_recorded(const Context& context, const std::string& target,
+                                     std::string_view text) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error_text(errno));
+  if (auto recorded = record_pending_write(context, text); !recorded) {
+    ::close(fd);
+    return recorded;
+  }
+  Result<void> outcome;
+  if (::ftruncate(fd, 0) != 0) outcome = fail(os_error_text(errno));
+  for (std::string_view rest = text; outcome && !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno != EINTR) outcome = fail(os_error_text(errno));
+      continue;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && outcome) outcome = fail(os_error_text(errno));
+  // A failure midway leaves the record, and the next command finishes the write.
+  if (outcome) clear_pending_write(context);
+  return outcome;
+}
+
+// The plain write with the program's own rights: replaced in one step where the file allows,
+// otherwise in place with the text recorded first.
+Result<void> write_hosts_plainly(const Context& context, std::string_view text) {
+  const std::string target = resolve_target(context.hosts_path);
+  if (hosts_write_test_hooks.refuse_plain_write) return fail(os_error_text(EACCES));
+  if (auto replaced = replace_hosts_file(target, text)) return *replaced;
+  return write_in_place_recorded(context, target, text);
+}
+
 // What the fallback paths answer when the plain operation was refused: the stored password's
 // outcome, or "Permission denied" when none is usable.
 template <class T, class WithPassword>
 Result<T> with_stored_password(const Context& context, WithPassword use) {
-  const auto password = load_saved_password(context);
+  auto password = load_saved_password(context);
   if (!password) {
     if (password.error().find(kNoSavedPasswordText) != std::string::npos) {
       return fail(kPermissionDeniedText);
@@ -74,6 +213,7 @@ Result<T> with_stored_password(const Context& context, WithPassword use) {
   }
   if (password->empty()) return fail(kPermissionDeniedText);
   Result<T> outcome = use(*password);
+  ::explicit_bzero(password->data(), password->size());
   if (!outcome && outcome.error() == kWrongPasswordText) {
     // sudo no longer takes the stored password: forget it so the user is asked again instead of
     // spending a failed attempt on every save.
@@ -83,18 +223,72 @@ Result<T> with_stored_password(const Context& context, WithPassword use) {
   return outcome;
 }
 
-// "sudo -S cat" of the file: its bytes, whatever they are.
+// The shell program that puts the copy in place as root. Arguments: the copy, the hosts file, a
+// mktemp template beside it, and "replace" or "in-place". Replacing makes a new file beside the
+// hosts file with its owner, mode and (where cp knows them) SELinux label and extended
+// attributes, fills it, flushes it and renames it over the file, so that the file is never seen
+// half written; a failed rename (a file mounted on its own) ends with status 75 and no new file
+// left behind, and the caller then writes in place. Writing in place first opens the file without
+// cutting it, so that a file that cannot be written is known to be untouched.
+constexpr const char* kPutInPlaceScript =
+    "s=$1 t=$2; "
+    "if [ \"$4\" = replace ]; then "
+    "n=$(mktemp \"$3\" 2>/dev/null) || exit 75; "
+    "if [ -e \"$t\" ]; then "
+    "cp --attributes-only --preserve=all -- \"$t\" \"$n\" 2>/dev/null || "
+    "cp -p -- \"$t\" \"$n\" || { rm -f -- \"$n\"; exit 1; }; "
+    "else chmod 644 \"$n\"; fi; "
+    "cat -- \"$s\" > \"$n\" || { rm -f -- \"$n\"; exit 1; }; "
+    "sync \"$n\" 2>/dev/null; "
+    "mv -f -- \"$n\" \"$t\" 2>/dev/null && exit 0; "
+    "rm -f -- \"$n\"; exit 75; "
+    "fi; "
+    "true 3<>\"$t\" || exit 76; "
+    "cat -- \"$s\" > \"$t\" || exit 1; "
+    "sync \"$t\" 2>/dev/null; exit 0";
+
+// Exit statuses of the program: the rename was refused; the file could not even be opened for
+// writing in place, so it was left as it was.
+constexpr int kRenameRefused = 75;
+constexpr int kNotOpened = 76;
+
+bool exited_with(const CommandOutput& output, int status) {
+  return WIFEXITED(output.wait_status) && WEXITSTATUS(output.wait_status) == status;
+}
+
+std::string put_in_place_command(const std::string& copy, const std::string& target,
+                                 const char* mode) {
+  const std::string slash = target.substr(0, target.find_last_of('/') + 1);
+  const std::string name = target.substr(slash.size());
+  const std::string temp_template =
+      (slash.empty() ? std::string("./") : slash) + "." + name + ".zun-XXXXXX";
+  return std::string("sudo -S -p '' sh -c '") + kPutInPlaceScript + "' zun-hosts '" +
+         quote_for_shell(copy) + "' '" + quote_for_shell(target) + "' '" +
+         quote_for_shell(temp_template) + "' " + mode;
+}
+
+// How a privileged command that ended with a failure status is answered: "密码错误" when sudo
+// refused the password, so that a stored one is forgotten; otherwise the command's own text behind
+// `prefix`, worded so that the window does not ask for the password again, as sudo took it.
+std::string sudo_failure(const CommandOutput& output, const std::string& prefix) {
+  std::string failure = command_failure_text(output.standard_error, output.standard_output);
+  if (is_refused_password(failure)) return kWrongPasswordText;
+  // sudo quotes a command it may not run; the program's text says nothing to the user.
+  constexpr std::string_view script = kPutInPlaceScript;
+  for (std::size_t at; (at = failure.find(script)) != std::string::npos;) {
+    failure.replace(at, script.size(), "…");
+  }
+  return prefix + without_permission_signal(failure);
+}
+
+// "sudo -S cat" of the file: its bytes, whatever they are. sudo prints no prompt (-p ''), so the
+// failure text is the command's own or sudo's refusal.
 Result<std::string> read_hosts_bytes_with_sudo(const std::string& hosts_path,
                                                std::string_view password) {
-  const std::string command = "sudo -S cat '" + quote_for_shell(hosts_path) + "'";
+  const std::string command = "sudo -S -p '' cat -- '" + quote_for_shell(hosts_path) + "'";
   const auto output = run_with_password(command, password);
   if (!output) return fail(output.error());
-  if (!output->success()) {
-    const std::string failure =
-        command_failure_text(output->standard_error, output->standard_output);
-    if (is_password_error(failure)) return fail(kWrongPasswordText);
-    return fail("读取文件失败: " + failure);
-  }
+  if (!output->success()) return fail(sudo_failure(*output, "读取文件失败: "));
   return output->standard_output;
 }
 
@@ -132,22 +326,71 @@ Result<void> write_with_sudo_and_keep(const Context& context, const std::string&
   return written;
 }
 
+// What an interrupted write left: nothing, a write that did complete (now kept in history and
+// its record removed), or a file that may be torn.
+enum class Interrupted { None, Completed, Torn };
+
+Interrupted settle_interrupted_write(const Context& context,
+                                     std::optional<std::string>* pending_text = nullptr) {
+  auto pending = pending_write(context);
+  if (!pending) return Interrupted::None;
+  const auto current = read_file_bytes(context.hosts_path);
+  if (current && *current == *pending) {
+    (void)keep_written_hosts(context, *pending, BackupClock::now());
+    clear_pending_write(context);
+    return Interrupted::Completed;
+  }
+  if (pending_text != nullptr) *pending_text = std::move(pending);
+  return Interrupted::Torn;
+}
+
+// Finishes a write that was cut off midway, with the program's rights or the stored password;
+// the caller holds the entry store's folder lock. Left for a later command when neither serves.
+void finish_interrupted_write(const Context& context) {
+  std::optional<std::string> text;
+  if (settle_interrupted_write(context, &text) != Interrupted::Torn) return;
+  auto written = write_hosts_plainly(context, *text);
+  if (!written && is_permission_error(written.error())) {
+    written = with_stored_password<void>(context, [&](const std::string& password) {
+      return write_hosts_with_sudo(context, *text, context.hosts_path, password);
+    });
+  }
+  if (!written) return;
+  clear_pending_write(context);
+  (void)keep_written_hosts(context, *text, BackupClock::now());
+}
+
 Result<void> write_hosts_text(const Context& context, const std::string& text) {
+  // A file left torn by an interrupted write is no one's version: it is not kept as found, and
+  // this write, which supersedes the interrupted one, removes its record.
+  const bool torn = settle_interrupted_write(context) == Interrupted::Torn;
   // The file as this process last wrote it needs no reading: it is the newest history version.
   Result<std::string> before = std::string();
-  if (!nothing_to_keep_before_write(context)) {
+  bool before_read = false;
+  if (!torn && !nothing_to_keep_before_write(context)) {
     before = hosts_bytes_before_write(context);
+    before_read = true;
     keep_before_write(context, before);
   }
-  const auto written = write_system_hosts_file(context.hosts_path, text);
+  const auto written = write_hosts_plainly(context, text);
   if (written) {
+    if (torn) clear_pending_write(context);
     if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
     (void)append_log(context, "系统hosts文件写入成功");
     return {};
   }
   if (!is_permission_error(written.error())) return written;
+  // Nothing to write: the file already holds these bytes, so no password is needed.
+  const auto current = before_read && before ? before : read_file_bytes(context.hosts_path);
+  if (current && *current == text && path_exists(context.hosts_path)) {
+    if (torn) clear_pending_write(context);
+    (void)append_log(context, "hosts文件内容未变化，跳过写入");
+    return {};
+  }
   return with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
-    if (auto kept = keep_before_write_with_sudo(context, before, password); !kept) return kept;
+    if (!torn) {
+      if (auto kept = keep_before_write_with_sudo(context, before, password); !kept) return kept;
+    }
     return write_with_sudo_and_keep(context, text, password);
   });
 }
@@ -175,16 +418,34 @@ Result<void> write_hosts_with_sudo(const Context& context, std::string_view text
                                    const std::string& hosts_path, std::string_view password) {
   const std::string temp = hosts_temp_path(context);
   if (auto written = write_file_in_place(temp, text); !written) {
-    return fail("创建临时文件失败: " + written.error());
+    return fail("创建临时文件失败: " + own_file_error(written.error(), temp));
   }
-  const std::string command =
-      "sudo -S cp '" + quote_for_shell(temp) + "' '" + quote_for_shell(hosts_path) + "'";
-  const auto output = run_with_password(command, password);
+  const std::string target = resolve_target(hosts_path);
+  const bool was_pending = pending_write(context).has_value();
+  if (!only_in_place(target)) {
+    const auto output = run_with_password(put_in_place_command(temp, target, "replace"), password);
+    if (!output) return fail(output.error());
+    if (output->success()) {
+      // A torn file left by an earlier write is whole again.
+      if (was_pending) clear_pending_write(context);
+      return {};
+    }
+    if (!exited_with(*output, kRenameRefused)) return fail(sudo_failure(*output, "权限验证失败: "));
+  }
+  // Only in place: the text is recorded first, so that an interrupted write can be finished.
+  if (auto recorded = record_pending_write(context, text); !recorded) return recorded;
+  const auto output = run_with_password(put_in_place_command(temp, target, "in-place"), password);
   if (!output) return fail(output.error());
-  if (output->success()) return {};
-  const std::string failure = command_failure_text(output->standard_error, output->standard_output);
-  if (is_password_error(failure)) return fail(kWrongPasswordText);
-  return fail("权限验证失败: " + failure);
+  if (output->success()) {
+    clear_pending_write(context);
+    return {};
+  }
+  const std::string error = sudo_failure(*output, "权限验证失败: ");
+  // A refused password, or a file that could not be opened, left the file as it was: the record
+  // goes, unless an earlier write left the file torn.
+  const bool untouched = error == kWrongPasswordText || exited_with(*output, kNotOpened);
+  if (untouched && !was_pending) clear_pending_write(context);
+  return fail(error);
 }
 
 Result<std::string> read_hosts_with_sudo(const std::string& hosts_path, std::string_view password) {
@@ -199,13 +460,15 @@ namespace {
 
 // The password command's write; the caller holds the entry store's folder lock.
 Result<void> write_with_password_locked(const Context& context, std::string_view password) {
+  keep_passwords_out_of_core_dumps();
   const auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
+  const bool torn = settle_interrupted_write(context) == Interrupted::Torn;
   const auto before = hosts_bytes_before_write(context);
   // As a text: bytes that are not UTF-8, or that cannot be read, compare as an empty file.
   const std::string_view current =
       before && is_valid_utf8(*before) ? std::string_view(*before) : std::string_view();
-  if (trim_unicode_space(current) == trim_unicode_space(*text)) {
+  if (!torn && trim_unicode_space(current) == trim_unicode_space(*text)) {
     (void)append_log(context, "hosts文件内容未变化，跳过写入");
     return {};
   }
@@ -223,8 +486,10 @@ Result<void> write_with_password_locked(const Context& context, std::string_view
   }
   (void)append_log(context, "密码验证成功");
   // The typed password has just been taken; should sudo refuse it now, the write says so.
-  keep_before_write(context, before);
-  (void)keep_before_write_with_sudo(context, before, password);
+  if (!torn) {
+    keep_before_write(context, before);
+    (void)keep_before_write_with_sudo(context, before, password);
+  }
   if (auto written = write_with_sudo_and_keep(context, *text, password); !written) {
     (void)append_log(context, "使用密码验证写入hosts文件失败: " + written.error());
     return written;
@@ -253,6 +518,11 @@ Result<void> write_hosts_and_save_password(const Context& context, std::string_v
 }
 
 Result<std::string> read_file(const Context& context) {
+  // A write cut off midway is finished before anyone reads what it left.
+  if (path_exists(pending_path(context))) {
+    const FolderLock lock(entry_store_lock_folder(context));
+    finish_interrupted_write(context);
+  }
   auto text = read_text_file(context.hosts_path);
   if (text) return text;
   if (!is_permission_error(text.error())) {

@@ -6,9 +6,11 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QThreadPool>
+#include <QUuid>
 #include <algorithm>
 #include <memory>
 
+#include "i18n.h"
 #include "json_text.h"
 
 namespace zun::ui {
@@ -516,13 +518,64 @@ void AppState::onCloseContextMenu() {
   emit contextMenuChanged();
 }
 
+namespace {
+
+// Whether the kept versions show that ZUN never wrote this machine's hosts file: no copy of the
+// file as it was before the first write, and no text written since.
+bool neverWroteHosts(const Outcome& backups) {
+  if (!backups || !backups->is_array()) return false;
+  for (const auto& element : *backups) {
+    if (!element.is_object()) continue;
+    const std::string name = element.value("name", std::string());
+    if (name == "hosts.original" || name.starts_with("history/")) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void AppState::startLoading(std::function<void()> finished) {
   auto remaining = std::make_shared<int>(2);
-  auto one = [remaining, finished](bool) {
-    if (--*remaining == 0 && finished) finished();
+  auto listLoaded = std::make_shared<bool>(false);
+  auto one = [this, remaining, listLoaded, finished](bool) {
+    if (--*remaining != 0) return;
+    if (*listLoaded && treeData_.isEmpty()) {
+      keepOriginalHosts(finished);
+    } else if (finished) {
+      finished();
+    }
   };
-  onInitData(one);
+  onInitData([listLoaded, one](bool ok) {
+    *listLoaded = ok;
+    one(ok);
+  });
   onGetConfig(one);
+}
+
+// On a first start, before anything else is saved, the hosts file's text becomes the first entry,
+// switched on: the first save then writes the file as it was, and the machine's own lines
+// (localhost, its host name) stay in it. Skipped when anything fails.
+void AppState::keepOriginalHosts(std::function<void()> finished) {
+  auto finish = [finished] {
+    if (finished) finished();
+  };
+  client_.call("list_backups", OrderedJson::object(), this, [this, finish](Outcome& backups) {
+    if (!neverWroteHosts(backups)) return finish();
+    client_.call("read_file", OrderedJson::object(), this, [this, finish](Outcome& hosts) {
+      if (!hosts || !hosts->is_string() || !treeData_.isEmpty()) return finish();
+      OrderedJson entry;
+      entry["id"] = ss(QUuid::createUuid().toString(QUuid::WithoutBraces));
+      entry["name"] = ss(zt("系统原有配置"));
+      entry["content"] = std::move(hosts->get_ref<std::string&>());
+      entry["status"] = "on";
+      writeIssued();
+      client_.call("write_data_json", OrderedJson{{"data", std::move(entry)}}, this,
+                   [this, finish](const Outcome&) {
+                     writeAnswered();
+                     onGetTreeData([finish](bool) { finish(); });
+                   });
+    });
+  });
 }
 
 }  // namespace zun::ui

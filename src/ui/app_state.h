@@ -147,7 +147,9 @@ class AppState : public QObject {
   void onStoreChanged();
 
   // The start-up loads: init_data with the list, and the settings, side by side. `finished` runs
-  // once both have answered, failures included.
+  // once both have answered, failures included. On a first start (no entries, and no kept version
+  // shows that ZUN ever wrote the hosts file) the hosts file's text is first stored as an entry,
+  // switched on, named "系统原有配置".
   void startLoading(std::function<void()> finished);
 
  signals:
@@ -180,6 +182,7 @@ class AppState : public QObject {
   void writeIssued();
   void writeAnswered();
   void takeInStoredList(QList<EntryItem> stored);
+  void keepOriginalHosts(std::function<void()> finished);
 
   BridgeClient& client_;
   EditorText editorText_;

@@ -102,6 +102,14 @@ TEST(FailureTestsTest, PasswordAndPermissionPhrases) {
   EXPECT_TRUE(is_permission_error("Operation not permitted (os error 1)"));
   EXPECT_FALSE(is_permission_error("Zugriff verweigert (os error 13)"));
   EXPECT_FALSE(is_permission_error("Read-only file system (os error 30)"));
+  // Only sudo's own refusal counts as a refused password; its prompt and the failures of a
+  // command it ran after taking the password do not.
+  EXPECT_TRUE(is_refused_password("Sorry, try again.\nsudo: 1 incorrect password attempt\n"));
+  EXPECT_TRUE(is_refused_password("sudo: 3 incorrect password attempts"));
+  EXPECT_FALSE(is_refused_password("[sudo] password for me: "));
+  EXPECT_FALSE(is_refused_password("Sorry, user me is not allowed to execute '/bin/sh' as root"));
+  EXPECT_FALSE(
+      is_refused_password("cp: cannot create regular file '/etc/hosts': Permission denied"));
 }
 
 class QuoteForShellTest : public test::TempHome,

@@ -104,12 +104,13 @@ def public_zunctl():
 
 
 def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None,
-        stdout=None):
+        stdout=None, read_only_hosts=False):
     """Runs `zunctl ARGS...` with HOME set, inside a private mount namespace where `hosts` is
     /etc/hosts, or a throwaway stand-in when none is given: whatever the command does, the real
     file is out of its reach. With `as_user` (uid, gid, name), with that user's rights; `stdin` is
     written to its standard input; `stdout`, a path, receives its standard output instead of the
-    result. Skips the calling test where namespaces are not available."""
+    result. With `read_only_hosts`, /etc/hosts is mounted read-only, so that not even root can
+    change it. Skips the calling test where namespaces are not available."""
     reason = namespaces_available()
     if reason:
         raise unittest.SkipTest(f"namespace tests skipped: {reason}")
@@ -117,7 +118,7 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         stand_in = HostsFile(THROWAWAY_HOSTS_TEXT)
         try:
             return run(home, *args, hosts=stand_in, as_user=as_user, env=env, zunctl=zunctl,
-                       path=path, stdin=stdin, stdout=stdout)
+                       path=path, stdin=stdin, stdout=stdout, read_only_hosts=read_only_hosts)
         finally:
             stand_in.remove()
     variables = {
@@ -134,8 +135,9 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         groups = ["--init-groups"] if name != "nobody" else ["--clear-groups"]
         command = ["setpriv", f"--reuid={uid}", f"--regid={gid}"] + groups + command
     # The bind mount lives and dies with the private namespace; if it fails nothing runs.
+    read_only = " && mount -o remount,bind,ro /etc/hosts" if read_only_hosts else ""
     command = ["unshare", "-m", "--", "sh", "-c",
-               'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
+               f'mount --bind "$1" /etc/hosts{read_only} || exit 97; shift; exec "$@"', "sh",
                hosts.path] + command
     if stdout is not None:
         with open(stdout, "w") as sink:

@@ -57,19 +57,28 @@ class ThrowawayUser:
         subprocess.run(["useradd", "--no-create-home", "--shell", "/bin/sh", self.name],
                        check=True, capture_output=True)
         self.sudoers = f"/etc/sudoers.d/zun-e2e-{self.name}"
+        self.write_rules("ALL")
+        self.set_password(self.password)
+        entry_ = subprocess.run(["id", "-u", self.name], capture_output=True, text=True, check=True)
+        self.uid = int(entry_.stdout)
+        self.gid = int(subprocess.run(["id", "-g", self.name], capture_output=True, text=True,
+                                      check=True).stdout)
+
+    def write_rules(self, commands):
         rules = (f"Defaults:{self.name} timestamp_timeout=0, !lecture\n"
-                 f"{self.name} ALL=(ALL:ALL) ALL\n")
+                 f"{self.name} ALL=(ALL:ALL) {commands}\n")
         staged = tempfile.NamedTemporaryFile("w", delete=False)
         staged.write(rules)
         staged.close()
         subprocess.run(["visudo", "-cf", staged.name], check=True, capture_output=True)
         os.chmod(staged.name, 0o440)
         shutil.move(staged.name, self.sudoers)
-        self.set_password(self.password)
-        entry_ = subprocess.run(["id", "-u", self.name], capture_output=True, text=True, check=True)
-        self.uid = int(entry_.stdout)
-        self.gid = int(subprocess.run(["id", "-g", self.name], capture_output=True, text=True,
-                                      check=True).stdout)
+
+    def allow_only(self, command):
+        self.write_rules(command)
+
+    def allow_all(self):
+        self.write_rules("ALL")
 
     def set_password(self, password):
         subprocess.run(["chpasswd"], input=f"{self.name}:{password}\n", text=True, check=True,
@@ -177,6 +186,75 @@ class SudoFlowTest(unittest.TestCase):
         for directory, _, files in os.walk(self.home.file("backup")):
             for name in files:
                 self.assertTrue(is_secret_free(os.path.join(directory, name), password), name)
+
+    def store_password(self):
+        """A refused save, then the password command, as the window goes through them."""
+        self.assertEqual(self.call("write_data_json", entry("a", "10.3.3.1 a.test")).error,
+                         "Permission denied")
+        self.assertIsNone(self.call("write_system_hosts_file_with_password_cmd",
+                                    {"password": self.user.password}).value)
+        self.assertEqual(self.hosts.read(), "10.3.3.1 a.test")
+        return self.home.read("tmp/psd")
+
+    def sudo_runs(self):
+        """How many command-line snapshots the sudo spy has taken: one per run of sudo."""
+        if not os.path.exists(self.command_lines):
+            return 0
+        with open(self.command_lines) as f:
+            return sum(1 for line in f if line.startswith("/bin/sh " + self.spy_dir))
+
+    def test_a_password_sudo_refuses_is_forgotten(self):
+        self.store_password()
+        self.user.set_password("changed-" + self.user.password)
+        self.assertEqual(self.call("write_data_json", entry("b", "10.3.3.2 b.test")).error,
+                         "Permission denied")
+        self.assertFalse(os.path.exists(self.home.file("tmp/psd")))
+        self.assertIn("] 临时密码已删除\n", self.home.read("log/log.log"))
+        self.assertEqual(self.hosts.read(), "10.3.3.1 a.test")
+
+    def test_a_command_that_fails_after_sudo_took_the_password_keeps_it(self):
+        stored = self.store_password()
+        # sudo now takes the password but runs only one command, not the copy.
+        self.user.allow_only("/usr/bin/true")
+        error = self.call("write_data_json", entry("b", "10.3.3.2 b.test")).error
+        self.assertTrue(error.startswith("权限验证失败: "), error)
+        self.assertIn("is not allowed to execute", error)
+        self.assertNotIn("mktemp", error)  # the command sudo quotes is not shown in full
+        # The window opens the password dialog for this phrase alone; the password was right.
+        self.assertNotIn("Permission denied", error)
+        self.assertEqual(self.home.read("tmp/psd"), stored)
+        self.assertEqual(self.hosts.read(), "10.3.3.1 a.test")
+        # Once sudo may copy again, the kept password writes the file without asking.
+        self.user.allow_all()
+        self.assertIsNone(self.call("write_data_json", entry("c", "10.3.3.3 c.test")).value)
+        self.assertEqual(self.hosts.read(), "10.3.3.1 a.test\n10.3.3.2 b.test\n10.3.3.3 c.test")
+
+    def test_a_store_the_user_cannot_read_leaves_the_hosts_file_alone(self):
+        password = self.user.password
+        self.store_password()
+        os.chmod(self.home.file("data/data.json"), 0)
+        error = self.call("write_data_json", entry("b", "10.3.3.2 b.test")).error
+        self.assertNotIn("Permission denied", error)
+        self.assertIn("data.json", error)
+        self.assertIn("os error 13", error)
+        # The password command does not take a store it cannot read for an empty one.
+        error = self.call("write_system_hosts_file_with_password_cmd",
+                          {"password": password}).error
+        self.assertTrue(error.startswith("无法读取data.json，未写入hosts文件: "), error)
+        self.assertNotIn("Permission denied", error)
+        self.assertEqual(self.hosts.read(), "10.3.3.1 a.test")
+
+    def test_a_save_that_changes_nothing_needs_no_password(self):
+        # No password is stored and the user may not write the file, which already holds the text.
+        self.assertIsNone(self.call("write_data_json", entry("a", "# original\n")).value)
+        self.assertIsNone(self.call("write_data_json",
+                                    entry("b", "10.3.3.2 b.test", status="off")).value)
+        self.assertEqual(self.sudo_runs(), 0)
+        self.assertEqual(self.hosts.read(), "# original\n")
+        self.assertEqual(self.home.read("log/log.log").count("] hosts文件内容未变化，跳过写入\n"), 2)
+        # A change still needs the password.
+        self.assertEqual(self.call("write_data_json", entry("b", "10.3.3.2 b.test")).error,
+                         "Permission denied")
 
     def permission_flow(self):
         password = self.user.password

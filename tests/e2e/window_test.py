@@ -64,6 +64,10 @@ def layout_of(home):
                   for d, dirs, files in os.walk(home.data_dir) for n in dirs + files)
 
 
+def without_backups(home):
+    return [path for path in layout_of(home) if path.split("/")[0] != "backup"]
+
+
 def stop(process):
     """Ends a process started in its own session, with everything it started, and reaps it."""
     if process.poll() is None:
@@ -196,7 +200,7 @@ def namespaced(hosts, variables):
 
 
 class ZunTestCase(unittest.TestCase):
-    HOSTS_TEXT = "# stand-in for the window tests\n127.0.0.1 localhost\n"
+    HOSTS_TEXT = "# stand-in for the window tests\n127.0.0.1 localhost\n127.0.1.1 zun-e2e-host\n"
 
     def setUp(self):
         if not ZUN or not os.access(ZUN, os.X_OK):
@@ -222,15 +226,8 @@ class ZunTestCase(unittest.TestCase):
         variables.update(extra)
         return variables
 
-    def assert_hosts_untouched(self):
-        self.assertEqual(self.hosts_state(), self.hosts_before,
-                         "the stand-in hosts file was changed")
-
-
-@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
-class WindowTest(ZunTestCase):
-    def setUp(self):
-        super().setUp()
+    def start_window(self):
+        """Starts zun on a virtual X server of its own; its output goes to self.stderr_path."""
         self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
         self.addCleanup(self.xvfb.stop)
         self.stderr_path = os.path.join(self.scratch, "zun.err")
@@ -241,6 +238,17 @@ class WindowTest(ZunTestCase):
                 stdin=subprocess.DEVNULL, stdout=err, stderr=err, start_new_session=True)
         # Runs before the server stops: cleanups go last in, first out.
         self.addCleanup(stop, self.zun)
+
+    def assert_hosts_untouched(self):
+        self.assertEqual(self.hosts_state(), self.hosts_before,
+                         "the stand-in hosts file was changed")
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class WindowTest(ZunTestCase):
+    def setUp(self):
+        super().setUp()
+        self.start_window()
 
     def zun_output(self):
         with open(self.stderr_path, errors="replace") as f:
@@ -302,8 +310,9 @@ class WindowTest(ZunTestCase):
         self.assertTrue(hints[0] & 2, f"decorations are not set: {shown}")
         self.assertEqual(hints[2], 0, f"the window asks for decorations: {shown}")
 
-        # The window's first loads lay out the data directory.
-        laid_out = wait_for(lambda: self.check_alive() or layout_of(self.home) == LAYOUT)
+        # The window's first loads lay out the data directory (and the first start's write of the
+        # hosts file keeps its versions in backup/).
+        laid_out = wait_for(lambda: self.check_alive() or without_backups(self.home) == LAYOUT)
         self.assertTrue(laid_out, f"data directory holds {layout_of(self.home)}")
 
         # The close button is a red disc about CLOSE_CENTRE with a grey cross in its middle; it
@@ -337,11 +346,76 @@ class WindowTest(ZunTestCase):
             self.fail("zun still runs after its close button was clicked")
         self.assertEqual(status, 0, self.zun_output())
 
-        self.assertEqual(layout_of(self.home), LAYOUT)
+        self.assertEqual(without_backups(self.home), LAYOUT)
         config = json.loads(self.home.read("config/config.json"))
         self.assertEqual(config["advanced"]["dataPath"], self.home.data_dir)
-        # Nothing is switched on, so nothing was written to the hosts file.
-        self.assert_hosts_untouched()
+        # The first start keeps the file's text as an entry, switched on, and writes it back
+        # unchanged.
+        self.assertEqual(self.hosts_state()[0], self.hosts_before[0])
+
+    def stored_entries(self):
+        try:
+            return json.loads(self.home.read("data/data.json"))
+        except (OSError, ValueError):
+            return None
+
+    def hosts_writes(self):
+        try:
+            return self.home.read("log/log.log").count("] 系统hosts文件写入成功\n")
+        except OSError:
+            return 0
+
+    def test_first_start_keeps_the_machines_own_lines_in_the_hosts_file(self):
+        window = self.find_window()[0]
+        # Before anything else is saved, the hosts file's text becomes the first entry, switched
+        # on, and is written back as it was.
+        entries = wait_for(lambda: self.check_alive() or self.stored_entries())
+        self.assertEqual([(e["name"], e["content"], e["status"]) for e in entries or []],
+                         [("系统原有配置", self.HOSTS_TEXT, "on")])
+        self.assertTrue(wait_for(lambda: self.check_alive() or self.hosts_writes() == 1),
+                        "the first entry was not written to the hosts file")
+        self.assertEqual(self.hosts_state()[0], self.HOSTS_TEXT.encode())
+
+        # Add an entry through the dialog: its name field takes the keys, Return saves.
+        reader = PixelReader(self.xvfb.display)
+        self.addCleanup(reader.close)
+        cx, cy = CLOSE_CENTRE
+        inside = [(cx - 5, cy), (cx + 5, cy), (cx, cy - 5), (cx, cy + 5)]
+
+        def interactive():
+            self.check_alive()
+            colours = reader.pixels(window, inside)
+            return colours is not None and all(
+                all(abs(a - b) <= 8 for a, b in zip(c, CLOSE_RED)) for c in colours)
+        self.assertTrue(wait_for(interactive), "the loading screen never went")
+        # From the right: the outline, the header's margin, a gap, the settings icon, a gap, half
+        # the add icon; both icons are 20 px square in the 40 px header.
+        add = (WINDOW[0] - 1 - 20 - 12 - 20 - 12 - 10, 1 + 20)
+        # The open dialog dims the window behind it, the light entry list included.
+        dimmed = (100, 450)
+
+        def dialog_open():
+            colours = reader.pixels(window, [dimmed])
+            return colours is not None and max(colours[0]) < 200
+
+        def click_add():
+            clicked = self.x("xdotool", "mousemove", "--window", str(window), str(add[0]),
+                             str(add[1]), "click", "1")
+            self.assertEqual(clicked.returncode, 0, clicked.stderr)
+            return wait_for(dialog_open, seconds=2)
+        self.assertFalse(dialog_open(), f"dimmed before any click: {reader.pixels(window, [dimmed])}")
+        self.assertTrue(wait_for(click_add), "the entry dialog never opened")
+        for keys in (["windowfocus", "--sync", str(window), "type", "--delay", "20", "dev"],
+                     ["key", "Return"]):
+            typed = self.x("xdotool", *keys)
+            self.assertEqual(typed.returncode, 0, typed.stderr)
+        added = wait_for(lambda: self.check_alive() or (
+            len(self.stored_entries() or []) == 2 and self.hosts_writes() == 2))
+        self.assertTrue(added, f"no entry was added: {self.stored_entries()}")
+        self.assertEqual([e["name"] for e in self.stored_entries()], ["系统原有配置", "dev"])
+        hosts = self.hosts_state()[0].decode()
+        self.assertIn("127.0.0.1 localhost\n", hosts)
+        self.assertIn("127.0.1.1 zun-e2e-host\n", hosts)
 
 
 def near(colour, expected, slack=8):
@@ -392,15 +466,7 @@ class RunningWindowTest(ZunTestCase):
                                "dataPath": self.home.data_dir, "exportType": "default"}}
         self.home.write("config/config.json", json.dumps(config))
         self.home.write("data/data.json", json.dumps([SHORT, LONG]))
-        self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
-        self.addCleanup(self.xvfb.stop)
-        self.stderr_path = os.path.join(self.scratch, "zun.err")
-        with open(self.stderr_path, "wb") as err:
-            self.zun = subprocess.Popen(
-                namespaced(self.hosts, self.variables(DISPLAY=self.xvfb.display,
-                                                      QT_QPA_PLATFORM="xcb")),
-                stdin=subprocess.DEVNULL, stdout=err, stderr=err, start_new_session=True)
-        self.addCleanup(stop, self.zun)
+        self.start_window()
         self.reader = PixelReader(self.xvfb.display)
         self.addCleanup(self.reader.close)
 

@@ -4,6 +4,11 @@
 // With a second argument it stops instead, once the first write's temporary file holds all its
 // bytes and before it gets its final name, writes "s" and waits to be killed: "unnamed" as the
 // program writes, "named" as where the file system refuses unnamed temporary files.
+//
+// With "store DATA_DIR WAY" it writes as the commands do, each text as the one enabled entry of
+// the data directory's store, the file's earlier versions kept and a write in place recorded:
+// WAY "in-place" as for a hosts file mounted on its own, "sudo" through sudo with the stored
+// password, "sudo-in-place" both.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,9 +16,32 @@
 #include <string_view>
 
 #include "file_io.h"
+#include "json_text.h"
 #include "system_hosts.h"
 
+namespace {
+
+int store_loop(const std::string& hosts, const std::string& data_dir, std::string_view way) {
+  if (way != "in-place" && way != "sudo" && way != "sudo-in-place") return 2;
+  zun::hosts_write_test_hooks.in_place_only = way != "sudo";
+  zun::hosts_write_test_hooks.refuse_plain_write = way != "in-place";
+  zun::Context context;
+  context.data_dir = data_dir;
+  context.hosts_path = hosts;
+  const std::string texts[2] = {std::string(1 << 20, 'a'), std::string(3 << 19, 'b')};
+  for (unsigned i = 0;; ++i) {
+    zun::Json entries = zun::Json::array();
+    entries.push_back({{"status", "on"}, {"content", texts[i % 2]}});
+    if (!zun::apply_system_hosts(context, entries)) return 1;
+    if (::write(STDOUT_FILENO, "w", 1) != 1) return 0;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[2]) == "store")
+    return store_loop(argv[1], argv[3], argv[4]);
   if (argc != 2 && argc != 3) return 2;
   if (argc == 3) {
     const std::string_view mode = argv[2];

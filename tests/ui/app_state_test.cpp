@@ -33,6 +33,9 @@ class AppStateTest : public QObject {
   void aFailedDeleteDoesNotReload();
   void dialogSaveReloadsAfterTheWriteAnswered();
   void callsReachTheBridgeInTheOrderMade();
+  void firstStartKeepsTheHostsFileAsTheFirstEntry_data();
+  void firstStartKeepsTheHostsFileAsTheFirstEntry();
+  void aStartAfterZunWroteTheFileAddsNothing();
 };
 
 void AppStateTest::answersAreDroppedWhenTheAskerIsGone() {
@@ -278,6 +281,51 @@ void AppStateTest::callsReachTheBridgeInTheOrderMade() {
   for (const auto& call : writes->snapshot()) names.push_back(call["data"]["name"]);
   QCOMPARE(names, (std::vector<std::string>{"first", "second"}));
   QTRY_COMPARE_WITH_TIMEOUT(answered, (QStringList{"first", "second"}), 5000);
+}
+
+void AppStateTest::firstStartKeepsTheHostsFileAsTheFirstEntry_data() {
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("zh-CN") << QStringLiteral("zh-CN") << QStringLiteral("系统原有配置");
+  QTest::newRow("en-US") << QStringLiteral("en-US") << QStringLiteral("Original hosts");
+}
+
+// A new user's first save must not take localhost and the machine's own name out of the file.
+void AppStateTest::firstStartKeepsTheHostsFileAsTheFirstEntry() {
+  QFETCH(QString, language);
+  QFETCH(QString, name);
+  const QByteArray machine = "127.0.0.1 localhost\n127.0.1.1 box\n";
+  UiHome home;
+  home.writeHosts(machine);
+  home.seed({});
+  home.setTheme(language.toStdString(), "light", "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), qsizetype(1), 5000);
+  const EntryItem kept = ui.state.treeData().first();
+  QCOMPARE(kept.name, name);
+  QCOMPARE(kept.content, QString::fromUtf8(machine));
+  QVERIFY(kept._status);
+  QCOMPARE(home.hostsText(), QString::fromUtf8(machine));
+
+  // What the user adds comes after it, and the machine's lines stay.
+  bool answered = false;
+  ui.state.onChangeMenuStatus(kDev, [&](const Outcome& outcome) { answered = bool(outcome); });
+  QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+  QCOMPARE(home.hostsText(), QString::fromUtf8(machine) + QStringLiteral("\n127.0.0.1 dev.local"));
+}
+
+// Once ZUN has written the hosts file, an empty list is the user's choice and stays empty.
+void AppStateTest::aStartAfterZunWroteTheFileAddsNothing() {
+  UiHome home;
+  home.seed({kDev});
+  CommandBridge bridge(home.context());
+  QVERIFY(bridge.call_and_wait("delete_data_json_cmd", OrderedJson{{"id", kDev.id.toStdString()}}));
+  QCOMPARE(home.hostsText(), QString());
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QVERIFY(ui.state.treeData().isEmpty());
+  QCOMPARE(home.hostsText(), QString());
 }
 
 QTEST_MAIN(AppStateTest)

@@ -177,8 +177,14 @@ void WindowSurfaceTest::aLongNameIsCutAndTheWindowKeepsItsSize() {
 }
 
 void WindowSurfaceTest::withNothingSelectedTheEditorTakesNoInput() {
+  // A list the user emptied (a first start would keep the hosts file as an entry).
   UiHome home;
-  home.seed({});
+  home.seed({kDev});
+  {
+    CommandBridge bridge(home.context());
+    QVERIFY(
+        bridge.call_and_wait("delete_data_json_cmd", OrderedJson{{"id", kDev.id.toStdString()}}));
+  }
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
