@@ -47,15 +47,6 @@ BackupList::BackupList(AppState& state, QWidget* parent)
   hide();
 }
 
-void BackupList::setTheme(const Palette& palette) {
-  setStyleSheet(QStringLiteral("#backupList { background: %1; border: 1px solid %2;"
-                               " border-radius: 4px; }"
-                               "QListWidget { background: transparent; font-size: 12px; }"
-                               "QListWidget::item { padding: 6px 8px; }"
-                               "QListWidget::item:hover { background: %3; }")
-                    .arg(palette.background.name(), palette.border.name(), palette.fill.name()));
-}
-
 void BackupList::popUp(QPoint anchor) {
   state_.onListBackups([this, anchor](const QList<BackupInfo>& backups) {
     list_->clear();

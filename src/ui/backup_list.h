@@ -16,7 +16,8 @@ class BackupList : public QWidget {
   BackupList(AppState& state, QWidget* parent);
   // Loads the list and shows it with its top-right corner at `anchor` (window pixels).
   void popUp(QPoint anchor);
-  void setTheme(const Palette& palette);
+  // The window's style sheet colours the list.
+  void setTheme(const Palette&) {}
   QListWidget* list() const { return list_; }
 
  protected:

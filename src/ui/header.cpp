@@ -124,10 +124,6 @@ void ToolIcon::enterEvent(QEnterEvent* event) {
   if (!tipLabel_) {
     tipLabel_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
     tipLabel_->setObjectName(QStringLiteral("darkTip"));
-    tipLabel_->setStyleSheet(
-        QStringLiteral("QLabel#darkTip { background: %1; color: %2; border: none;"
-                       " border-radius: 4px; padding: 6px 11px; font-size: 12px; }")
-            .arg(kDarkTip.name(), kOnFill.name()));
   }
   tipLabel_->setText(tip_);
   tipLabel_->adjustSize();
@@ -221,8 +217,6 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
 
 void Header::setTheme(const Palette& palette) {
   palette_ = palette;
-  title_->setStyleSheet(
-      QStringLiteral("QLabel { color: %1; font-size: 14px; }").arg(palette.text.name()));
   add_->setColor(palette.text);
   settings_->setColor(palette.text);
   refresh();

@@ -29,6 +29,7 @@ QHash<QString, QString> colorsFor(const Palette& p) {
       {QStringLiteral("tint9"), cssColor(p.tint(9))},
       {QStringLiteral("brand"), kBrandIndigo.name()},
       {QStringLiteral("onFill"), kOnFill.name()},
+      {QStringLiteral("darkTip"), kDarkTip.name()},
       {QStringLiteral("helpText"), kHelpText.name()},
       {QStringLiteral("muted"), kMutedText.name()},
       {QStringLiteral("danger"), kDanger.name()},

@@ -48,11 +48,6 @@ SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWid
 
 void SystemBar::setTheme(const Palette& palette) {
   palette_ = palette;
-  setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }"
-                               "QPushButton#barButton { color: %2; border: none;"
-                               " background: transparent; font-size: 12px; padding: 0px; }"
-                               "QPushButton#barButton:hover { text-decoration: underline; }")
-                    .arg(palette.info.name(), palette.accent.name()));
   update();
 }
 

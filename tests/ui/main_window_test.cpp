@@ -1,6 +1,7 @@
 // The window driven as a user would: real widgets, the real command layer, a temporary home.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,9 +10,11 @@
 #include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
+#include "fixed_colors.h"
 #include "header.h"
 #include "settings_panel.h"
 #include "sidebar.h"
+#include "system_bar.h"
 #include "toast.h"
 #include "ui_fixture.h"
 #include "window_actions.h"
@@ -70,6 +73,7 @@ class MainWindowTest : public QObject {
   void aStartingProgramShowsTheLoadingScreenBeforeTheInterface();
   void headerToolsAndMenuItemsTriggerTheWindowsActions();
   void windowShortcutsWaitWhileAnOverlayIsOpen();
+  void styleSheetReachesTheToolTipAndTheSystemBar();
 };
 
 void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
@@ -683,6 +687,32 @@ void MainWindowTest::windowShortcutsWaitWhileAnOverlayIsOpen() {
   rightClick(row(ui, kDev));
   QVERIFY(ui.state.contextMenuVisible());
   QVERIFY(!ui.window.overlayOpen());
+}
+
+// The window's one style sheet reaches widgets that are windows of their own (the header tool's
+// dark tip) and the rules scoped to one widget (the system bar's caption).
+void MainWindowTest::styleSheetReachesTheToolTipAndTheSystemBar() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  ui::ToolIcon* add = ui.window.header()->addIcon();
+  QEnterEvent enter(QPointF(5, 5), add->mapToGlobal(QPointF(5, 5)),
+                    add->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(add, &enter);
+  auto* tip = add->findChild<QLabel*>(QStringLiteral("darkTip"));
+  QVERIFY(tip);
+  QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 2000);
+  QCOMPARE(tip->text(), QStringLiteral("新增配置"));
+  const QImage shown = tip->grab().toImage();
+  QCOMPARE(QColor(shown.pixel(shown.width() / 2, 2)), ui::kDarkTip);
+
+  ui.state.onChangeMenuId(AppState::ROOT_ID);
+  ui::SystemBar* bar = ui.window.systemBar();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+  QCOMPARE(bar->caption()->palette().color(QPalette::WindowText), ui.window.currentPalette().info);
+  QCOMPARE(bar->caption()->font().pixelSize(), 12);
 }
 
 QTEST_MAIN(MainWindowTest)
