@@ -151,15 +151,13 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
   retranslate();
 }
 
-void AboutPage::setTheme(const Palette& palette) {
+// The glyphs keep the program's own indigo; the style sheet colours the texts.
+void AboutPage::setTheme(const Palette&) {
   const qreal ratio = devicePixelRatioF();
   logo_->setPixmap(iconPixmap(QStringLiteral("document"), kInfoGlyph, 40, ratio));
   for (QLabel* glyph : infoGlyphs_) {
     glyph->setPixmap(iconPixmap(glyph->property("glyph").toString(), kInfoGlyph, 20, ratio));
   }
-  QColor soft = palette.text;
-  soft.setAlphaF(0.9);
-  tagline_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(soft)));
 }
 
 void AboutPage::retranslate() {

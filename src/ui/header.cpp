@@ -14,20 +14,6 @@
 #include "window_actions.h"
 
 namespace zun::ui {
-namespace {
-
-QString tagStyle(const QColor& color, const Palette& palette) {
-  QColor back = color;
-  back.setAlphaF(palette.dark ? 0.2 : 0.1);
-  QColor edge = color;
-  edge.setAlphaF(palette.dark ? 0.4 : 0.2);
-  return QStringLiteral(
-             "QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
-             " padding: 0px 7px; font-size: 12px; }")
-      .arg(color.name(), cssColor(back), cssColor(edge));
-}
-
-}  // namespace
 
 WindowButton::WindowButton(const QString& glyph, QColor fill, QColor hoverFill, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), fill_(fill), hoverFill_(hoverFill) {
@@ -236,7 +222,12 @@ void Header::refresh() {
   // A title cut short shows in full under the pointer.
   title_->setToolTip(title_->text());
   tag_->setText(system ? zt("只读") : zt("可写"));
-  tag_->setStyleSheet(tagStyle(system ? palette_.info : palette_.success, palette_));
+  if (tag_->property("readOnly") != QVariant(system)) {
+    tag_->setProperty("readOnly", system);
+    // The style sheet picks the tag's colours by the property.
+    tag_->style()->unpolish(tag_);
+    tag_->style()->polish(tag_);
+  }
 }
 
 void Header::toggleMaximized() {

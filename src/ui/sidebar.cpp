@@ -102,10 +102,8 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   rows_->setObjectName(QStringLiteral("sidebarRows"));
   rows_->setAttribute(Qt::WA_TranslucentBackground);
-  rows_->setStyleSheet(QStringLiteral("#sidebarRows { background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   auto* rowsLayout = new QVBoxLayout(rows_);
   rowsLayout->setContentsMargins(0, 0, 1, 0);
@@ -135,15 +133,6 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
 
 void Sidebar::setTheme(const Palette& palette) {
   palette_ = palette;
-  QColor handle = palette.info;
-  handle.setAlphaF(0.3);
-  overlayBar_->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
-                     " min-height: 24px; }"
-                     "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-          .arg(cssColor(handle)));
   rows_->setFont(font());
   if (systemRow_) systemRow_->setTheme(palette);
   for (SidebarRow* row : entryRows_) row->setTheme(palette);

@@ -15,7 +15,15 @@ QString resource(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
+QColor withAlpha(QColor color, qreal alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
 QHash<QString, QString> colorsFor(const Palette& p) {
+  // The header's tag: a faint fill and edge of its colour, stronger in dark mode.
+  const qreal tagBack = p.dark ? 0.2 : 0.1;
+  const qreal tagEdge = p.dark ? 0.4 : 0.2;
   return {
       {QStringLiteral("text"), p.text.name()},
       {QStringLiteral("background"), p.background.name()},
@@ -23,6 +31,13 @@ QHash<QString, QString> colorsFor(const Palette& p) {
       {QStringLiteral("fill"), p.fill.name()},
       {QStringLiteral("accent"), p.accent.name()},
       {QStringLiteral("info"), p.info.name()},
+      {QStringLiteral("success"), p.success.name()},
+      {QStringLiteral("infoSoft"), cssColor(withAlpha(p.info, 0.3))},
+      {QStringLiteral("textSoft"), cssColor(withAlpha(p.text, 0.9))},
+      {QStringLiteral("infoTagBack"), cssColor(withAlpha(p.info, tagBack))},
+      {QStringLiteral("infoTagEdge"), cssColor(withAlpha(p.info, tagEdge))},
+      {QStringLiteral("successTagBack"), cssColor(withAlpha(p.success, tagBack))},
+      {QStringLiteral("successTagEdge"), cssColor(withAlpha(p.success, tagEdge))},
       {QStringLiteral("tint2"), cssColor(p.tint(2))},
       {QStringLiteral("tint5"), cssColor(p.tint(5))},
       {QStringLiteral("tint7"), cssColor(p.tint(7))},
