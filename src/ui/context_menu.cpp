@@ -83,16 +83,17 @@ void ContextMenuItem::leaveEvent(QEvent* event) {
 ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      edit_(new ContextMenuItem(actions.action(WindowActions::Edit), this)),
-      delete_(new ContextMenuItem(actions.action(WindowActions::Delete), this)),
       opacity_(new QGraphicsOpacityEffect(this)),
       fade_(opacity_, "opacity") {
   setObjectName(QStringLiteral("contextMenu"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kShadow + 1, kShadow + 1 + 4, kShadow + 1, kShadow + 1 + 4);
   layout->setSpacing(0);
-  layout->addWidget(edit_);
-  layout->addWidget(delete_);
+  // The menu's items, top to bottom.
+  for (WindowActions::Command command : {WindowActions::Edit, WindowActions::Delete}) {
+    items_.append(new ContextMenuItem(actions.action(command), this));
+    layout->addWidget(items_.last());
+  }
   setGraphicsEffect(opacity_);
   fade_.setDuration(150);
   connect(&fade_, &QPropertyAnimation::finished, this, [this] {
@@ -107,8 +108,10 @@ ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget*
 
 void ContextMenu::setTheme(const Palette& palette) {
   palette_ = palette;
-  edit_->setColor(palette.text, palette.fill);
-  delete_->setColor(palette.danger, palette.fill);
+  for (ContextMenuItem* item : items_) {
+    item->setColor(item->action()->property("danger").toBool() ? palette.danger : palette.text,
+                   palette.fill);
+  }
   update();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
+#include <QList>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -50,8 +51,9 @@ class ContextMenu : public QWidget {
 
   // The box without its shadow, in the parent's pixels.
   QRect boxGeometry() const;
-  ContextMenuItem* editItem() const { return edit_; }
-  ContextMenuItem* deleteItem() const { return delete_; }
+  const QList<ContextMenuItem*>& items() const { return items_; }
+  ContextMenuItem* editItem() const { return items_.at(0); }
+  ContextMenuItem* deleteItem() const { return items_.at(1); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -63,8 +65,7 @@ class ContextMenu : public QWidget {
 
   AppState& state_;
   Palette palette_;
-  ContextMenuItem* edit_;
-  ContextMenuItem* delete_;
+  QList<ContextMenuItem*> items_;
   QGraphicsOpacityEffect* opacity_;
   QPropertyAnimation fade_;
 };

@@ -16,7 +16,9 @@ WindowActions::WindowActions(AppState& state, QWidget* window, std::function<boo
   make(Add, QStringLiteral("add"), [this] { state_.onOpenHostDialog(QStringLiteral("add")); });
   // Edit and delete act on the entry whose context menu was opened last.
   make(Edit, QStringLiteral("edit"), [this] { state_.onHandleEdit(); });
-  make(Delete, QStringLiteral("delete"), [this] { state_.onHandleDelete(); });
+  make(Delete, QStringLiteral("delete"), [this] {
+    state_.onHandleDelete();
+  })->setProperty("danger", true);
   make(Settings, QStringLiteral("settings"), [this] { state_.onOpenSetting(); });
   make(Export, QStringLiteral("document"), [this] { state_.onExportConfig(); });
 

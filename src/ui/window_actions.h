@@ -45,7 +45,8 @@ class WindowActions : public QObject {
   QList<QAction*> actions_;
 };
 
-// The name of the glyph an action shows (see icons.h), drawn by each widget in its own colour.
+// The name of the glyph an action shows (see icons.h), drawn by each widget in its own colour. An
+// action with the property "danger" is shown in the danger colour.
 QString actionGlyph(const QAction* action);
 
 }  // namespace zun::ui
