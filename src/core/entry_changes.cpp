@@ -88,6 +88,7 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
 Result<EntryChange> change_entry(const Context& context, const std::string& id,
                                  const std::function<EntryUpdate(Json& entry)>& change) {
   const FolderLock lock(entry_store_lock_folder(context));
+  const auto identity = identity_of_path(data_json_path(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
   Json& entries = store->entries;
@@ -102,7 +103,11 @@ Result<EntryChange> change_entry(const Context& context, const std::string& id,
       break;
     }
   }
-  if (update == EntryUpdate::Nothing) return result;
+  if (update == EntryUpdate::Nothing) {
+    // Unchanged, the list stays the one data.json holds.
+    if (identity && !store->unread) keep_entry_list(context, *identity, std::move(entries));
+    return result;
+  }
   if (auto kept = keep_unread_store(context, *store); !kept) return fail(kept.error());
   FileIdentity saved_as;
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());

@@ -11,6 +11,8 @@
 
 #include "entry_changes.h"
 #include "entry_store.h"
+#include "file_io.h"
+#include "folder_lock.h"
 #include "hosts_check.h"
 #include "hosts_text.h"
 #include "settings_store.h"
@@ -354,6 +356,36 @@ OrderedJson refresh_one(const Context& context, const Target& target, const Fetc
   return answer;
 }
 
+// The entries a refresh tries, in list order.
+Result<std::vector<Target>> choose_targets(const Json& entries, const RefreshRequest& request,
+                                           std::chrono::sys_seconds now) {
+  std::vector<Target> targets;
+  bool found = false;
+  for (const auto& entry : entries) {
+    const std::string* id = text_member(entry, "id");
+    if (id == nullptr) continue;  // an entry without an id cannot be found again to store
+    if (request.id) {
+      if (*id != *request.id) continue;
+      found = true;
+      if (!is_remote_entry(entry)) return fail("ID为 " + *id + " 的条目没有网址，不是远程条目");
+    } else if (!is_remote_entry(entry)) {
+      continue;
+    }
+    if (request.force || is_remote_entry_due(entry, now)) {
+      const std::string* url = text_member(entry, "url");
+      const std::string* etag = text_member(entry, "etag");
+      const std::string* last_modified = text_member(entry, "lastModified");
+      const std::string* content = text_member(entry, "content");
+      targets.push_back({*id, url ? *url : std::string(), etag ? *etag : std::string(),
+                         last_modified ? *last_modified : std::string(),
+                         content != nullptr && !content->empty()});
+    }
+    if (request.id) break;
+  }
+  if (request.id && !found) return fail("未找到ID为 " + *request.id + " 的数据");
+  return targets;
+}
+
 }  // namespace
 
 bool is_remote_entry(const Json& entry) {
@@ -391,32 +423,18 @@ Result<OrderedJson> refresh_remote(const Context& context, const RefreshRequest&
                                    const FetchLimits& limits) {
   std::vector<Target> targets;
   {
-    const auto store = load_entry_list(context);
+    // Choosing takes the lock only to read the list, from the copy this process keeps when it is
+    // still current; the list is kept again for the store step that follows each fetch.
+    const FolderLock lock(entry_store_lock_folder(context));
+    const auto identity = identity_of_path(data_json_path(context));
+    auto store = take_entry_list(context);
     if (!store) return fail(store.error());
-    const auto now = context.clock();
-    bool found = false;
-    for (const auto& entry : store->entries) {
-      const std::string* id = text_member(entry, "id");
-      if (id == nullptr) continue;  // an entry without an id cannot be found again to store
-      if (request.id) {
-        if (*id != *request.id) continue;
-        found = true;
-        if (!is_remote_entry(entry)) return fail("ID为 " + *id + " 的条目没有网址，不是远程条目");
-      } else if (!is_remote_entry(entry)) {
-        continue;
-      }
-      if (request.force || is_remote_entry_due(entry, now)) {
-        const std::string* url = text_member(entry, "url");
-        const std::string* etag = text_member(entry, "etag");
-        const std::string* last_modified = text_member(entry, "lastModified");
-        const std::string* content = text_member(entry, "content");
-        targets.push_back({*id, url ? *url : std::string(), etag ? *etag : std::string(),
-                           last_modified ? *last_modified : std::string(),
-                           content != nullptr && !content->empty()});
-      }
-      if (request.id) break;
+    auto chosen = choose_targets(store->entries, request, context.clock());
+    if (identity && !store->unread) {
+      keep_entry_list(context, *identity, std::move(store->entries));
     }
-    if (request.id && !found) return fail("未找到ID为 " + *request.id + " 的数据");
+    if (!chosen) return fail(chosen.error());
+    targets = std::move(*chosen);
   }
 
   const auto config = read_config(context);
