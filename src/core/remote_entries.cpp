@@ -98,18 +98,23 @@ bool is_text(std::string_view body) {
   return std::memchr(body.data(), '\0', body.size()) == nullptr && is_valid_utf8(body);
 }
 
-// Every CR LF and lone CR becomes a LF.
+// Every CR LF and lone CR becomes a LF, moving the runs between them in one step each.
 std::string with_lf_line_ends(std::string&& text) {
-  std::size_t at = text.find('\r');
-  if (at == std::string::npos) return std::move(text);
+  char* const data = text.data();
+  const std::size_t size = text.size();
+  const void* found = std::memchr(data, '\r', size);
+  if (found == nullptr) return std::move(text);
+  std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
   std::size_t out = at;
-  for (; at < text.size(); ++at) {
-    if (text[at] == '\r') {
-      text[out++] = '\n';
-      if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
-    } else {
-      text[out++] = text[at];
-    }
+  while (at < size) {
+    data[out++] = '\n';  // text[at] is a CR
+    at += at + 1 < size && data[at + 1] == '\n' ? 2 : 1;
+    const void* next = std::memchr(data + at, '\r', size - at);
+    const std::size_t end =
+        next != nullptr ? static_cast<std::size_t>(static_cast<const char*>(next) - data) : size;
+    std::memmove(data + out, data + at, end - at);
+    out += end - at;
+    at = end;
   }
   text.resize(out);
   return std::move(text);
@@ -224,6 +229,7 @@ Fetched fetch(const Target& target, const FetchLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger pieces
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "ZUN");

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::sys_seconds kNow{std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} +
                                         12h + 48min + 6s};
 constexpr const char* kNowText = "2026-12-16T12:48:06Z";
-constexpr const char* kList = "# team hosts\r\n10.0.0.1 build.example\r\n10.0.0.2 wiki.example\r\n";
+constexpr const char* kList = "# team hosts\r\n10.0.0.1 build.example\r10.0.0.2 wiki.example\r\n";
 constexpr const char* kListLf = "# team hosts\n10.0.0.1 build.example\n10.0.0.2 wiki.example\n";
 constexpr const char* kOld = "10.9.9.9 old.example";
 
