@@ -113,6 +113,10 @@ TEST_F(CommandBridgeTest, OptionalArgumentsMayBeLeftOutButKeepTheirTypes) {
 // A refresh waiting on a slow server holds neither the writer queue nor the store's lock: a save
 // issued meanwhile is answered first, and the refresh's own result is stored afterwards.
 TEST_F(CommandBridgeTest, ARefreshWaitingOnTheNetworkHoldsNoSaveBack) {
+  // Nothing may leave this machine, whatever the environment says.
+  const test::ScopedEnv no_http_proxy("http_proxy", std::nullopt);
+  const test::ScopedEnv no_all_proxy("all_proxy", std::nullopt);
+  const test::ScopedEnv no_upper_all_proxy("ALL_PROXY", std::nullopt);
   std::promise<void> requested;
   auto server = std::make_unique<test::LoopbackServer>([&](const test::HttpRequest&) {
     requested.set_value();
