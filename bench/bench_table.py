@@ -196,6 +196,12 @@ def main():
     )
     timed("  check_entries command, 5 MB store (vs loading it)", "BM_CheckEntriesCommand")
     timed("get_data_json, 5 MB store", "BM_GetDataJson")
+    timed(
+        "refresh_remote, 5 MB list from loopback (vs curl into a file)",
+        "BM_RefreshRemote",
+        "≤ 2× floor",
+        2.0,
+    )
     for index, label in enumerate(["text", "json", "yaml"]):
         timed(f"export_config_data {label}, 5 MB store", f"BM_ExportConfigData/type:{index}")
 

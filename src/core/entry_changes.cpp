@@ -93,4 +93,37 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   return applied;
 }
 
+Result<EntryChange> change_entry(const Context& context, const std::string& id,
+                                 const std::function<EntryUpdate(Json& entry)>& change) {
+  const FolderLock lock(entry_store_lock_folder(context));
+  const auto identity = identity_of_path(data_json_path(context));
+  auto store = take_entry_list(context);
+  if (!store) return fail(store.error());
+  Json& entries = store->entries;
+
+  EntryChange result;
+  EntryUpdate update = EntryUpdate::Nothing;
+  for (auto& element : entries) {
+    const Json& element_id = id_of(element);
+    if (element_id.is_string() && element_id.get_ref<const std::string&>() == id) {
+      result.found = true;
+      update = change(element);
+      break;
+    }
+  }
+  if (update == EntryUpdate::Nothing) {
+    // Unchanged, the list stays the one data.json holds.
+    if (identity && !store->unread) keep_entry_list(context, *identity, std::move(entries));
+    return result;
+  }
+  if (auto kept = keep_unread_store(context, *store); !kept) return fail(kept.error());
+  FileIdentity saved_as;
+  if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());
+  (void)append_log(context, "数据更新完成");
+  (void)append_log(context, "data.json文件写入成功");
+  if (update == EntryUpdate::SaveAndApply) result.hosts = apply_system_hosts(context, entries);
+  keep_entry_list(context, saved_as, std::move(entries));
+  return result;
+}
+
 }  // namespace zun

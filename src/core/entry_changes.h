@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "data_dir.h"
@@ -18,5 +21,23 @@ Result<void> write_data_json(const Context& context, const Json& data);
 
 // Removes every entry whose `id` is this string.
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id);
+
+// What a change of one entry asks for once it has run.
+enum class EntryUpdate : std::uint8_t {
+  Nothing,       // the entry stays as it was: nothing is written
+  Save,          // data.json only
+  SaveAndApply,  // data.json, then the system hosts file
+};
+
+struct EntryChange {
+  bool found = false;
+  std::optional<Result<void>> hosts;  // the rewrite of the system hosts file, when one ran
+};
+
+// Runs `change` on the first entry whose `id` is this string, under the entry store's folder lock,
+// and saves as it asks. The store is read afresh, so the entry is the one on disk now: changed or
+// removed since the caller last saw it, or not. Fails only when data.json cannot be read or saved.
+Result<EntryChange> change_entry(const Context& context, const std::string& id,
+                                 const std::function<EntryUpdate(Json& entry)>& change);
 
 }  // namespace zun

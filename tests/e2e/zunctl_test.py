@@ -1,6 +1,7 @@
 """End-to-end tests of zunctl: first start, broken stores, export, the hosts file, writers in
 several processes at once."""
 
+import http.server
 import json
 import os
 import re
@@ -268,6 +269,90 @@ class HostsFileTest(HomeTestCase):
         # Reading needs no rights beyond the file's own.
         self.assertEqual(run(home, "call", "read_file", hosts=self.hosts, as_user=nobody).value,
                          "# original\n")
+
+
+class ListServer:
+    """An HTTP server on 127.0.0.1 at a port the system picks, serving one hosts list with an
+    ETag and answering 304 when the client already has it."""
+
+    LIST = "# team\r\n10.1.0.1 build.test\r\n"
+
+    def __init__(self):
+        outer = self
+        self.requests = 0
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests += 1
+                if self.headers.get("If-None-Match") == '"v1"':
+                    self.send_response(304)
+                    self.end_headers()
+                    return
+                body = ListServer.LIST.encode()
+                self.send_response(200)
+                self.send_header("ETag", '"v1"')
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/list.txt"
+        self.thread = threading.Thread(target=self.server.serve_forever)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class RemoteEntriesTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("# original\n")
+        self.addCleanup(self.hosts.remove)
+        self.server = ListServer()
+        self.addCleanup(self.server.stop)
+
+    def remote(self, home=None, **run_args):
+        data = entry("team", "", "on")
+        data["data"].update({"url": self.server.url, "refreshSeconds": 3600, "owner": "ops"})
+        return run(home or self.home, "call", "write_data_json", data, hosts=self.hosts,
+                   **run_args)
+
+    def test_refresh_from_the_command_line(self):
+        run(self.home, "call", "init_data").value
+        self.assertIsNone(self.remote().value)
+        refresh = ["call", "refresh_remote"]
+        self.assertEqual(run(self.home, *refresh, hosts=self.hosts).value,
+                         [{"id": "team", "outcome": "updated"}])
+        self.assertEqual(self.hosts.read(), "# team\n10.1.0.1 build.test\n")
+        stored = json.loads(run(self.home, "call", "get_data_json").value)[0]
+        self.assertEqual((stored["etag"], stored["lastError"], stored["owner"]), ('"v1"', "", "ops"))
+        self.assertRegex(stored["lastRefresh"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        # Not due again for an hour; asked for, the server answers "not modified".
+        self.assertEqual(run(self.home, *refresh, hosts=self.hosts).value, [])
+        self.assertEqual(run(self.home, *refresh, {"id": "team", "force": True},
+                             hosts=self.hosts).value,
+                         [{"id": "team", "outcome": "unchanged"}])
+        self.assertEqual(self.server.requests, 2)
+
+    def test_without_rights_the_new_text_waits(self):
+        nobody = (65534, 65534, "nobody")
+        home = Home(65534, 65534)
+        self.addCleanup(home.remove)
+        run(home, "call", "init_data", as_user=nobody).value
+        self.assertEqual(self.remote(home, as_user=nobody).error, "Permission denied")
+        answer = run(home, "call", "refresh_remote", hosts=self.hosts, as_user=nobody).value
+        self.assertEqual(answer, [{"id": "team", "outcome": "updated",
+                                   "hostsError": "Permission denied"}])
+        self.assertEqual(self.hosts.read(), "# original\n")
+        stored = json.loads(run(home, "call", "get_data_json", as_user=nobody).value)[0]
+        self.assertEqual(stored["content"], "# team\n10.1.0.1 build.test\n")
 
 
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
