@@ -230,6 +230,13 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return check_entries(c); }},
+      {"switch_entry",
+       {{"id", A::String}, {"status", A::String}},
+       R::WriterQueue,
+       F::Prefixed,
+       [](const Context& c, const CallArgs& a) {
+         return done(switch_entry(c, a.text("id"), a.text("status")));
+       }},
   };
 }
 
