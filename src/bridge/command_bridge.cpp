@@ -248,6 +248,13 @@ std::vector<CommandSpec> default_commands() {
          request.force = a.has("force") && a.value("force").get<bool>();
          return refresh_remote(c, request);
        }},
+      {"switch_entry",
+       {{"id", A::String}, {"status", A::String}},
+       R::WriterQueue,
+       F::Prefixed,
+       [](const Context& c, const CallArgs& a) {
+         return done(switch_entry(c, a.text("id"), a.text("status")));
+       }},
   };
 }
 

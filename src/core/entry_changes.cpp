@@ -34,13 +34,28 @@ Result<void> keep_unread_store(const Context& context, const StoreContents& stor
   return {};
 }
 
-}  // namespace
+// Switching an entry of a group on switches the others of that group off, in the same save.
+void switch_off_group_peers(Json& entries, const Json& data) {
+  if (!data.is_object()) return;
+  const auto status = data.find("status");
+  const auto group = data.find("group");
+  if (status == data.end() || *status != "on" || group == data.end() || !group->is_string() ||
+      group->get_ref<const std::string&>().empty()) {
+    return;
+  }
+  const Json& id = id_of(data);
+  for (auto& element : entries) {
+    if (!element.is_object() || id_of(element) == id) continue;
+    const auto peer_group = element.find("group");
+    const auto peer_status = element.find("status");
+    if (peer_group == element.end() || *peer_group != *group) continue;
+    if (peer_status != element.end() && *peer_status == "on") *peer_status = "off";
+  }
+}
 
-Result<void> write_data_json(const Context& context, const Json& data) {
-  const FolderLock lock(entry_store_lock_folder(context));
-  auto store = take_entry_list(context);
-  if (!store) return fail(store.error());
-  Json& entries = store->entries;
+// A save of one entry into the list `store` holds, under the store's folder lock.
+Result<void> save_entry(const Context& context, StoreContents& store, const Json& data) {
+  Json& entries = store.entries;
 
   const Json& id = id_of(data);
   bool replaced = false;
@@ -52,11 +67,12 @@ Result<void> write_data_json(const Context& context, const Json& data) {
     }
   }
   if (!replaced) entries.push_back(data);
+  switch_off_group_peers(entries, data);
 
   if (const auto config = read_config(context); config && config->advanced.removeDuplicates) {
     remove_duplicate_lines(entries);
   }
-  if (auto kept = keep_unread_store(context, *store); !kept) return kept;
+  if (auto kept = keep_unread_store(context, store); !kept) return kept;
   FileIdentity saved_as;
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) {
     return fail(own_file_error(saved.error(), data_json_path(context)));
@@ -66,6 +82,31 @@ Result<void> write_data_json(const Context& context, const Json& data) {
   auto applied = apply_system_hosts(context, entries);
   keep_entry_list(context, saved_as, std::move(entries));
   return applied;
+}
+
+}  // namespace
+
+Result<void> write_data_json(const Context& context, const Json& data) {
+  const FolderLock lock(entry_store_lock_folder(context));
+  auto store = take_entry_list(context);
+  if (!store) return fail(store.error());
+  return save_entry(context, *store, data);
+}
+
+Result<void> switch_entry(const Context& context, const std::string& id,
+                          const std::string& status) {
+  if (status != "on" && status != "off") return fail("状态只能是 on 或 off: " + status);
+  const FolderLock lock(entry_store_lock_folder(context));
+  auto store = take_entry_list(context);
+  if (!store) return fail(store.error());
+  for (const auto& element : store->entries) {
+    const Json& element_id = id_of(element);
+    if (!element_id.is_string() || element_id.get_ref<const std::string&>() != id) continue;
+    Json data = element;
+    data["status"] = status;
+    return save_entry(context, *store, data);
+  }
+  return fail("未找到ID为 " + id + " 的数据");
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {

@@ -19,6 +19,13 @@ namespace zun {
 // Replaces the first entry with the same `id` (JSON equality; none counts as null) or appends.
 Result<void> write_data_json(const Context& context, const Json& data);
 
+// An entry may carry a group (a non-empty text in its member "group"): a save that leaves it on
+// switches every other entry of that group off, in the same save.
+
+// Switches the entry whose `id` is this string "on" or "off", as a save of that entry with the new
+// status would; every other member stays as stored.
+Result<void> switch_entry(const Context& context, const std::string& id, const std::string& status);
+
 // Removes every entry whose `id` is this string.
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id);
 

@@ -222,5 +222,60 @@ TEST_F(EntryChangesTest, ABlankOrReadableStoreKeepsNothing) {
   EXPECT_EQ(log().find("无法读取"), std::string::npos);
 }
 
+// Moving from one environment to another is one save: one data.json write, one hosts write, with
+// no moment where both or neither are on.
+TEST_F(EntryChangesTest, SwitchingAGroupMemberOnSwitchesTheOthersOffInTheSameSave) {
+  store(R"([{"id":"s","name":"staging","content":"10.0.0.2 api","status":"on","group":"env"},
+            {"id":"p","name":"prod","content":"10.0.0.1 api","status":"off","group":"env"},
+            {"id":"d","name":"dev","content":"127.0.0.1 dev","status":"on"},
+            {"id":"o","name":"other","content":"10.9.9.9 x","status":"on","group":"Env"}])");
+  ASSERT_TRUE(switch_entry(context_, "p", "on"));
+  const Json entries = stored();
+  EXPECT_EQ(entries[0]["status"], "off");
+  EXPECT_EQ(entries[1]["status"], "on");
+  EXPECT_EQ(entries[2]["status"], "on");  // no group
+  EXPECT_EQ(entries[3]["status"], "on");  // another group: groups are compared exactly
+  EXPECT_EQ(hosts(), "10.0.0.1 api\n127.0.0.1 dev\n10.9.9.9 x");
+  const std::string text = log();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;  // update, data.json, hosts
+
+  // The same through a save of the whole entry, as the window sends it.
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"s","name":"staging",)"
+                                                    R"("content":"10.0.0.2 api","status":"on",)"
+                                                    R"("group":"env"})")));
+  EXPECT_EQ(stored()[0]["status"], "on");
+  EXPECT_EQ(stored()[1]["status"], "off");
+  // Switching one off leaves the others as they are.
+  ASSERT_TRUE(switch_entry(context_, "s", "off"));
+  EXPECT_EQ(stored()[0]["status"], "off");
+  EXPECT_EQ(stored()[1]["status"], "off");
+  EXPECT_EQ(hosts(), "127.0.0.1 dev\n10.9.9.9 x");
+}
+
+TEST_F(EntryChangesTest, MembersTheProgramDoesNotKnowSurviveEverySave) {
+  store(R"([{"id":"a","name":"a","content":"1.1.1.1 a","status":"off","url":"file:///x",
+             "refreshSeconds":60,"note":{"k":[1,2]}},
+            {"id":"b","name":"b","content":"2.2.2.2 b","status":"on","group":"g","color":"red"}])");
+  ASSERT_TRUE(switch_entry(context_, "a", "on"));
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"c","name":"c","status":"on"})")));
+  ASSERT_TRUE(delete_data_json_cmd(context_, "c"));
+  const Json entries = stored();
+  EXPECT_EQ(entries[0]["note"], Json::parse(R"({"k":[1,2]})"));
+  EXPECT_EQ(entries[0]["url"], "file:///x");
+  EXPECT_EQ(entries[0]["refreshSeconds"], 60);
+  EXPECT_EQ(entries[0]["status"], "on");
+  EXPECT_EQ(entries[1]["color"], "red");
+  EXPECT_EQ(entries[1]["group"], "g");
+}
+
+TEST_F(EntryChangesTest, SwitchingRefusesAnUnknownIdOrStatusAndWritesNothing) {
+  store(R"([{"id":"a","name":"a","content":"1.1.1.1 a","status":"off"}])");
+  const std::string before = test::read_all(data_json_path(context_));
+  EXPECT_EQ(switch_entry(context_, "zz", "on").error(), "未找到ID为 zz 的数据");
+  EXPECT_EQ(switch_entry(context_, "a", "yes").error(), "状态只能是 on 或 off: yes");
+  EXPECT_EQ(test::read_all(data_json_path(context_)), before);
+  EXPECT_EQ(hosts(), "");
+}
+
 }  // namespace
 }  // namespace zun

@@ -355,6 +355,58 @@ class RemoteEntriesTest(HomeTestCase):
         self.assertEqual(stored["content"], "# team\n10.1.0.1 build.test\n")
 
 
+class SwitchByNameTest(HomeTestCase):
+    """zunctl list, on and off: entries found by name or id, switched as the window does."""
+
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("")
+        self.addCleanup(self.hosts.remove)
+        run(self.home, "call", "init_data").value
+        for data in ({"id": "s1", "name": "staging", "content": "10.0.0.2 api", "status": "on",
+                      "group": "env"},
+                     {"id": "p1", "name": "production", "content": "10.0.0.1 api",
+                      "status": "off", "group": "env", "note": "kept"},
+                     {"id": "t1", "name": "twin", "content": "# one", "status": "off"},
+                     {"id": "t2", "name": "twin", "content": "# two", "status": "off"}):
+            run(self.home, "call", "write_data_json", {"data": data}, hosts=self.hosts).value
+
+    def zunctl(self, *args):
+        return run(self.home, *args, hosts=self.hosts)
+
+    def test_list_prints_status_name_group_and_id(self):
+        result = self.zunctl("list")
+        self.assertEqual((result.code, result.err), (0, ""))
+        self.assertEqual(result.out, "on\tstaging\tenv\ts1\noff\tproduction\tenv\tp1\n"
+                                     "off\ttwin\t\tt1\noff\ttwin\t\tt2\n")
+
+    def test_on_by_name_switches_the_group_in_one_save(self):
+        writes_before = self.home.read("log/log.log").count("系统hosts文件写入成功")
+        result = self.zunctl("on", "production")
+        self.assertEqual((result.code, result.out, result.err), (0, "", ""))
+        self.assertEqual(self.hosts.read(), "10.0.0.1 api")
+        stored = json.loads(self.zunctl("call", "get_data_json").value)
+        self.assertEqual([e["status"] for e in stored], ["off", "on", "off", "off"])
+        self.assertEqual(stored[1]["note"], "kept")
+        self.assertEqual(self.home.read("log/log.log").count("系统hosts文件写入成功"),
+                         writes_before + 1)
+        self.assertEqual(self.zunctl("off", "p1").code, 0)  # by id
+        self.assertEqual(self.hosts.read(), "")
+
+    def test_no_match_or_several_exit_one_naming_the_candidates(self):
+        several = self.zunctl("on", "twin")
+        self.assertEqual(several.code, 1)
+        self.assertIn('several entries are named "twin"', several.err)
+        self.assertIn("t1", several.err)
+        self.assertIn("t2", several.err)
+        none = self.zunctl("off", "prod")
+        self.assertEqual(none.code, 1)
+        self.assertIn('no entry is named "prod"', none.err)
+        self.assertIn("production\tenv\tp1", none.err)
+        self.assertEqual(self.zunctl("on", "t2").code, 0)  # an id settles it
+        self.assertEqual(self.hosts.read(), "10.0.0.2 api\n# two")
+
+
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
 class BackupsTest(HomeTestCase):
     ORIGINAL = b"# original\r\n127.0.0.1 localhost\n# \xff\n"
