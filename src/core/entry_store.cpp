@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "backups.h"
 #include "file_io.h"
 #include "kept_store.h"
 #include "unicode_space.h"
@@ -49,16 +50,21 @@ Result<Json> load_data_json(const Context& context) {
 }
 
 Result<StoreContents> take_entry_list(const Context& context) {
-  if (auto kept = kept_store::take(data_json_path(context))) {
-    return StoreContents{std::move(*kept), std::nullopt};
-  }
-  return load_entry_list(context);
+  auto kept = kept_store::take_with_previous(data_json_path(context));
+  if (kept.current) return StoreContents{std::move(*kept.current), std::nullopt, std::nullopt};
+  auto contents = load_entry_list(context);
+  if (contents && kept.previous) contents->previous = std::move(kept.previous);
+  return contents;
 }
 
 Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved) {
   const auto text = to_pretty_json(value);
   if (!text) return fail("序列化JSON失败: " + text.error());
-  return replace_file_atomically(data_json_path(context), *text, std::nullopt, saved);
+  const std::string path = data_json_path(context);
+  auto replaced = replace_file_atomically(path, *text, std::nullopt, saved);
+  // The system's text first, as callers look for it; then where, so that a user can act on it.
+  if (!replaced) return fail(replaced.error() + " - 路径: " + path);
+  return replaced;
 }
 
 void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries) {
@@ -66,11 +72,37 @@ void keep_entry_list(const Context& context, const FileIdentity& saved, Json ent
 }
 
 Result<std::string> get_data_json(const Context& context) {
-  const auto value = load_data_json(context);
-  if (!value) return fail(value.error());
-  const auto text = to_compact_json(*value);
+  const std::string path = data_json_path(context);
+  const auto read = identity_of_path(path);
+  auto contents = load_data_json_for_change(context);
+  if (!contents) return fail(contents.error());
+  const auto text = to_compact_json(contents->entries);
   if (!text) return fail("序列化JSON失败: " + text.error());
+  // A store that could not be read stays unkept: the next save must find it and keep its bytes.
+  if (read && !contents->unread && contents->entries.is_array()) {
+    kept_store::keep_read(path, *read, std::move(contents->entries));
+  }
   return *text;
+}
+
+Result<OrderedJson> check_data_json(const Context& context) {
+  const std::string path = data_json_path(context);
+  auto contents = load_entry_list(context);
+  OrderedJson report = {{"path", path}};
+  if (!contents) {
+    report["error"] = contents.error();
+  } else if (contents->unread) {
+    const Result<std::string>& unread = *contents->unread;
+    if (unread) {
+      report["error"] = kInvalidUtf8Message;
+      report["backup"] = backup_dir_path(context);
+    } else {
+      report["error"] = unread.error();
+    }
+  } else {
+    return OrderedJson();
+  }
+  return report;
 }
 
 }  // namespace zun
