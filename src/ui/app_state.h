@@ -167,6 +167,8 @@ class AppState : public QObject {
   // A change made elsewhere has been taken in (or found to be none).
   void storeChecked(bool changed);
   void shownBackupChanged();
+  // A look at the store found text that cannot be read as the list (told to the user once).
+  void storeUnreadable(const QString& path);
 
  private:
   void setEditorContent(const QString& text);
@@ -177,9 +179,14 @@ class AppState : public QObject {
   // typed into.
   std::function<std::string()> contentForSave(const EntryItem& item) const;
   void watchStore();
+  void followStoreFile();
+  void takeInLoadedList(int load, std::optional<QList<EntryItem>> items, Done done);
+  // Tells the user, once, of a store that holds text that cannot be read as the list.
+  void checkStoreReadable();
   void writeIssued();
   void writeAnswered();
-  void takeInStoredList(QList<EntryItem> stored);
+  // `overwritten`: entries the user typed into that someone else changed, as they now stand.
+  void takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten);
 
   BridgeClient& client_;
   EditorText editorText_;
@@ -205,6 +212,9 @@ class AppState : public QObject {
   bool checkingStore_ = false;
   QSet<QString> editedIds_;
   QString shownBackup_;
+  int listLoadsIssued_ = 0;
+  int listLoadsApplied_ = 0;
+  QString storeProblem_;  // the one last told of, if any
 };
 
 // The entries of a stored list, or nothing when the text is not a JSON array.
