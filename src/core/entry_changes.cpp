@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "activity_log.h"
@@ -46,18 +47,18 @@ const Json* first_with_id(const Json& entries, const Json& id) {
 // The stored entry that `data` replaces was changed by someone else since this process last saw
 // the list (`previous`), to a text other than the one being saved: that text goes on as an entry
 // of its own, switched off, so that the hosts file does not change for it.
-void keep_other_writers_text(Json& entries, const Json& previous, const Json& data,
-                             const Context& context) {
-  if (!data.is_object() || !previous.is_array()) return;
+std::optional<std::string> keep_other_writers_text(Json& entries, const Json& previous,
+                                                   const Json& data) {
+  if (!data.is_object() || !previous.is_array()) return std::nullopt;
   const Json& id = id_of(data);
   const Json* stored = first_with_id(entries, id);
   const Json* seen = first_with_id(previous, id);
-  if (!stored || !seen || !stored->is_object() || !seen->is_object()) return;
+  if (!stored || !seen || !stored->is_object() || !seen->is_object()) return std::nullopt;
   const Json none;
   const Json& text = stored->contains("content") ? (*stored)["content"] : none;
   const Json& seenText = seen->contains("content") ? (*seen)["content"] : none;
   const Json& savedText = data.contains("content") ? data["content"] : none;
-  if (text == seenText || text == savedText) return;
+  if (text == seenText || text == savedText) return std::nullopt;
 
   std::vector<std::string> names;
   for (const Json& element : entries) {
@@ -70,8 +71,9 @@ void keep_other_writers_text(Json& entries, const Json& previous, const Json& da
   copy["id"] = new_entry_id();
   copy["name"] = kept_copy_name(names, name.is_string() ? name.get<std::string>() : "");
   copy["status"] = "off";
-  (void)append_log(context, "另一程序修改的条目已另存为: " + copy["name"].get<std::string>());
+  std::string copyName = copy["name"].get<std::string>();
   entries.push_back(std::move(copy));
+  return copyName;
 }
 
 }  // namespace
@@ -109,7 +111,8 @@ Result<void> write_data_json(const Context& context, const Json& data) {
   if (!store) return fail(store.error());
   Json& entries = store->entries;
 
-  if (store->previous) keep_other_writers_text(entries, *store->previous, data, context);
+  const auto keptCopy =
+      store->previous ? keep_other_writers_text(entries, *store->previous, data) : std::nullopt;
   const Json& id = id_of(data);
   bool replaced = false;
   for (auto& element : entries) {
@@ -127,6 +130,7 @@ Result<void> write_data_json(const Context& context, const Json& data) {
   if (auto kept = keep_unread_store(context, *store); !kept) return kept;
   FileIdentity saved_as;
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) return saved;
+  if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
   auto applied = apply_system_hosts(context, entries);
