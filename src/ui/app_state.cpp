@@ -193,10 +193,10 @@ void AppState::onStoreChanged() {
       return;
     }
     // Reading and comparing a long list is work for a worker, not for the window; the list's
-    // text moves there without a copy. The texts of entries typed into are not compared, so the
-    // shown list is taken as it stands, without catching up with the editor.
-    // The texts typed into, as they were saved: every save has answered, so the store held them
-    // until someone else changed it.
+    // text moves there without a copy. The shown texts of entries typed into are not compared, so
+    // the shown list is taken as it stands, without catching up with the editor; their texts as
+    // saved are, read off this thread: every save has answered, so the store holds them unless
+    // someone else changed it.
     std::vector<std::pair<QString, std::function<std::string()>>> typed;
     for (const EntryItem& item : treeData_) {
       if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
