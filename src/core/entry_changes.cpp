@@ -44,7 +44,7 @@ const Json* first_with_id(const Json& entries, const Json& id) {
   return nullptr;
 }
 
-// The stored entry that `data` replaces was changed by someone else since this process last saw
+// The stored entry that `data` replaces was changed by someone else since this process last saved
 // the list (`previous`), to a text other than the one being saved: that text goes on as an entry
 // of its own, switched off, so that the hosts file does not change for it.
 std::optional<std::string> keep_other_writers_text(Json& entries, const Json& previous,

@@ -15,7 +15,7 @@ namespace zun {
 // store's folder lock from its read of data.json to its last write.
 
 // Replaces the first entry with the same `id` (JSON equality; none counts as null) or appends.
-// When another program changed that entry's text since this process last saved or read the list,
+// When another program changed that entry's text since this process last saved the list,
 // its text is not lost: it is appended as an entry of its own, switched off, named by
 // kept_copy_name.
 Result<void> write_data_json(const Context& context, const Json& data);

@@ -72,16 +72,10 @@ void keep_entry_list(const Context& context, const FileIdentity& saved, Json ent
 }
 
 Result<std::string> get_data_json(const Context& context) {
-  const std::string path = data_json_path(context);
-  const auto read = identity_of_path(path);
-  auto contents = load_data_json_for_change(context);
-  if (!contents) return fail(contents.error());
-  const auto text = to_compact_json(contents->entries);
+  const auto value = load_data_json(context);
+  if (!value) return fail(value.error());
+  const auto text = to_compact_json(*value);
   if (!text) return fail("序列化JSON失败: " + text.error());
-  // A store that could not be read stays unkept: the next save must find it and keep its bytes.
-  if (read && !contents->unread && contents->entries.is_array()) {
-    kept_store::keep_read(path, *read, std::move(contents->entries));
-  }
   return *text;
 }
 

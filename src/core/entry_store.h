@@ -20,8 +20,8 @@ Result<Json> load_data_json(const Context& context);
 struct StoreContents {
   Json entries;
   std::optional<Result<std::string>> unread;
-  // From take_entry_list, when the file changed since this process last saved or read it: the
-  // list as it was then.
+  // From take_entry_list, when the file changed since this process last saved it: the list as
+  // it was then.
   std::optional<Json> previous = std::nullopt;
 };
 Result<StoreContents> load_data_json_for_change(const Context& context);
@@ -46,8 +46,7 @@ Result<void> save_data_json(const Context& context, const Json& value,
 // Keeps the list just saved for the next change, under the store's folder lock.
 void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries);
 
-// The stored value as compact JSON text ("[]" for an empty store). A list read whole is kept as
-// what this process last saw of the store (see take_entry_list).
+// The stored value as compact JSON text ("[]" for an empty store).
 Result<std::string> get_data_json(const Context& context);
 
 // Why data.json holds text that cannot be read as the list, or nothing when it reads as one (a

@@ -41,18 +41,6 @@ Taken take_with_previous(const std::string& path) {
   return taken;
 }
 
-void keep_read(const std::string& path, const FileIdentity& read, Json entries) {
-  Kept& k = kept();
-  const std::lock_guard lock(k.mutex);
-  // Under the lock: a save renames its file before it keeps its list, so either this sees the
-  // saved file and keeps nothing, or the save's list replaces this one.
-  const auto now = identity_of_path(path);
-  if (!now || *now != read) return;
-  k.path = path;
-  k.identity = read;
-  k.entries = std::move(entries);
-}
-
 void keep(const std::string& path, const FileIdentity& saved, Json entries) {
   Kept& k = kept();
   const std::lock_guard lock(k.mutex);

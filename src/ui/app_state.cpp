@@ -1,8 +1,10 @@
 #include "app_state.h"
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -153,22 +155,40 @@ void AppState::watchStore() {
       followStoreFile();
       storeSettle_.start();
     });
-    connect(storeWatcher_, &QFileSystemWatcher::fileChanged, this,
-            [this] { storeSettle_.start(); });
+    connect(storeWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+      // A read changes the file's access time, which says nothing about its content.
+      const StoreFileVersion now = storeFileVersion();
+      if (now == storeFileSeen_) return;
+      storeFileSeen_ = now;
+      storeSettle_.start();
+    });
     if (!storeWatcher_->addPath(folder)) return;
   }
   followStoreFile();
 }
 
+QString AppState::storeFile() const {
+  return QString::fromStdString(client_.context().data_dir + "/data/data.json");
+}
+
+AppState::StoreFileVersion AppState::storeFileVersion() const {
+  struct stat st {};
+  if (::stat(QFile::encodeName(storeFile()).constData(), &st) != 0) return {};
+  return {static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+          static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 void AppState::followStoreFile() {
   // A watch stays with the file it was set on; after a rename the path holds another file.
-  const QString file = QString::fromStdString(client_.context().data_dir + "/data/data.json");
+  const QString file = storeFile();
   if (storeWatcher_->files().contains(file)) storeWatcher_->removePath(file);
+  storeFileSeen_ = storeFileVersion();
   if (QFileInfo::exists(file)) storeWatcher_->addPath(file);
 }
 
 void AppState::writeIssued() {
   ++writesInFlight_;
+  ++writesIssued_;
 }
 
 void AppState::writeAnswered() {
@@ -186,57 +206,63 @@ void AppState::onStoreChanged() {
     return;
   }
   checkingStore_ = true;
-  client_.call("get_data_json", OrderedJson::object(), this, [this](Outcome& outcome) {
-    if (!outcome || !outcome->is_string()) {
-      checkingStore_ = false;
-      emit storeChecked(false);
-      return;
-    }
-    // Reading and comparing a long list is work for a worker, not for the window; the list's
-    // text moves there without a copy. The shown texts of entries typed into are not compared, so
-    // the shown list is taken as it stands, without catching up with the editor; their texts as
-    // saved are, read off this thread: every save has answered, so the store holds them unless
-    // someone else changed it.
-    std::vector<std::pair<QString, std::function<std::string()>>> typed;
-    for (const EntryItem& item : treeData_) {
-      if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
-    }
-    auto guard = std::make_shared<QPointer<AppState>>(this);
-    QThreadPool::globalInstance()->start([guard, shown = treeData_, typedInto = editedIds_,
-                                          typed = std::move(typed),
-                                          text = std::move(outcome->get_ref<std::string&>())] {
-      auto stored = parseEntryList(text);
-      QList<EntryItem> overwritten;
-      if (stored) {
-        for (const auto& [id, saved] : typed) {
-          const auto it = std::find_if(stored->begin(), stored->end(),
-                                       [&](const EntryItem& item) { return item.id == id; });
-          if (it == stored->end()) continue;
-          const std::string now = ss(it->content);
-          const std::string mine = saved();
-          // A save with duplicate removal on stores the typed text cleaned.
-          if (now != mine && now != remove_duplicate_lines_in_text(mine)) overwritten.append(*it);
+  // The texts typed into as they were saved, read later off this thread: every save has
+  // answered, so the store holds them unless someone else changed it.
+  std::vector<std::pair<QString, std::function<std::string()>>> typed;
+  for (const EntryItem& item : treeData_) {
+    if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
+  }
+  client_.call(
+      "get_data_json", OrderedJson::object(), this,
+      [this, typed = std::move(typed), before = writesIssued_](Outcome& outcome) mutable {
+        if (!outcome || !outcome->is_string()) {
+          checkingStore_ = false;
+          emit storeChecked(false);
+          return;
         }
-      }
-      const bool changed =
-          stored && (!overwritten.isEmpty() || !sameEntries(*stored, shown, typedInto));
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [guard, changed, stored = std::move(stored),
-           overwritten = std::move(overwritten)]() mutable {
-            AppState* self = guard->data();
-            if (!self) return;
-            self->checkingStore_ = false;
-            if (changed) self->takeInStoredList(std::move(*stored), overwritten);
-            emit self->storeChecked(changed);
-            if (self->recheckStore_ && self->writesInFlight_ == 0) {
-              self->recheckStore_ = false;
-              self->storeSettle_.start();
+        // A save issued since may have reached the list read, or not, so the texts typed into
+        // are not compared; that save itself keeps another program's text of its entry.
+        if (writesIssued_ != before) typed.clear();
+        // Reading and comparing a long list is work for a worker, not for the window; the list's
+        // text moves there without a copy. The shown texts of entries typed into are not compared,
+        // so the shown list is taken as it stands, without catching up with the editor.
+        auto guard = std::make_shared<QPointer<AppState>>(this);
+        QThreadPool::globalInstance()->start([guard, shown = treeData_, typedInto = editedIds_,
+                                              typed = std::move(typed),
+                                              text = std::move(outcome->get_ref<std::string&>())] {
+          auto stored = parseEntryList(text);
+          QList<EntryItem> overwritten;
+          if (stored) {
+            for (const auto& [id, saved] : typed) {
+              const auto it = std::find_if(stored->begin(), stored->end(),
+                                           [&](const EntryItem& item) { return item.id == id; });
+              if (it == stored->end()) continue;
+              const std::string now = ss(it->content);
+              const std::string mine = saved();
+              // A save with duplicate removal on stores the typed text cleaned.
+              if (now != mine && now != remove_duplicate_lines_in_text(mine))
+                overwritten.append(*it);
             }
-          },
-          Qt::QueuedConnection);
-    });
-  });
+          }
+          const bool changed =
+              stored && (!overwritten.isEmpty() || !sameEntries(*stored, shown, typedInto));
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [guard, changed, stored = std::move(stored),
+               overwritten = std::move(overwritten)]() mutable {
+                AppState* self = guard->data();
+                if (!self) return;
+                self->checkingStore_ = false;
+                if (changed) self->takeInStoredList(std::move(*stored), overwritten);
+                emit self->storeChecked(changed);
+                if (self->recheckStore_ && self->writesInFlight_ == 0) {
+                  self->recheckStore_ = false;
+                  self->storeSettle_.start();
+                }
+              },
+              Qt::QueuedConnection);
+        });
+      });
 }
 
 void AppState::takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten) {

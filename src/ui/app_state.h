@@ -180,6 +180,15 @@ class AppState : public QObject {
   std::function<std::string()> contentForSave(const EntryItem& item) const;
   void watchStore();
   void followStoreFile();
+  // Which version of data.json the path holds: inode, size, modification time.
+  struct StoreFileVersion {
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const StoreFileVersion&) const = default;
+  };
+  QString storeFile() const;
+  StoreFileVersion storeFileVersion() const;
   void takeInLoadedList(int load, std::optional<QList<EntryItem>> items, Done done);
   // Tells the user, once, of a store that holds text that cannot be read as the list.
   void checkStoreReadable();
@@ -206,8 +215,10 @@ class AppState : public QObject {
   EntryItem contextMenuItem_;
   SaveFileDialog saveFileDialog_;
   QFileSystemWatcher* storeWatcher_ = nullptr;
+  StoreFileVersion storeFileSeen_;
   QTimer storeSettle_;
   int writesInFlight_ = 0;
+  quint64 writesIssued_ = 0;
   bool recheckStore_ = false;
   bool checkingStore_ = false;
   QSet<QString> editedIds_;

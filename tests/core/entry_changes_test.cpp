@@ -114,23 +114,19 @@ TEST_F(EntryChangesTest, AnotherWritersTextOfTheSavedEntryIsKeptAsANewEntry) {
   struct Case {
     const char* name;
     const char* elsewhere;  // the store as the other program leaves it
-    bool readBetween;       // this process reads the list after the other program's change
     bool kept;
   };
   const Case cases[] = {
       {"the entry's text changed", R"([{"id":"a","name":"dev","content":"9","status":"on"}])",
-       false, true},
+       true},
       {"changed, and a copy's name already taken",
        R"([{"id":"a","name":"dev","content":"9","status":"on"},)"
        R"j({"id":"c","name":"dev (外部修改)","content":"","status":"off"}])j",
-       false, true},
+       true},
       {"another entry changed",
-       R"([{"id":"a","name":"dev","content":"1","status":"on"},{"id":"z","content":"9"}])", false,
-       false},
+       R"([{"id":"a","name":"dev","content":"1","status":"on"},{"id":"z","content":"9"}])", false},
       {"changed to the text being saved",
-       R"([{"id":"a","name":"dev","content":"12","status":"on"}])", false, false},
-      {"changed, then read here", R"([{"id":"a","name":"dev","content":"9","status":"on"}])", true,
-       false},
+       R"([{"id":"a","name":"dev","content":"12","status":"on"}])", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,9 +134,6 @@ TEST_F(EntryChangesTest, AnotherWritersTextOfTheSavedEntryIsKeptAsANewEntry) {
     ASSERT_TRUE(write_data_json(
         context_, Json::parse(R"({"id":"a","name":"dev","content":"1","status":"on"})")));
     test::write_all(path, Json::parse(c.elsewhere).dump(2));
-    if (c.readBetween) {
-      ASSERT_TRUE(get_data_json(context_));
-    }
     ASSERT_TRUE(write_data_json(
         context_, Json::parse(R"({"id":"a","name":"dev","content":"12","status":"on"})")));
 
