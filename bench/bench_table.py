@@ -266,6 +266,16 @@ def main():
         None,
         None,
     )
+    store_run = find(runs, "BM_OpenStoreInWindow")
+    store_stall, store_floor = counter(store_run, "stall_ms"), counter(store_run, "floor_ms")
+    table.add(
+        "longest GUI stall opening a store with a 500,000-line entry",
+        ms(store_stall),
+        ms(store_floor) and f"{ms(store_floor)} (10 lines)",
+        times(ratio_of(store_stall, store_floor)),
+        "< 50 ms",
+        None if store_stall is None else store_stall < 50,
+    )
 
     print(table.render())
     cpus = context.get("num_cpus", "?")

@@ -1,5 +1,12 @@
 #include "entry_changes.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+
 #include "activity_log.h"
 #include "backups.h"
 #include "entry_store.h"
@@ -34,6 +41,45 @@ Result<void> keep_unread_store(const Context& context, const StoreContents& stor
   return {};
 }
 
+const Json* first_with_id(const Json& entries, const Json& id) {
+  for (const Json& element : entries) {
+    if (id_of(element) == id) return &element;
+  }
+  return nullptr;
+}
+
+// The stored entry that `data` replaces was changed by someone else since this process last saved
+// the list (`previous`), to a text other than the one being saved: that text goes on as an entry
+// of its own, switched off, so that the hosts file does not change for it.
+std::optional<std::string> keep_other_writers_text(Json& entries, const Json& previous,
+                                                   const Json& data) {
+  if (!data.is_object() || !previous.is_array()) return std::nullopt;
+  const Json& id = id_of(data);
+  const Json* stored = first_with_id(entries, id);
+  const Json* seen = first_with_id(previous, id);
+  if (!stored || !seen || !stored->is_object() || !seen->is_object()) return std::nullopt;
+  const Json none;
+  const Json& text = stored->contains("content") ? (*stored)["content"] : none;
+  const Json& seenText = seen->contains("content") ? (*seen)["content"] : none;
+  const Json& savedText = data.contains("content") ? data["content"] : none;
+  if (text == seenText || text == savedText) return std::nullopt;
+
+  std::vector<std::string> names;
+  for (const Json& element : entries) {
+    if (element.is_object() && element.contains("name") && element["name"].is_string()) {
+      names.push_back(element["name"].get<std::string>());
+    }
+  }
+  const Json& name = (*stored).contains("name") ? (*stored)["name"] : none;
+  Json copy = *stored;
+  copy["id"] = new_entry_id();
+  copy["name"] = kept_copy_name(names, name.is_string() ? name.get<std::string>() : "");
+  copy["status"] = "off";
+  std::string copyName = copy["name"].get<std::string>();
+  entries.push_back(std::move(copy));
+  return copyName;
+}
+
 // Switching an entry of a group on switches the others of that group off, in the same save.
 void switch_off_group_peers(Json& entries, const Json& data) {
   if (!data.is_object()) return;
@@ -57,6 +103,8 @@ void switch_off_group_peers(Json& entries, const Json& data) {
 Result<void> save_entry(const Context& context, StoreContents& store, const Json& data) {
   Json& entries = store.entries;
 
+  const auto keptCopy =
+      store.previous ? keep_other_writers_text(entries, *store.previous, data) : std::nullopt;
   const Json& id = id_of(data);
   bool replaced = false;
   for (auto& element : entries) {
@@ -77,6 +125,7 @@ Result<void> save_entry(const Context& context, StoreContents& store, const Json
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) {
     return fail(own_file_error(saved.error(), data_json_path(context)));
   }
+  if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
   auto applied = apply_system_hosts(context, entries);
@@ -85,6 +134,33 @@ Result<void> save_entry(const Context& context, StoreContents& store, const Json
 }
 
 }  // namespace
+
+std::string kept_copy_name(const std::vector<std::string>& names, const std::string& name) {
+  const auto taken = [&](const std::string& candidate) {
+    return std::find(names.begin(), names.end(), candidate) != names.end();
+  };
+  std::string candidate = name + " (外部修改)";
+  for (int n = 2; taken(candidate); ++n) {
+    candidate = name + " (外部修改 " + std::to_string(n) + ")";
+  }
+  return candidate;
+}
+
+std::string new_entry_id() {
+  unsigned char raw[16];
+  if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    std::random_device device;
+    for (auto& byte : raw) byte = static_cast<unsigned char>(device());
+  }
+  raw[6] = static_cast<unsigned char>((raw[6] & 0x0f) | 0x40);
+  raw[8] = static_cast<unsigned char>((raw[8] & 0x3f) | 0x80);
+  char text[37];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", raw[0],
+                raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8], raw[9], raw[10],
+                raw[11], raw[12], raw[13], raw[14], raw[15]);
+  return text;
+}
 
 Result<void> write_data_json(const Context& context, const Json& data) {
   const FolderLock lock(entry_store_lock_folder(context));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data_dir.h"
 #include "json_text.h"
@@ -17,6 +18,9 @@ namespace zun {
 // store's folder lock from its read of data.json to its last write.
 
 // Replaces the first entry with the same `id` (JSON equality; none counts as null) or appends.
+// When another program changed that entry's text since this process last saved the list,
+// its text is not lost: it is appended as an entry of its own, switched off, named by
+// kept_copy_name.
 Result<void> write_data_json(const Context& context, const Json& data);
 
 // An entry may carry a group (a non-empty text in its member "group"): a save that leaves it on
@@ -25,6 +29,12 @@ Result<void> write_data_json(const Context& context, const Json& data);
 // Switches the entry whose `id` is this string "on" or "off", as a save of that entry with the new
 // status would; every other member stays as stored.
 Result<void> switch_entry(const Context& context, const std::string& id, const std::string& status);
+
+// The name for a copy of the entry `name` that keeps another program's text, unused among `names`.
+std::string kept_copy_name(const std::vector<std::string>& names, const std::string& name);
+
+// A new entry id: a random version 4 UUID in lower case.
+std::string new_entry_id();
 
 // Removes every entry whose `id` is this string.
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id);

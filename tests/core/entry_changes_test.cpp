@@ -107,6 +107,53 @@ TEST_F(EntryChangesTest, AStoreChangedByAnotherWriterBetweenSavesIsReadAgain) {
   }
 }
 
+// Another program changes an entry between two saves of it from this process: the save goes
+// through, and the other program's text stays as an entry of its own, switched off.
+TEST_F(EntryChangesTest, AnotherWritersTextOfTheSavedEntryIsKeptAsANewEntry) {
+  const std::string path = data_json_path(context_);
+  struct Case {
+    const char* name;
+    const char* elsewhere;  // the store as the other program leaves it
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the entry's text changed", R"([{"id":"a","name":"dev","content":"9","status":"on"}])",
+       true},
+      {"changed, and a copy's name already taken",
+       R"([{"id":"a","name":"dev","content":"9","status":"on"},)"
+       R"j({"id":"c","name":"dev (外部修改)","content":"","status":"off"}])j",
+       true},
+      {"another entry changed",
+       R"([{"id":"a","name":"dev","content":"1","status":"on"},{"id":"z","content":"9"}])", false},
+      {"changed to the text being saved",
+       R"([{"id":"a","name":"dev","content":"12","status":"on"}])", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store("[]");
+    ASSERT_TRUE(write_data_json(
+        context_, Json::parse(R"({"id":"a","name":"dev","content":"1","status":"on"})")));
+    test::write_all(path, Json::parse(c.elsewhere).dump(2));
+    ASSERT_TRUE(write_data_json(
+        context_, Json::parse(R"({"id":"a","name":"dev","content":"12","status":"on"})")));
+
+    const Json now = stored();
+    const Json before = Json::parse(c.elsewhere);
+    ASSERT_EQ(now.size(), before.size() + (c.kept ? 1 : 0)) << now.dump();
+    EXPECT_EQ(now[0], Json::parse(R"({"id":"a","name":"dev","content":"12","status":"on"})"));
+    if (!c.kept) continue;
+    const Json& copy = now.back();
+    EXPECT_EQ(copy["content"], "9");
+    EXPECT_EQ(copy["status"], "off");
+    EXPECT_EQ(copy["name"], before.size() == 1 ? "dev (外部修改)" : "dev (外部修改 2)");
+    EXPECT_EQ(copy["id"].get<std::string>().size(), 36u);
+    EXPECT_NE(copy["id"], "a");
+    EXPECT_EQ(hosts(), "12");
+    EXPECT_NE(log().find("另一程序修改的条目已另存为: " + copy["name"].get<std::string>()),
+              std::string::npos);
+  }
+}
+
 // A change that fails keeps nothing of itself in memory for the next one.
 TEST_F(EntryChangesTest, AFailedSaveLeavesNothingBehindForTheNext) {
   ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"1","status":"on"})")));
@@ -164,8 +211,9 @@ TEST_F(EntryChangesTest, HostsFailureStillKeepsTheSavedEntry) {
 TEST_F(EntryChangesTest, StoreWriteFailureLogsNothingAndLeavesHostsAlone) {
   std::filesystem::remove_all(context_.data_dir + "/data");
   test::write_all(context_.hosts_path, "untouched");
+  // The system's text first, as callers look for it, then the file it was about.
   EXPECT_EQ(write_data_json(context_, Json::object()).error(),
-            "No such file or directory (os error 2)");
+            "No such file or directory (os error 2) - 路径: " + data_json_path(context_));
   EXPECT_EQ(hosts(), "untouched");
   EXPECT_EQ(log(), "");
 }

@@ -98,6 +98,25 @@ class BrokenStoresTest(HomeTestCase):
         self.assertEqual(run(self.home, "call", "delete_data_json_cmd", {"id": "x"}).error,
                          "data.json 不是有效的数组格式")
 
+    def test_a_store_that_cannot_be_read_is_named_with_why(self):
+        path = self.home.file("data/data.json")
+        self.assertIsNone(run(self.home, "call", "check_data_json").value)
+        self.home.write("data/data.json", "[{")
+        report = run(self.home, "call", "check_data_json").value
+        self.assertEqual(report["path"], path)
+        self.assertTrue(report["error"].startswith("解析JSON失败: "), report)
+        # Without the right to read it: the system's reason, as the user who runs the program.
+        nobody = (65534, 65534, "nobody")
+        home = Home(65534, 65534)
+        self.addCleanup(home.remove)
+        run(home, "call", "init_data", as_user=nobody).value
+        home.write("data/data.json", "[]")
+        os.chmod(home.file("data/data.json"), 0)
+        self.assertEqual(run(home, "call", "get_data_json", as_user=nobody).value, "[]")
+        self.assertEqual(run(home, "call", "check_data_json", as_user=nobody).value,
+                         {"path": home.file("data/data.json"),
+                          "error": "Permission denied (os error 13)"})
+
     def test_data_json_with_a_byte_order_mark(self):
         self.home.write("data/data.json", "\ufeff[]", mode="w")
         self.assertTrue(run(self.home, "call", "get_data_json").error.startswith("解析JSON失败: "))
@@ -254,6 +273,19 @@ class HostsFileTest(HomeTestCase):
     def test_a_call_without_a_stand_in_gets_a_throwaway_one(self):
         # Never the machine's own file, which a write would replace as root.
         self.assertEqual(run(self.home, "call", "read_file").value, THROWAWAY_HOSTS_TEXT)
+
+    def test_a_home_that_cannot_be_written_is_named(self):
+        # The home belongs to root: its user can lay out nothing, and a save says where it failed.
+        nobody = (65534, 65534, "nobody")
+        home = Home()
+        self.addCleanup(home.remove)
+        os.chmod(home.path, 0o755)
+        run(home, "call", "init_data", as_user=nobody)
+        result = run(home, "call", "write_data_json", entry("a", "10.0.0.1 a.test"),
+                     hosts=self.hosts, as_user=nobody)
+        self.assertEqual(result.error, "No such file or directory (os error 2) - 路径: "
+                         + home.file("data/data.json"))
+        self.assertEqual(self.hosts.read(), "# original\n")
 
     def test_without_rights_or_password_the_answer_is_permission_denied(self):
         nobody = (65534, 65534, "nobody")
