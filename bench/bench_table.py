@@ -196,6 +196,12 @@ def main():
     )
     timed("  check_entries command, 5 MB store (vs loading it)", "BM_CheckEntriesCommand")
     timed("get_data_json, 5 MB store", "BM_GetDataJson")
+    timed(
+        "refresh_remote, 5 MB list from loopback (vs curl into a file)",
+        "BM_RefreshRemote",
+        "≤ 2× floor",
+        2.0,
+    )
     for index, label in enumerate(["text", "json", "yaml"]):
         timed(f"export_config_data {label}, 5 MB store", f"BM_ExportConfigData/type:{index}")
 
@@ -259,6 +265,16 @@ def main():
         times(ratio_of(opened, opened_floor)),
         None,
         None,
+    )
+    store_run = find(runs, "BM_OpenStoreInWindow")
+    store_stall, store_floor = counter(store_run, "stall_ms"), counter(store_run, "floor_ms")
+    table.add(
+        "longest GUI stall opening a store with a 500,000-line entry",
+        ms(store_stall),
+        ms(store_floor) and f"{ms(store_floor)} (10 lines)",
+        times(ratio_of(store_stall, store_floor)),
+        "< 50 ms",
+        None if store_stall is None else store_stall < 50,
     )
 
     print(table.render())

@@ -7,7 +7,9 @@
 //   ratio                 how many times the floor's cost the call takes
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "entry_store.h"
 #include "hosts_check.h"
 #include "hosts_text.h"
+#include "loopback_server.h"
 #include "workload.h"
 
 namespace {
@@ -442,5 +445,71 @@ BENCHMARK(BM_ExportConfigData)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Refreshing a remote entry that is on, with a 5 MB block list served from 127.0.0.1: the fetch,
+// the checks, data.json and the hosts file, through the bridge. Two versions of the list take
+// turns, so every refresh stores a new text. Floor: the curl tool fetching the same bytes from the
+// same server into a file.
+void BM_RefreshRemote(benchmark::State& state) {
+  const Workspace workspace;
+  const std::string lists[2] = {zun::bench::block_list_text(150'000, zun::bench::kSeed),
+                                zun::bench::block_list_text(150'000, zun::bench::kSeed + 1)};
+  // The entry's URL gets the two versions in turn; the floor's URL the version served last.
+  std::atomic<std::size_t> served{0};
+  zun::test::LoopbackServer server([&](const zun::test::HttpRequest& request) {
+    zun::test::HttpResponse response;
+    response.body = request.target == "/floor" ? lists[(served + 1) % 2] : lists[served++ % 2];
+    response.headers = {{"Content-Type", "text/plain"}};
+    return response;
+  });
+  zun::bench::Store store;
+  store.entries = zun::Json::array();
+  zun::bench::Random random(zun::bench::kSeed);
+  for (int i = 0; i < 20; ++i) {
+    store.entries.push_back(zun::bench::make_entry(
+        zun::bench::entry_id(random), "entry " + std::to_string(i),
+        "10.0.0." + std::to_string(i) + " host" + std::to_string(i) + ".lan\n", i % 2 == 0));
+  }
+  zun::Json remote = zun::bench::make_entry("remote", "block list", "", true);
+  remote["url"] = server.url("/hosts.txt");
+  remote["refreshSeconds"] = 86400;
+  store.entries.push_back(remote);
+  store.big = store.entries.size() - 1;
+  workspace.install(store);
+  zun::CommandBridge bridge(workspace.context());
+  const std::string floor_file = workspace.root() + "/curl-floor.txt";
+  const std::string url = server.url("/floor");
+
+  std::vector<double> ours;
+  std::vector<double> floor;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto outcome =
+        bridge.call_and_wait("refresh_remote", zun::OrderedJson{{"id", "remote"}, {"force", true}});
+    const double took = ms_since(start);
+    expect_success(outcome, state);
+    if (outcome && (*outcome)[0]["outcome"] != "updated") {
+      state.SkipWithError(("refresh answered " + outcome->dump()).c_str());
+    }
+    state.SetIterationTime(took / 1e3);
+    ours.push_back(took);
+
+    const char* argv[] = {"curl",     "--silent",         "--show-error", "--fail",
+                          "--output", floor_file.c_str(), url.c_str(),    nullptr};
+    const auto floor_start = Clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+            0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the curl tool could not fetch the list (is curl installed?)");
+      break;
+    }
+    floor.push_back(ms_since(floor_start));
+  }
+  zun::bench::report_against_floor(state, ours, floor);
+  state.counters["list_MB"] = megabytes(lists[0].size());
+}
+BENCHMARK(BM_RefreshRemote)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -95,18 +95,35 @@ double drain(int ms) {
   return timedApp()->longestMs();
 }
 
+bool waitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
 struct OpenCost {
-  double openMs;        // setText and the first paint, one uninterrupted stretch
+  double openMs;        // the longest stretch the GUI thread is busy while the text goes in
   double backgroundMs;  // the longest event in the half second after
 };
 
+// A long text goes into the editor over several events; the figure is the longest of them, or of
+// the setText call itself, or of the first paint once it is all in.
 OpenCost openText(const QString& text) {
   auto editor = shownEditor();
   QElapsedTimer timer;
   timer.start();
   editor->setText(text);
+  double openMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  timedApp()->resetLongest();
+  waitFor([&] { return !editor->isLoading(); }, 60000);
+  openMs = std::max(openMs, timedApp()->longestMs());
+  timer.restart();
   const QPixmap frame = editor->grab();
-  const double openMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  openMs = std::max(openMs, static_cast<double>(timer.nsecsElapsed()) / 1e6);
   benchmark::DoNotOptimize(frame.cacheKey());
   return {openMs, drain(500)};
 }
@@ -124,6 +141,7 @@ TypingCost typeInto(const QString& text, int characters) {
   QObject::connect(editor.get(), &zun::ui::CodeEditor::edited,
                    [&reportedSize, &editor] { reportedSize += editor->utf8Reader() ? 1 : 0; });
   editor->setText(text);
+  waitFor([&] { return !editor->isLoading(); }, 60000);
   editor->grab();
   drain(300);
   // Type in the middle of the text, where the buffer has the most to move.
@@ -234,16 +252,6 @@ class WindowHome {
   zun::Context context_;
 };
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 struct WindowTypingCost {
   double longestMs = 0;
   double afterFirstMs = 0;
@@ -345,6 +353,65 @@ void BM_TypeIntoWindow(benchmark::State& state) {
 BENCHMARK(BM_TypeIntoWindow)
     ->Arg(500000)
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening the window on a store whose first entry is the long list: the list read and the entry
+// shown. Reports the longest single event on the GUI thread from the start of loading until the
+// editor shows the entry and a half second has passed, beside the same for a ten-line entry.
+struct OpenWindowCost {
+  double longestMs = 0;
+  double untilShownMs = 0;
+  bool ok = false;
+};
+
+OpenWindowCost openStoreInWindow(const QString& text) {
+  OpenWindowCost cost;
+  WindowHome home;
+  if (!home.seed(text)) return cost;
+  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
+  zun::ui::AppState state(client);
+  auto* system = new zun::ui::FixedThemeWatcher(false);
+  zun::ui::MainWindow window(state, system);
+  system->setParent(&window);
+  window.show();
+  drain(300);
+  const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+  timedApp()->resetLongest();
+  QElapsedTimer timer;
+  timer.start();
+  window.start();
+  cost.ok = waitFor([&] { return window.editor() && window.editor()->lines() >= lines; }, 60000);
+  cost.untilShownMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const double loading = timedApp()->longestMs();
+  cost.longestMs = std::max(loading, drain(500));
+  return cost;
+}
+
+void BM_OpenStoreInWindow(benchmark::State& state) {
+  const QString text = blockList(static_cast<int>(state.range(0)));
+  const QString small = blockList(10);
+  OpenWindowCost worst;
+  OpenWindowCost baseline;
+  for (auto _ : state) {
+    const OpenWindowCost cost = openStoreInWindow(text);
+    const OpenWindowCost base = openStoreInWindow(small);
+    if (!cost.ok || !base.ok) {
+      state.SkipWithError("the editor never showed the entry");
+      break;
+    }
+    state.SetIterationTime(cost.longestMs / 1e3);
+    worst.longestMs = std::max(worst.longestMs, cost.longestMs);
+    worst.untilShownMs = std::max(worst.untilShownMs, cost.untilShownMs);
+    baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
+  }
+  state.counters["stall_ms"] = worst.longestMs;
+  state.counters["floor_ms"] = baseline.longestMs;
+  state.counters["shown_ms"] = worst.untilShownMs;
+}
+BENCHMARK(BM_OpenStoreInWindow)
+    ->Arg(500000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

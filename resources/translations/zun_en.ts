@@ -231,5 +231,17 @@
         <source>系统原有配置</source>
         <translation>Original hosts</translation>
     </message>
+    <message>
+        <source>“%1”已在别处被修改：保留了你的文字，别处的文字另存为“%2”</source>
+        <translation>“%1” was changed elsewhere: your text stays, the other text is kept as “%2”</translation>
+    </message>
+    <message>
+        <source>无法读取数据文件 %1（%2），列表显示为空。该文件保持原样，未被改动。</source>
+        <translation>The store %1 could not be read (%2), so the list shows empty. The file is kept as it is, unchanged.</translation>
+    </message>
+    <message>
+        <source>无法读取数据文件 %1（%2），列表显示为空。该文件保持原样；下次保存前会先把它复制到 %3。</source>
+        <translation>The store %1 could not be read (%2), so the list shows empty. The file is kept as it is; the next save first copies it to %3.</translation>
+    </message>
 </context>
 </TS>

@@ -6,8 +6,10 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_bridge.h"
+#include "entry_store.h"
 #include "file_io.h"
 #include "os_error.h"
 
@@ -16,6 +18,9 @@ namespace {
 void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
   std::string text =
       "Usage: zunctl call NAME [JSON_ARGS]\n"
+      "       zunctl list\n"
+      "       zunctl on ENTRY\n"
+      "       zunctl off ENTRY\n"
       "       zunctl --help\n"
       "       zunctl --version\n"
       "\n"
@@ -23,6 +28,11 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
       "the object from standard input, which keeps a password off the command line.\n"
       "On success the answer is printed as compact JSON on standard output (exit status 0);\n"
       "on failure the error text is printed on standard error (exit status 1).\n"
+      "\n"
+      "list prints one line per entry: on or off, name, group and id, separated by tabs.\n"
+      "on and off switch the entry with that name or id, as the window's switch does (an entry\n"
+      "switched on switches the others of its group off); a name that matches no entry or\n"
+      "several exits with status 1 and names the candidates.\n"
       "\n"
       "Commands:\n";
   for (const auto& name : bridge.command_names()) text += "  " + name + "\n";
@@ -65,6 +75,91 @@ zun::Result<void> write_standard_output(std::string_view text) {
   return {};
 }
 
+std::string member_text(const zun::Json& entry, const char* key) {
+  const auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The entries as the store holds them, or the error text.
+zun::Result<zun::Json> load_entries(zun::CommandBridge& bridge) {
+  const auto answer = bridge.call_and_wait("get_data_json", zun::OrderedJson::object());
+  if (!answer) return zun::fail(answer.error());
+  auto entries = zun::parse_json(answer->get_ref<const std::string&>());
+  if (!entries) return zun::fail(entries.error());
+  if (!entries->is_array()) return zun::fail(zun::kNotAnArrayText);
+  return entries;
+}
+
+std::string entry_line(const zun::Json& entry) {
+  return member_text(entry, "status") + "\t" + member_text(entry, "name") + "\t" +
+         member_text(entry, "group") + "\t" + member_text(entry, "id") + "\n";
+}
+
+int list_entries(zun::CommandBridge& bridge) {
+  const auto entries = load_entries(bridge);
+  if (!entries) {
+    std::cerr << entries.error() << '\n';
+    return 1;
+  }
+  std::string text;
+  for (const auto& entry : *entries) {
+    if (entry.is_object()) text += entry_line(entry);
+  }
+  if (auto written = write_standard_output(text); !written) {
+    std::cerr << "zunctl: could not write the list to standard output: " << written.error() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+// Finds the entry by its id, else by its exact name, and switches it.
+int switch_by_name(zun::CommandBridge& bridge, const std::string& wanted, const char* status) {
+  const auto entries = load_entries(bridge);
+  if (!entries) {
+    std::cerr << entries.error() << '\n';
+    return 1;
+  }
+  std::vector<const zun::Json*> by_id;
+  std::vector<const zun::Json*> by_name;
+  std::vector<const zun::Json*> alike;
+  for (const auto& entry : *entries) {
+    if (!entry.is_object()) continue;
+    if (member_text(entry, "id") == wanted) by_id.push_back(&entry);
+    if (member_text(entry, "name") == wanted) by_name.push_back(&entry);
+    if (lowered(member_text(entry, "name")).find(lowered(wanted)) != std::string::npos) {
+      alike.push_back(&entry);
+    }
+  }
+  const auto& matches = by_id.size() == 1 ? by_id : by_name;
+  if (matches.size() != 1) {
+    const auto& candidates = matches.empty() ? alike : matches;
+    std::cerr << "zunctl: "
+              << (matches.empty() ? "no entry is named " : "several entries are named ") << '"'
+              << wanted << '"';
+    if (candidates.empty()) {
+      std::cerr << "; zunctl list shows them all\n";
+    } else {
+      std::cerr << "; name one by its id:\n";
+      for (const auto* entry : candidates) std::cerr << "  " << entry_line(*entry);
+    }
+    return 1;
+  }
+  const auto outcome = bridge.call_and_wait(
+      "switch_entry",
+      zun::OrderedJson{{"id", member_text(*matches.front(), "id")}, {"status", status}});
+  if (!outcome) {
+    std::cerr << outcome.error() << '\n';
+    return 1;
+  }
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +172,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && (first == "--help" || first == "-h" || first == "help")) {
     print_usage(stdout, bridge);
     return 0;
+  }
+  if (argc == 2 && first == "list") return list_entries(bridge);
+  if (argc == 3 && (first == "on" || first == "off")) {
+    return switch_by_name(bridge, argv[2], first == "on" ? "on" : "off");
   }
   if (first != "call" || argc < 3 || argc > 4) {
     print_usage(stderr, bridge);

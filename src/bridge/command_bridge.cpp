@@ -11,6 +11,7 @@
 #include "entry_store.h"
 #include "export.h"
 #include "hosts_check.h"
+#include "remote_entries.h"
 #include "saved_password.h"
 #include "system_hosts.h"
 
@@ -105,6 +106,7 @@ Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args
       return fail("invalid args `" + spec.key + "` for command `" + command.name + "`: " + why);
     };
     const auto it = args.is_object() ? args.find(spec.key) : args.end();
+    if (spec.optional && it == args.end()) continue;
     if (!args.is_object() || it == args.end()) {
       return failure("command " + command.name + " missing required key " + spec.key);
     }
@@ -112,6 +114,9 @@ Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args
     if (json_depth(*it) > kMaxJsonDepth) return failure(kNestingTooDeepText);
     if (spec.type == ArgType::String && !it->is_string()) {
       return failure("invalid type: " + describe(*it) + ", expected a string");
+    }
+    if (spec.type == ArgType::Bool && !it->is_boolean()) {
+      return failure("invalid type: " + describe(*it) + ", expected a boolean");
     }
     if (spec.type == ArgType::Config) {
       const auto text = arg_texts.find(spec.key);
@@ -170,6 +175,11 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return text(get_data_json(c)); }},
+      {"check_data_json",
+       {},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs&) { return check_data_json(c); }},
       {"write_data_json",
        {{"data", A::Any}},
        R::WriterQueue,
@@ -230,6 +240,26 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return check_entries(c); }},
+      // On the worker pool, not the writer queue: a fetch may take up to its timeout, and saves
+      // issued meanwhile must not wait for it. Each result is stored under the store's folder
+      // lock, which the writer queue's commands take too.
+      {"refresh_remote",
+       {{"id", A::String, true}, {"force", A::Bool, true}},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs& a) {
+         RefreshRequest request;
+         if (a.has("id")) request.id = a.text("id");
+         request.force = a.has("force") && a.value("force").get<bool>();
+         return refresh_remote(c, request);
+       }},
+      {"switch_entry",
+       {{"id", A::String}, {"status", A::String}},
+       R::WriterQueue,
+       F::Prefixed,
+       [](const Context& c, const CallArgs& a) {
+         return done(switch_entry(c, a.text("id"), a.text("status")));
+       }},
   };
 }
 

@@ -21,11 +21,12 @@ namespace zun {
 using Outcome = Result<OrderedJson>;
 using Reply = std::function<void(Outcome)>;
 
-enum class ArgType { Any, String, Config };
+enum class ArgType { Any, String, Bool, Config };
 
 struct ArgSpec {
   std::string key;
   ArgType type;
+  bool optional = false;  // may be left out; then CallArgs has no value for it
 };
 
 // The declared arguments of one call, checked against their types.
@@ -33,6 +34,7 @@ struct CallArgs {
   OrderedJson values = OrderedJson::object();
   std::optional<Config> config;
 
+  bool has(const std::string& key) const { return values.contains(key); }
   const OrderedJson& value(const std::string& key) const { return values.at(key); }
   const std::string& text(const std::string& key) const {
     return values.at(key).get_ref<const std::string&>();

@@ -1,5 +1,12 @@
 #include "entry_changes.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+
 #include "activity_log.h"
 #include "backups.h"
 #include "entry_store.h"
@@ -34,14 +41,70 @@ Result<void> keep_unread_store(const Context& context, const StoreContents& stor
   return {};
 }
 
-}  // namespace
+const Json* first_with_id(const Json& entries, const Json& id) {
+  for (const Json& element : entries) {
+    if (id_of(element) == id) return &element;
+  }
+  return nullptr;
+}
 
-Result<void> write_data_json(const Context& context, const Json& data) {
-  const FolderLock lock(entry_store_lock_folder(context));
-  auto store = take_entry_list(context);
-  if (!store) return fail(store.error());
-  Json& entries = store->entries;
+// The stored entry that `data` replaces was changed by someone else since this process last saved
+// the list (`previous`), to a text other than the one being saved: that text goes on as an entry
+// of its own, switched off, so that the hosts file does not change for it.
+std::optional<std::string> keep_other_writers_text(Json& entries, const Json& previous,
+                                                   const Json& data) {
+  if (!data.is_object() || !previous.is_array()) return std::nullopt;
+  const Json& id = id_of(data);
+  const Json* stored = first_with_id(entries, id);
+  const Json* seen = first_with_id(previous, id);
+  if (!stored || !seen || !stored->is_object() || !seen->is_object()) return std::nullopt;
+  const Json none;
+  const Json& text = stored->contains("content") ? (*stored)["content"] : none;
+  const Json& seenText = seen->contains("content") ? (*seen)["content"] : none;
+  const Json& savedText = data.contains("content") ? data["content"] : none;
+  if (text == seenText || text == savedText) return std::nullopt;
 
+  std::vector<std::string> names;
+  for (const Json& element : entries) {
+    if (element.is_object() && element.contains("name") && element["name"].is_string()) {
+      names.push_back(element["name"].get<std::string>());
+    }
+  }
+  const Json& name = (*stored).contains("name") ? (*stored)["name"] : none;
+  Json copy = *stored;
+  copy["id"] = new_entry_id();
+  copy["name"] = kept_copy_name(names, name.is_string() ? name.get<std::string>() : "");
+  copy["status"] = "off";
+  std::string copyName = copy["name"].get<std::string>();
+  entries.push_back(std::move(copy));
+  return copyName;
+}
+
+// Switching an entry of a group on switches the others of that group off, in the same save.
+void switch_off_group_peers(Json& entries, const Json& data) {
+  if (!data.is_object()) return;
+  const auto status = data.find("status");
+  const auto group = data.find("group");
+  if (status == data.end() || *status != "on" || group == data.end() || !group->is_string() ||
+      group->get_ref<const std::string&>().empty()) {
+    return;
+  }
+  const Json& id = id_of(data);
+  for (auto& element : entries) {
+    if (!element.is_object() || id_of(element) == id) continue;
+    const auto peer_group = element.find("group");
+    const auto peer_status = element.find("status");
+    if (peer_group == element.end() || *peer_group != *group) continue;
+    if (peer_status != element.end() && *peer_status == "on") *peer_status = "off";
+  }
+}
+
+// A save of one entry into the list `store` holds, under the store's folder lock.
+Result<void> save_entry(const Context& context, StoreContents& store, const Json& data) {
+  Json& entries = store.entries;
+
+  const auto keptCopy =
+      store.previous ? keep_other_writers_text(entries, *store.previous, data) : std::nullopt;
   const Json& id = id_of(data);
   bool replaced = false;
   for (auto& element : entries) {
@@ -52,20 +115,74 @@ Result<void> write_data_json(const Context& context, const Json& data) {
     }
   }
   if (!replaced) entries.push_back(data);
+  switch_off_group_peers(entries, data);
 
   if (const auto config = read_config(context); config && config->advanced.removeDuplicates) {
     remove_duplicate_lines(entries);
   }
-  if (auto kept = keep_unread_store(context, *store); !kept) return kept;
+  if (auto kept = keep_unread_store(context, store); !kept) return kept;
   FileIdentity saved_as;
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) {
     return fail(own_file_error(saved.error(), data_json_path(context)));
   }
+  if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
   auto applied = apply_system_hosts(context, entries);
   keep_entry_list(context, saved_as, std::move(entries));
   return applied;
+}
+
+}  // namespace
+
+std::string kept_copy_name(const std::vector<std::string>& names, const std::string& name) {
+  const auto taken = [&](const std::string& candidate) {
+    return std::find(names.begin(), names.end(), candidate) != names.end();
+  };
+  std::string candidate = name + " (外部修改)";
+  for (int n = 2; taken(candidate); ++n) {
+    candidate = name + " (外部修改 " + std::to_string(n) + ")";
+  }
+  return candidate;
+}
+
+std::string new_entry_id() {
+  unsigned char raw[16];
+  if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    std::random_device device;
+    for (auto& byte : raw) byte = static_cast<unsigned char>(device());
+  }
+  raw[6] = static_cast<unsigned char>((raw[6] & 0x0f) | 0x40);
+  raw[8] = static_cast<unsigned char>((raw[8] & 0x3f) | 0x80);
+  char text[37];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", raw[0],
+                raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8], raw[9], raw[10],
+                raw[11], raw[12], raw[13], raw[14], raw[15]);
+  return text;
+}
+
+Result<void> write_data_json(const Context& context, const Json& data) {
+  const FolderLock lock(entry_store_lock_folder(context));
+  auto store = take_entry_list(context);
+  if (!store) return fail(store.error());
+  return save_entry(context, *store, data);
+}
+
+Result<void> switch_entry(const Context& context, const std::string& id,
+                          const std::string& status) {
+  if (status != "on" && status != "off") return fail("状态只能是 on 或 off: " + status);
+  const FolderLock lock(entry_store_lock_folder(context));
+  auto store = take_entry_list(context);
+  if (!store) return fail(store.error());
+  for (const auto& element : store->entries) {
+    const Json& element_id = id_of(element);
+    if (!element_id.is_string() || element_id.get_ref<const std::string&>() != id) continue;
+    Json data = element;
+    data["status"] = status;
+    return save_entry(context, *store, data);
+  }
+  return fail("未找到ID为 " + id + " 的数据");
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
@@ -91,6 +208,39 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   auto applied = apply_system_hosts(context, kept);
   keep_entry_list(context, saved_as, std::move(kept));
   return applied;
+}
+
+Result<EntryChange> change_entry(const Context& context, const std::string& id,
+                                 const std::function<EntryUpdate(Json& entry)>& change) {
+  const FolderLock lock(entry_store_lock_folder(context));
+  const auto identity = identity_of_path(data_json_path(context));
+  auto store = take_entry_list(context);
+  if (!store) return fail(store.error());
+  Json& entries = store->entries;
+
+  EntryChange result;
+  EntryUpdate update = EntryUpdate::Nothing;
+  for (auto& element : entries) {
+    const Json& element_id = id_of(element);
+    if (element_id.is_string() && element_id.get_ref<const std::string&>() == id) {
+      result.found = true;
+      update = change(element);
+      break;
+    }
+  }
+  if (update == EntryUpdate::Nothing) {
+    // Unchanged, the list stays the one data.json holds.
+    if (identity && !store->unread) keep_entry_list(context, *identity, std::move(entries));
+    return result;
+  }
+  if (auto kept = keep_unread_store(context, *store); !kept) return fail(kept.error());
+  FileIdentity saved_as;
+  if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());
+  (void)append_log(context, "数据更新完成");
+  (void)append_log(context, "data.json文件写入成功");
+  if (update == EntryUpdate::SaveAndApply) result.hosts = apply_system_hosts(context, entries);
+  keep_entry_list(context, saved_as, std::move(entries));
+  return result;
 }
 
 }  // namespace zun

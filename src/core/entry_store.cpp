@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "backups.h"
 #include "file_io.h"
 #include "kept_store.h"
 #include "unicode_space.h"
@@ -49,10 +50,11 @@ Result<Json> load_data_json(const Context& context) {
 }
 
 Result<StoreContents> take_entry_list(const Context& context) {
-  if (auto kept = kept_store::take(data_json_path(context))) {
-    return StoreContents{std::move(*kept), std::nullopt};
-  }
-  return load_entry_list(context);
+  auto kept = kept_store::take_with_previous(data_json_path(context));
+  if (kept.current) return StoreContents{std::move(*kept.current), std::nullopt, std::nullopt};
+  auto contents = load_entry_list(context);
+  if (contents && kept.previous) contents->previous = std::move(kept.previous);
+  return contents;
 }
 
 Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved) {
@@ -60,7 +62,10 @@ Result<void> save_data_json(const Context& context, const Json& value, FileIdent
   if (!text) return fail("序列化JSON失败: " + text.error());
   const std::string path = data_json_path(context);
   remove_stale_temp_files_beside(path, kStaleTempAge);
-  return replace_file_atomically(path, *text, std::nullopt, saved);
+  auto replaced = replace_file_atomically(path, *text, std::nullopt, saved);
+  // The system's text first, as callers look for it; then where, so that a user can act on it.
+  if (!replaced) return fail(replaced.error() + " - 路径: " + path);
+  return replaced;
 }
 
 void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries) {
@@ -73,6 +78,26 @@ Result<std::string> get_data_json(const Context& context) {
   const auto text = to_compact_json(*value);
   if (!text) return fail("序列化JSON失败: " + text.error());
   return *text;
+}
+
+Result<OrderedJson> check_data_json(const Context& context) {
+  const std::string path = data_json_path(context);
+  auto contents = load_entry_list(context);
+  OrderedJson report = {{"path", path}};
+  if (!contents) {
+    report["error"] = contents.error();
+  } else if (contents->unread) {
+    const Result<std::string>& unread = *contents->unread;
+    if (unread) {
+      report["error"] = kInvalidUtf8Message;
+      report["backup"] = backup_dir_path(context);
+    } else {
+      report["error"] = unread.error();
+    }
+  } else {
+    return OrderedJson();
+  }
+  return report;
 }
 
 }  // namespace zun

@@ -20,6 +20,9 @@ Result<Json> load_data_json(const Context& context);
 struct StoreContents {
   Json entries;
   std::optional<Result<std::string>> unread;
+  // From take_entry_list, when the file changed since this process last saved it: the list as
+  // it was then.
+  std::optional<Json> previous = std::nullopt;
 };
 Result<StoreContents> load_data_json_for_change(const Context& context);
 
@@ -46,5 +49,10 @@ void keep_entry_list(const Context& context, const FileIdentity& saved, Json ent
 
 // The stored value as compact JSON text ("[]" for an empty store).
 Result<std::string> get_data_json(const Context& context);
+
+// Why data.json holds text that cannot be read as the list, or nothing when it reads as one (a
+// missing or blank file is the empty list): {"path", "error"}, and "backup", the folder a save
+// keeps the file's bytes in before replacing them, where a save would do so.
+Result<OrderedJson> check_data_json(const Context& context);
 
 }  // namespace zun

@@ -291,6 +291,25 @@ std::vector<HostsFinding> check_hosts_lines(std::string_view text) {
   return findings;
 }
 
+bool maps_any_name(std::string_view text) {
+  bool found = false;
+  std::size_t pos = 0;
+  while (!found && pos < text.size()) {
+    const void* newline = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    const std::size_t end =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data())
+                : text.size();
+    std::size_t fields = 0;
+    bool address = false;
+    for_each_field(text.substr(pos, end - pos), [&](std::string_view field) {
+      if (fields++ == 0) address = parse_address(field).family != 0;
+    });
+    found = address && fields > 1;
+    pos = end + 1;
+  }
+  return found;
+}
+
 std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries) {
   std::size_t enabled_bytes = 0;
   for (const auto& entry : entries) {

@@ -43,6 +43,9 @@ struct HostsFinding {
 // Findings on the lines of one text alone (no conflicts), in line order.
 std::vector<HostsFinding> check_hosts_lines(std::string_view text);
 
+// Whether some line of the text maps an address to a name: what makes a text a hosts list.
+bool maps_any_name(std::string_view text);
+
 // Line findings for every entry and conflicts between the enabled ones, in list order and, within
 // an entry, in line order. Lookups take the first match in file order and the hosts text holds
 // the enabled entries in list order, so the earlier entry's line wins a conflict.

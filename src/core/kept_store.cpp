@@ -22,13 +22,23 @@ Kept& kept() {
 namespace kept_store {
 
 std::optional<Json> take(const std::string& path) {
+  return take_with_previous(path).current;
+}
+
+Taken take_with_previous(const std::string& path) {
   const auto now = identity_of_path(path);
   Kept& k = kept();
   const std::lock_guard lock(k.mutex);
-  std::optional<Json> entries;
-  if (k.entries && k.path == path && now && *now == k.identity) entries = std::move(k.entries);
+  Taken taken;
+  if (k.entries && k.path == path) {
+    if (now && *now == k.identity) {
+      taken.current = std::move(k.entries);
+    } else {
+      taken.previous = std::move(k.entries);
+    }
+  }
   k.entries.reset();
-  return entries;
+  return taken;
 }
 
 void keep(const std::string& path, const FileIdentity& saved, Json entries) {

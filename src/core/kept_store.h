@@ -19,5 +19,13 @@ namespace kept_store {
 std::optional<Json> take(const std::string& path);
 void keep(const std::string& path, const FileIdentity& saved, Json entries);
 
+// The same, and when the file changed since, the list as this process last saved it instead:
+// what a change tells another writer's edits by.
+struct Taken {
+  std::optional<Json> current;
+  std::optional<Json> previous;
+};
+Taken take_with_previous(const std::string& path);
+
 }  // namespace kept_store
 }  // namespace zun

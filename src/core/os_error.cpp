@@ -28,7 +28,9 @@ std::string without_permission_signal(const std::string& text) {
 
 std::string own_file_error(const std::string& error, const std::string& path) {
   if (error.find(kSignal) == std::string::npos) return error;
-  return without_permission_signal(error) + " - 路径: " + path;
+  const std::string reworded = without_permission_signal(error);
+  if (reworded.find(" - 路径: ") != std::string::npos) return reworded;  // names its file already
+  return reworded + " - 路径: " + path;
 }
 
 }  // namespace zun

@@ -1,15 +1,20 @@
 #include "app_state.h"
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 #include <memory>
 
+#include "entry_changes.h"
+#include "hosts_text.h"
 #include "i18n.h"
 #include "json_text.h"
 
@@ -156,16 +161,49 @@ void AppState::onInitData(Done done) {
 }
 
 void AppState::watchStore() {
-  if (storeWatcher_) return;
-  const std::string folder = client_.context().data_dir + "/data";
-  storeWatcher_ = new QFileSystemWatcher(this);
-  if (!storeWatcher_->addPath(QString::fromStdString(folder))) return;
-  connect(storeWatcher_, &QFileSystemWatcher::directoryChanged, this,
-          [this] { storeSettle_.start(); });
+  if (!storeWatcher_) {
+    const QString folder = QString::fromStdString(client_.context().data_dir + "/data");
+    storeWatcher_ = new QFileSystemWatcher(this);
+    // The folder shows a store replaced by renaming (every save does that); the file shows one
+    // rewritten in place, as some editors and sync tools do.
+    connect(storeWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+      followStoreFile();
+      storeSettle_.start();
+    });
+    connect(storeWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+      // A read changes the file's access time, which says nothing about its content.
+      const StoreFileVersion now = storeFileVersion();
+      if (now == storeFileSeen_) return;
+      storeFileSeen_ = now;
+      storeSettle_.start();
+    });
+    if (!storeWatcher_->addPath(folder)) return;
+  }
+  followStoreFile();
+}
+
+QString AppState::storeFile() const {
+  return QString::fromStdString(client_.context().data_dir + "/data/data.json");
+}
+
+AppState::StoreFileVersion AppState::storeFileVersion() const {
+  struct stat st {};
+  if (::stat(QFile::encodeName(storeFile()).constData(), &st) != 0) return {};
+  return {static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+          static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+void AppState::followStoreFile() {
+  // A watch stays with the file it was set on; after a rename the path holds another file.
+  const QString file = storeFile();
+  if (storeWatcher_->files().contains(file)) storeWatcher_->removePath(file);
+  storeFileSeen_ = storeFileVersion();
+  if (QFileInfo::exists(file)) storeWatcher_->addPath(file);
 }
 
 void AppState::writeIssued() {
   ++writesInFlight_;
+  ++writesIssued_;
 }
 
 void AppState::writeAnswered() {
@@ -183,48 +221,92 @@ void AppState::onStoreChanged() {
     return;
   }
   checkingStore_ = true;
-  client_.call("get_data_json", OrderedJson::object(), this, [this](Outcome& outcome) {
-    if (!outcome || !outcome->is_string()) {
-      checkingStore_ = false;
-      emit storeChecked(false);
-      return;
-    }
-    // Reading and comparing a long list is work for a worker, not for the window; the list's
-    // text moves there without a copy. The texts of entries typed into are not compared, so the
-    // shown list is taken as it stands, without catching up with the editor.
-    auto guard = std::make_shared<QPointer<AppState>>(this);
-    QThreadPool::globalInstance()->start([guard, shown = treeData_, typedInto = editedIds_,
-                                          text = std::move(outcome->get_ref<std::string&>())] {
-      auto stored = parseEntryList(text);
-      const bool changed = stored && !sameEntries(*stored, shown, typedInto);
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [guard, changed, stored = std::move(stored)]() mutable {
-            AppState* self = guard->data();
-            if (!self) return;
-            self->checkingStore_ = false;
-            if (changed) self->takeInStoredList(std::move(*stored));
-            emit self->storeChecked(changed);
-            if (self->recheckStore_ && self->writesInFlight_ == 0) {
-              self->recheckStore_ = false;
-              self->storeSettle_.start();
+  // The texts typed into as they were saved, read later off this thread: every save has
+  // answered, so the store holds them unless someone else changed it.
+  std::vector<std::pair<QString, std::function<std::string()>>> typed;
+  for (const EntryItem& item : treeData_) {
+    if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
+  }
+  client_.call(
+      "get_data_json", OrderedJson::object(), this,
+      [this, typed = std::move(typed), before = writesIssued_](Outcome& outcome) mutable {
+        if (!outcome || !outcome->is_string()) {
+          checkingStore_ = false;
+          emit storeChecked(false);
+          return;
+        }
+        // A save issued since may have reached the list read, or not, so the texts typed into
+        // are not compared; that save itself keeps another program's text of its entry.
+        if (writesIssued_ != before) typed.clear();
+        // Reading and comparing a long list is work for a worker, not for the window; the list's
+        // text moves there without a copy. The shown texts of entries typed into are not compared,
+        // so the shown list is taken as it stands, without catching up with the editor.
+        auto guard = std::make_shared<QPointer<AppState>>(this);
+        QThreadPool::globalInstance()->start([guard, shown = treeData_, typedInto = editedIds_,
+                                              typed = std::move(typed),
+                                              text = std::move(outcome->get_ref<std::string&>())] {
+          auto stored = parseEntryList(text);
+          QList<EntryItem> overwritten;
+          if (stored) {
+            for (const auto& [id, saved] : typed) {
+              const auto it = std::find_if(stored->begin(), stored->end(),
+                                           [&](const EntryItem& item) { return item.id == id; });
+              if (it == stored->end()) continue;
+              const std::string now = ss(it->content);
+              const std::string mine = saved();
+              // A save with duplicate removal on stores the typed text cleaned.
+              if (now != mine && now != remove_duplicate_lines_in_text(mine))
+                overwritten.append(*it);
             }
-          },
-          Qt::QueuedConnection);
-    });
-  });
+          }
+          const bool changed =
+              stored && (!overwritten.isEmpty() || !sameEntries(*stored, shown, typedInto));
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [guard, changed, stored = std::move(stored),
+               overwritten = std::move(overwritten)]() mutable {
+                AppState* self = guard->data();
+                if (!self) return;
+                self->checkingStore_ = false;
+                if (changed) self->takeInStoredList(std::move(*stored), overwritten);
+                emit self->storeChecked(changed);
+                if (self->recheckStore_ && self->writesInFlight_ == 0) {
+                  self->recheckStore_ = false;
+                  self->storeSettle_.start();
+                }
+              },
+              Qt::QueuedConnection);
+        });
+      });
 }
 
-void AppState::takeInStoredList(QList<EntryItem> stored) {
+void AppState::takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten) {
   catchUp();
   // What the user typed into an entry stays; its save is on its way or done.
   for (EntryItem& item : stored) {
     if (!editedIds_.contains(item.id)) continue;
     if (const EntryItem* local = findItem(item.id)) item.content = local->content;
   }
+  // Someone else changed an entry the user typed into: the user's text stays and is saved again,
+  // and the other text goes on as an entry of its own, switched off, so nothing is lost.
+  QList<EntryItem> copies;
+  for (const EntryItem& other : overwritten) {
+    std::vector<std::string> names;
+    for (const EntryItem& item : stored) names.push_back(ss(item.name));
+    EntryItem copy{qs(new_entry_id()), qs(kept_copy_name(names, ss(other.name))), other.content,
+                   QStringLiteral("off"), false};
+    stored.append(copy);
+    copies.append(copy);
+  }
   const QString shownText = editorContent_;
   treeData_ = std::move(stored);
   emit treeDataChanged();
+  for (qsizetype i = 0; i < copies.size(); ++i) {
+    onChangeMenuStatus(copies[i]);
+    if (const EntryItem* mine = itemWithId(overwritten[i].id)) onChangeMenuStatus(*mine);
+    emit errorToast(zt("“%1”已在别处被修改：保留了你的文字，别处的文字另存为“%2”")
+                        .arg(overwritten[i].name, copies[i].name));
+  }
   const EntryItem* selected = findItem(menuId_);
   if (menuId_ == ROOT_ID) return;
   if (!selected) {
@@ -275,21 +357,76 @@ void AppState::onResetConfig() {
 }
 
 void AppState::onGetTreeData(Done done) {
-  client_.call("get_data_json", OrderedJson::object(), this, [this, done](const Outcome& outcome) {
-    auto items = outcome && outcome->is_string()
-                     ? parseEntryList(outcome->get_ref<const std::string&>())
-                     : std::nullopt;
-    if (!items) {
+  const int load = ++listLoadsIssued_;
+  client_.call("get_data_json", OrderedJson::object(), this, [this, done, load](Outcome& outcome) {
+    if (!outcome || !outcome->is_string()) {
+      checkStoreReadable();
       if (done) done(false);
       return;
     }
-    // The stored list holds every save made so far; the editor's text is replaced below.
-    editorAhead_ = false;
-    editedIds_.clear();
-    treeData_ = std::move(*items);
-    emit treeDataChanged();
-    onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.first().id);
+    // A long list is read on a worker: on this thread it would stop the window for as long.
+    auto guard = std::make_shared<QPointer<AppState>>(this);
+    QThreadPool::globalInstance()->start(
+        [guard, done, load, text = std::move(outcome->get_ref<std::string&>())] {
+          auto items = parseEntryList(text);
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [guard, done, load, items = std::move(items)]() mutable {
+                if (AppState* self = guard->data())
+                  self->takeInLoadedList(load, std::move(items), done);
+              },
+              Qt::QueuedConnection);
+        });
+  });
+}
+
+void AppState::takeInLoadedList(int load, std::optional<QList<EntryItem>> items, Done done) {
+  if (!items) {
+    checkStoreReadable();
+    if (done) done(false);
+    return;
+  }
+  // Lists are read side by side; one read later than another already shown is old news.
+  if (load < listLoadsApplied_) {
     if (done) done(true);
+    return;
+  }
+  listLoadsApplied_ = load;
+  // The stored list holds every save made so far; the editor's text is replaced below.
+  editorAhead_ = false;
+  editedIds_.clear();
+  treeData_ = std::move(*items);
+  emit treeDataChanged();
+  if (treeData_.isEmpty()) {
+    checkStoreReadable();
+  } else {
+    storeProblem_.clear();
+  }
+  onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.first().id);
+  if (done) done(true);
+}
+
+void AppState::checkStoreReadable() {
+  // An empty or failed list may be a store that could not be read; the user hears of it once.
+  client_.call("check_data_json", OrderedJson::object(), this, [this](const Outcome& outcome) {
+    if (!outcome || !outcome->is_object()) {
+      if (outcome) storeProblem_.clear();
+      return;
+    }
+    const QString path = qs(outcome->value("path", std::string()));
+    const QString error = qs(outcome->value("error", std::string()));
+    const QString backup = qs(outcome->value("backup", std::string()));
+    const QString problem = path + QLatin1Char('\n') + error;
+    emit storeUnreadable(path);
+    if (problem == storeProblem_) return;
+    storeProblem_ = problem;
+    emit errorToast(
+        backup.isEmpty()
+            ? zt("无法读取数据文件 %1（%2），列表显示为空。该文件保持原样，未被改动。")
+                  .arg(path, error)
+            : zt("无法读取数据文件 "
+                 "%1（%2），列表显示为空。该文件保持原样；下次保存前会先把它复制到 %3。")
+                  .arg(path, error, backup));
   });
 }
 

@@ -169,6 +169,8 @@ class AppState : public QObject {
   // A change made elsewhere has been taken in (or found to be none).
   void storeChecked(bool changed);
   void shownBackupChanged();
+  // A look at the store found text that cannot be read as the list (told to the user once).
+  void storeUnreadable(const QString& path);
 
  private:
   void setEditorContent(const QString& text);
@@ -179,9 +181,23 @@ class AppState : public QObject {
   // typed into.
   std::function<std::string()> contentForSave(const EntryItem& item) const;
   void watchStore();
+  void followStoreFile();
+  // Which version of data.json the path holds: inode, size, modification time.
+  struct StoreFileVersion {
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const StoreFileVersion&) const = default;
+  };
+  QString storeFile() const;
+  StoreFileVersion storeFileVersion() const;
+  void takeInLoadedList(int load, std::optional<QList<EntryItem>> items, Done done);
+  // Tells the user, once, of a store that holds text that cannot be read as the list.
+  void checkStoreReadable();
   void writeIssued();
   void writeAnswered();
-  void takeInStoredList(QList<EntryItem> stored);
+  // `overwritten`: entries the user typed into that someone else changed, as they now stand.
+  void takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten);
   void keepOriginalHosts(std::function<void()> finished);
 
   BridgeClient& client_;
@@ -202,12 +218,17 @@ class AppState : public QObject {
   EntryItem contextMenuItem_;
   SaveFileDialog saveFileDialog_;
   QFileSystemWatcher* storeWatcher_ = nullptr;
+  StoreFileVersion storeFileSeen_;
   QTimer storeSettle_;
   int writesInFlight_ = 0;
+  quint64 writesIssued_ = 0;
   bool recheckStore_ = false;
   bool checkingStore_ = false;
   QSet<QString> editedIds_;
   QString shownBackup_;
+  int listLoadsIssued_ = 0;
+  int listLoadsApplied_ = 0;
+  QString storeProblem_;  // the one last told of, if any
 };
 
 // The entries of a stored list, or nothing when the text is not a JSON array.

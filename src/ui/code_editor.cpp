@@ -11,9 +11,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "hosts_lexer.h"
 #include "text_mirror.h"
@@ -154,12 +156,14 @@ void CodeEditor::followAccessibility() {
 }
 
 QString CodeEditor::text() const {
+  if (loading_) return loadText_;
   const long length = SendScintilla(SCI_GETLENGTH);
   const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
   return QString::fromUtf8(bytes, length);
 }
 
 std::string CodeEditor::utf8() const {
+  if (loading_) return loadText_.toStdString();
   // The buffer has a gap where the last edit was; asking for one contiguous pointer would close
   // it by moving everything behind it, and the next keystroke would open it again. The two parts
   // on either side of the gap are read where they lie.
@@ -177,19 +181,44 @@ std::string CodeEditor::utf8() const {
 }
 
 std::function<std::string()> CodeEditor::utf8Reader() {
+  // The text still coming in is read whole from its source, on the reading thread.
+  if (loading_) return [text = loadText_] { return text.toStdString(); };
   settleChange();
   return mirror_->reader();
 }
 
+bool CodeEditor::holds(const QString& text) {
+  // UTF-8 takes at least one byte for each UTF-16 unit.
+  const long length = SendScintilla(SCI_GETLENGTH);
+  if (length < text.size()) return false;
+  // Compared a piece at a time, so that a long text is never copied whole.
+  const auto* current = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  constexpr qsizetype kPiece = 1 << 15;
+  long at = 0;
+  for (qsizetype from = 0; from < text.size();) {
+    qsizetype count = std::min(kPiece, text.size() - from);
+    if (from + count < text.size() && text.at(from + count - 1).isHighSurrogate()) --count;
+    const QByteArray piece = QStringView(text).mid(from, count).toUtf8();
+    if (at + piece.size() > length ||
+        std::memcmp(current + at, piece.constData(), static_cast<std::size_t>(piece.size())) != 0) {
+      return false;
+    }
+    at += piece.size();
+    from += count;
+  }
+  return at == length;
+}
+
 void CodeEditor::setText(const QString& text) {
   settleChange();
-  const QByteArray bytes = text.toUtf8();
-  if (SendScintilla(SCI_GETLENGTH) == bytes.size()) {
-    const auto* current = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    if (std::memcmp(current, bytes.constData(), static_cast<std::size_t>(bytes.size())) == 0) {
-      return;
-    }
+  if (!loading_ && holds(text)) return;
+  if (loading_) {
+    // The text still coming in is superseded; its end is never appended.
+    loading_ = false;
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(loadEvents_));
+    QsciScintilla::setReadOnly(loadReadOnly_);
   }
+  ++loadGeneration_;
   const bool readOnly = isReadOnly();
   SendScintilla(SCI_SETREADONLY, 0UL);
   // Another entry's text is no step to undo back to.
@@ -202,33 +231,90 @@ void CodeEditor::setText(const QString& text) {
   // switched back on afterwards, only the lines in view are wrapped now and the rest when idle.
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
   SendScintilla(SCI_CLEARALL);
-  // Room to type in from the start, so the first keystroke does not copy the whole buffer.
-  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 16 + 4096));
-  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
-  // The first line to wrap or fold makes Scintilla set up its per-line display tables, tens of
-  // milliseconds for half a million lines; that belongs to opening the text, not to a keystroke.
-  SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 0L);
-  SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 1L);
+  // Room to type in from the start, so the first keystroke does not copy the whole buffer (a
+  // bound: UTF-8 may take up to three bytes a unit, block lists take one).
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 16 + 4096));
   widest_ = 0;
-  for (qsizetype from = 0; from < bytes.size();) {
-    qsizetype to = bytes.indexOf('\n', from);
-    if (to < 0) to = bytes.size();
-    widest_ = std::max(widest_, lineWidthBound(bytes.constData() + from, to - from));
-    from = to + 1;
-  }
-  chooseWrapping();
-  SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
-  SendScintilla(SCI_EMPTYUNDOBUFFER);
-  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
-  SendScintilla(SCI_SETREADONLY, static_cast<unsigned long>(readOnly));
-  mirror_->reset(bytes);
+  mirror_->reset(QByteArray());
   // A change still waiting to be reported is superseded by the new text.
   changed_ = false;
+  loadText_ = text;
+  loadedTo_ = 0;
+  loadedBytes_ = 0;
+  loadEvents_ = events;
+  loadReadOnly_ = readOnly;
+  loading_ = true;
+  // A long text goes in a slice at a time, each in an event of its own, so the window keeps
+  // answering; meanwhile the editor takes no edits and reads as the whole text.
+  appendSlice();
+}
+
+void CodeEditor::appendSlice() {
+  // Half a million units: a few milliseconds of work on a quiet machine, converting included.
+  constexpr qsizetype kSlice = qsizetype(1) << 19;
+  const qsizetype size = loadText_.size();
+  qsizetype to = std::min(size, loadedTo_ + kSlice);
+  if (to < size) {
+    const qsizetype lineEnd = loadText_.lastIndexOf(QLatin1Char('\n'), to - 1);
+    if (lineEnd >= loadedTo_) {
+      to = lineEnd + 1;
+    } else if (loadText_.at(to - 1).isHighSurrogate()) {
+      --to;
+    }
+  }
+  const QByteArray slice = QStringView(loadText_).mid(loadedTo_, to - loadedTo_).toUtf8();
+  const char* bytes = slice.constData();
+  SendScintilla(SCI_SETREADONLY, 0UL);
+  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(slice.size()), bytes);
+  SendScintilla(SCI_SETREADONLY, 1UL);
+  mirror_->insert(static_cast<std::size_t>(loadedBytes_), bytes,
+                  static_cast<std::size_t>(slice.size()));
+  if (loadedTo_ == 0) {
+    // The first line to wrap or fold makes Scintilla set up its per-line display tables; made
+    // now, while the text is short, they grow with each slice instead of all at once at the end.
+    SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 0L);
+    SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 1L);
+  }
+  for (qsizetype from = 0; from < slice.size();) {
+    qsizetype end = slice.indexOf('\n', from);
+    if (end < 0) end = slice.size();
+    widest_ = std::max(widest_, lineWidthBound(bytes + from, end - from));
+    from = end + 1;
+  }
+  loadedTo_ = to;
+  loadedBytes_ += slice.size();
+  if (loadedTo_ < size) {
+    QTimer::singleShot(0, this, [this, generation = loadGeneration_] {
+      if (loading_ && generation == loadGeneration_) appendSlice();
+    });
+    return;
+  }
+  loading_ = false;
+  const QString whole = std::exchange(loadText_, QString());
+  chooseWrapping();
+  SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(loadEvents_));
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+  QsciScintilla::setReadOnly(loadReadOnly_);
   fitLineNumbers();
   if (QAccessible::isActive()) {
-    QAccessibleTextUpdateEvent event(this, 0, QString(), text);
+    QAccessibleTextUpdateEvent event(this, 0, QString(), whole);
     QAccessible::updateAccessibility(&event);
   }
+  emit textLoaded();
+}
+
+void CodeEditor::setReadOnly(bool readOnly) {
+  // While a text comes in the editor stays read-only; the choice applies once it is in.
+  if (loading_) {
+    loadReadOnly_ = readOnly;
+    return;
+  }
+  QsciScintilla::setReadOnly(readOnly);
+}
+
+bool CodeEditor::isReadOnly() const {
+  return loading_ ? loadReadOnly_ : QsciScintilla::isReadOnly();
 }
 
 void CodeEditor::setDarkTheme(bool dark) {
@@ -257,13 +343,13 @@ void CodeEditor::copy() {
 }
 
 void CodeEditor::cut() {
-  if (isReadOnly() || !hasSelectedText()) return;
+  if (loading_ || isReadOnly() || !hasSelectedText()) return;
   QGuiApplication::clipboard()->setText(selectedText());
   userAction([this] { SendScintilla(SCI_REPLACESEL, ""); });
 }
 
 void CodeEditor::paste() {
-  if (isReadOnly()) return;
+  if (loading_ || isReadOnly()) return;
   const QByteArray bytes = QGuiApplication::clipboard()->text().toUtf8();
   if (bytes.isEmpty()) return;
   userAction([this, &bytes] {

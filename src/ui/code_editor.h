@@ -30,8 +30,13 @@ class CodeEditor : public QsciScintilla {
   // The text as it stands now, as UTF-8, for reading later on any thread.
   std::function<std::string()> utf8Reader();
   // Replaces the whole text, when it differs, without reporting an edit; the undo history starts
-  // afresh with it.
+  // afresh with it. A long text goes in over several events (textLoaded() when all is in); until
+  // then the editor takes no edits, and text() and utf8() give the whole new text.
   void setText(const QString& text) override;
+  bool isLoading() const { return loading_; }
+  // Read-only as chosen; while a text comes in, the choice waits for it.
+  void setReadOnly(bool readOnly) override;
+  bool isReadOnly() const;
   // Selects the "custom-dark" or "custom-light" colours; text, cursor and scrolling stay.
   void setDarkTheme(bool dark);
   bool isDarkTheme() const { return dark_; }
@@ -57,6 +62,8 @@ class CodeEditor : public QsciScintilla {
  signals:
   // The user changed the text.
   void edited();
+  // The text of the last setText is in whole.
+  void textLoaded();
   // The same with the whole new text; only built while something listens.
   void textEdited(const QString& text);
 
@@ -84,6 +91,9 @@ class CodeEditor : public QsciScintilla {
   void chooseWrapping();
   void reportChange();
   void fitLineNumbers();
+  void appendSlice();
+  // Whether the editor holds exactly this text.
+  bool holds(const QString& text);
 
   HostsLexer* lexer_;
   std::shared_ptr<TextMirror> mirror_;
@@ -99,6 +109,14 @@ class CodeEditor : public QsciScintilla {
   bool changed_ = false;
   int actionDepth_ = 0;
   int lineDigits_ = 0;
+  // The text being put in by setText, and how much of it is in (units of it, bytes in the editor).
+  QString loadText_;
+  qsizetype loadedTo_ = 0;
+  qsizetype loadedBytes_ = 0;
+  bool loading_ = false;
+  bool loadReadOnly_ = false;
+  long loadEvents_ = 0;
+  int loadGeneration_ = 0;
 };
 
 }  // namespace zun::ui

@@ -168,10 +168,20 @@ void MainWindow::buildInterface() {
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
   connect(&state_, &AppState::sysConfigChanged, this, &MainWindow::applySettings);
+  // A message that comes while the loading screen still covers the window waits for it to go.
+  const auto toast = [this](ToastHost::Kind kind, const QString& text) {
+    if (!loading_ || !filterInstalled_) {
+      toasts()->showToast(kind, text);
+      return;
+    }
+    connect(
+        this, &MainWindow::ready, this, [this, kind, text] { toasts()->showToast(kind, text); },
+        Qt::SingleShotConnection);
+  };
   connect(&state_, &AppState::errorToast, this,
-          [this](const QString& text) { toasts()->showToast(ToastHost::Kind::Error, text); });
+          [toast](const QString& text) { toast(ToastHost::Kind::Error, text); });
   connect(&state_, &AppState::successToast, this,
-          [this](const QString& text) { toasts()->showToast(ToastHost::Kind::Success, text); });
+          [toast](const QString& text) { toast(ToastHost::Kind::Success, text); });
   connect(&state_, &AppState::permissionDialogRequested, this,
           [this] { permissionDialog()->onSetVisible(true); });
   connect(&state_, &AppState::hostDialogRequested, this,

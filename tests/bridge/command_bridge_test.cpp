@@ -10,6 +10,7 @@
 #include "backups.h"
 #include "command_bridge.h"
 #include "data_init.h"
+#include "loopback_server.h"
 #include "temp_home.h"
 
 namespace zun {
@@ -84,6 +85,67 @@ TEST_F(CommandBridgeTest, ArgumentsNestedTooDeepAreRefusedBeforeAnythingRuns) {
   }
   EXPECT_EQ(log(), log_before);
   EXPECT_EQ(test::read_all(data_json_path(context_)), "");
+}
+
+TEST_F(CommandBridgeTest, OptionalArgumentsMayBeLeftOutButKeepTheirTypes) {
+  EXPECT_EQ(call("refresh_remote").value(), Value::array());
+  EXPECT_EQ(call("refresh_remote", "null").value(), Value::array());
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {R"({"force":"yes"})",
+       "invalid args `force` for command `refresh_remote`: invalid type: string \"yes\", "
+       "expected a boolean"},
+      {R"({"id":7,"force":true})",
+       "invalid args `id` for command `refresh_remote`: invalid type: integer `7`, expected a "
+       "string"},
+      {R"({"id":"x","force":true})", "未找到ID为 x 的数据"},
+  };
+  for (const auto& [args, error] : refused) {
+    const auto outcome = call("refresh_remote", args);
+    ASSERT_FALSE(outcome) << args;
+    EXPECT_EQ(outcome.error(), error);
+  }
+  // Declared arguments are still required everywhere else.
+  EXPECT_EQ(call("delete_data_json_cmd").error(),
+            "invalid args `id` for command `delete_data_json_cmd`: command delete_data_json_cmd "
+            "missing required key id");
+}
+
+// A refresh waiting on a slow server holds neither the writer queue nor the store's lock: a save
+// issued meanwhile is answered first, and the refresh's own result is stored afterwards.
+TEST_F(CommandBridgeTest, ARefreshWaitingOnTheNetworkHoldsNoSaveBack) {
+  // Nothing may leave this machine, whatever the environment says.
+  const test::ScopedEnv no_http_proxy("http_proxy", std::nullopt);
+  const test::ScopedEnv no_all_proxy("all_proxy", std::nullopt);
+  const test::ScopedEnv no_upper_all_proxy("ALL_PROXY", std::nullopt);
+  std::promise<void> requested;
+  auto server = std::make_unique<test::LoopbackServer>([&](const test::HttpRequest&) {
+    requested.set_value();
+    test::HttpResponse response;
+    response.body = "1.1.1.1 a";
+    response.stall = true;
+    return response;
+  });
+  ASSERT_TRUE(call("write_data_json", (R"({"data":{"id":"r","content":"","status":"off","url":")" +
+                                       server->url("/list") + R"("}})")
+                                          .c_str()));
+  std::promise<Outcome> refreshed;
+  bridge_->call("refresh_remote", Value::object(),
+                [&](Outcome outcome) { refreshed.set_value(std::move(outcome)); });
+  requested.get_future().wait();
+
+  ASSERT_TRUE(
+      call("write_data_json", R"({"data":{"id":"plain","content":"1.1.1.1 x","status":"on"}})"));
+  auto answer = refreshed.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  server.reset();  // the connection closes mid-answer
+  const Outcome outcome = answer.get();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ((*outcome)[0]["outcome"], "failed");
+  const Json stored = Json::parse(call("get_data_json").value().get<std::string>());
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["lastError"], (*outcome)[0]["error"]);
+  EXPECT_EQ(stored[1]["id"], "plain");
 }
 
 // Saves of one entry that wait back to back run as one, the newest; any other change between them
@@ -356,6 +418,9 @@ TEST_P(TaskFailureTest, AbnormalFailureIsReportedWithOrWithoutPrefix) {
       switch (spec.type) {
         case ArgType::String:
           args[spec.key] = "x";
+          break;
+        case ArgType::Bool:
+          args[spec.key] = true;
           break;
         case ArgType::Config:
           args[spec.key] = config_to_json(default_config(context_));

@@ -107,6 +107,53 @@ TEST_F(EntryChangesTest, AStoreChangedByAnotherWriterBetweenSavesIsReadAgain) {
   }
 }
 
+// Another program changes an entry between two saves of it from this process: the save goes
+// through, and the other program's text stays as an entry of its own, switched off.
+TEST_F(EntryChangesTest, AnotherWritersTextOfTheSavedEntryIsKeptAsANewEntry) {
+  const std::string path = data_json_path(context_);
+  struct Case {
+    const char* name;
+    const char* elsewhere;  // the store as the other program leaves it
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the entry's text changed", R"([{"id":"a","name":"dev","content":"9","status":"on"}])",
+       true},
+      {"changed, and a copy's name already taken",
+       R"([{"id":"a","name":"dev","content":"9","status":"on"},)"
+       R"j({"id":"c","name":"dev (外部修改)","content":"","status":"off"}])j",
+       true},
+      {"another entry changed",
+       R"([{"id":"a","name":"dev","content":"1","status":"on"},{"id":"z","content":"9"}])", false},
+      {"changed to the text being saved",
+       R"([{"id":"a","name":"dev","content":"12","status":"on"}])", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store("[]");
+    ASSERT_TRUE(write_data_json(
+        context_, Json::parse(R"({"id":"a","name":"dev","content":"1","status":"on"})")));
+    test::write_all(path, Json::parse(c.elsewhere).dump(2));
+    ASSERT_TRUE(write_data_json(
+        context_, Json::parse(R"({"id":"a","name":"dev","content":"12","status":"on"})")));
+
+    const Json now = stored();
+    const Json before = Json::parse(c.elsewhere);
+    ASSERT_EQ(now.size(), before.size() + (c.kept ? 1 : 0)) << now.dump();
+    EXPECT_EQ(now[0], Json::parse(R"({"id":"a","name":"dev","content":"12","status":"on"})"));
+    if (!c.kept) continue;
+    const Json& copy = now.back();
+    EXPECT_EQ(copy["content"], "9");
+    EXPECT_EQ(copy["status"], "off");
+    EXPECT_EQ(copy["name"], before.size() == 1 ? "dev (外部修改)" : "dev (外部修改 2)");
+    EXPECT_EQ(copy["id"].get<std::string>().size(), 36u);
+    EXPECT_NE(copy["id"], "a");
+    EXPECT_EQ(hosts(), "12");
+    EXPECT_NE(log().find("另一程序修改的条目已另存为: " + copy["name"].get<std::string>()),
+              std::string::npos);
+  }
+}
+
 // A change that fails keeps nothing of itself in memory for the next one.
 TEST_F(EntryChangesTest, AFailedSaveLeavesNothingBehindForTheNext) {
   ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"1","status":"on"})")));
@@ -164,8 +211,9 @@ TEST_F(EntryChangesTest, HostsFailureStillKeepsTheSavedEntry) {
 TEST_F(EntryChangesTest, StoreWriteFailureLogsNothingAndLeavesHostsAlone) {
   std::filesystem::remove_all(context_.data_dir + "/data");
   test::write_all(context_.hosts_path, "untouched");
+  // The system's text first, as callers look for it, then the file it was about.
   EXPECT_EQ(write_data_json(context_, Json::object()).error(),
-            "No such file or directory (os error 2)");
+            "No such file or directory (os error 2) - 路径: " + data_json_path(context_));
   EXPECT_EQ(hosts(), "untouched");
   EXPECT_EQ(log(), "");
 }
@@ -220,6 +268,61 @@ TEST_F(EntryChangesTest, ABlankOrReadableStoreKeepsNothing) {
     EXPECT_FALSE(file["name"].get<std::string>().starts_with("data.json")) << file.dump();
   }
   EXPECT_EQ(log().find("无法读取"), std::string::npos);
+}
+
+// Moving from one environment to another is one save: one data.json write, one hosts write, with
+// no moment where both or neither are on.
+TEST_F(EntryChangesTest, SwitchingAGroupMemberOnSwitchesTheOthersOffInTheSameSave) {
+  store(R"([{"id":"s","name":"staging","content":"10.0.0.2 api","status":"on","group":"env"},
+            {"id":"p","name":"prod","content":"10.0.0.1 api","status":"off","group":"env"},
+            {"id":"d","name":"dev","content":"127.0.0.1 dev","status":"on"},
+            {"id":"o","name":"other","content":"10.9.9.9 x","status":"on","group":"Env"}])");
+  ASSERT_TRUE(switch_entry(context_, "p", "on"));
+  const Json entries = stored();
+  EXPECT_EQ(entries[0]["status"], "off");
+  EXPECT_EQ(entries[1]["status"], "on");
+  EXPECT_EQ(entries[2]["status"], "on");  // no group
+  EXPECT_EQ(entries[3]["status"], "on");  // another group: groups are compared exactly
+  EXPECT_EQ(hosts(), "10.0.0.1 api\n127.0.0.1 dev\n10.9.9.9 x");
+  const std::string text = log();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;  // update, data.json, hosts
+
+  // The same through a save of the whole entry, as the window sends it.
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"s","name":"staging",)"
+                                                    R"("content":"10.0.0.2 api","status":"on",)"
+                                                    R"("group":"env"})")));
+  EXPECT_EQ(stored()[0]["status"], "on");
+  EXPECT_EQ(stored()[1]["status"], "off");
+  // Switching one off leaves the others as they are.
+  ASSERT_TRUE(switch_entry(context_, "s", "off"));
+  EXPECT_EQ(stored()[0]["status"], "off");
+  EXPECT_EQ(stored()[1]["status"], "off");
+  EXPECT_EQ(hosts(), "127.0.0.1 dev\n10.9.9.9 x");
+}
+
+TEST_F(EntryChangesTest, MembersTheProgramDoesNotKnowSurviveEverySave) {
+  store(R"([{"id":"a","name":"a","content":"1.1.1.1 a","status":"off","url":"file:///x",
+             "refreshSeconds":60,"note":{"k":[1,2]}},
+            {"id":"b","name":"b","content":"2.2.2.2 b","status":"on","group":"g","color":"red"}])");
+  ASSERT_TRUE(switch_entry(context_, "a", "on"));
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"c","name":"c","status":"on"})")));
+  ASSERT_TRUE(delete_data_json_cmd(context_, "c"));
+  const Json entries = stored();
+  EXPECT_EQ(entries[0]["note"], Json::parse(R"({"k":[1,2]})"));
+  EXPECT_EQ(entries[0]["url"], "file:///x");
+  EXPECT_EQ(entries[0]["refreshSeconds"], 60);
+  EXPECT_EQ(entries[0]["status"], "on");
+  EXPECT_EQ(entries[1]["color"], "red");
+  EXPECT_EQ(entries[1]["group"], "g");
+}
+
+TEST_F(EntryChangesTest, SwitchingRefusesAnUnknownIdOrStatusAndWritesNothing) {
+  store(R"([{"id":"a","name":"a","content":"1.1.1.1 a","status":"off"}])");
+  const std::string before = test::read_all(data_json_path(context_));
+  EXPECT_EQ(switch_entry(context_, "zz", "on").error(), "未找到ID为 zz 的数据");
+  EXPECT_EQ(switch_entry(context_, "a", "yes").error(), "状态只能是 on 或 off: yes");
+  EXPECT_EQ(test::read_all(data_json_path(context_)), before);
+  EXPECT_EQ(hosts(), "");
 }
 
 }  // namespace

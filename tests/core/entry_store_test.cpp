@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <optional>
 
+#include "backups.h"
 #include "entry_store.h"
 #include "temp_home.h"
 #include "utf8.h"
@@ -88,7 +90,44 @@ TEST_F(EntryStoreTest, SaveFailsWithSystemTextWhenDirectoryIsMissing) {
   std::filesystem::remove_all(context_.data_dir + "/data");
   const auto saved = save_data_json(context_, Json::array());
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(saved.error(),
+            "No such file or directory (os error 2) - 路径: " + data_json_path(context_));
+}
+
+// What a user is told of a store the list cannot be read from, and where it lies.
+TEST_F(EntryStoreTest, CheckNamesAStoreThatCannotBeReadAndWhere) {
+  const std::string path = data_json_path(context_);
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // nothing: no file
+    std::string error;                // empty: the store reads as a list
+    bool backup;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "", false},
+      {"blank", " \n", "", false},
+      {"a list", R"([{"id":"a"}])", "", false},
+      {"not UTF-8", "[\"\xFF\"]", kInvalidUtf8Message, true},
+      {"not JSON", "[", "解析JSON失败: ", false},
+      {"not a list", "{}", kNotAnArrayText, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    if (c.text) test::write_all(path, *c.text);
+    const auto report = check_data_json(context_);
+    ASSERT_TRUE(report) << report.error();
+    if (c.error.empty()) {
+      EXPECT_TRUE(report->is_null()) << report->dump();
+      continue;
+    }
+    EXPECT_EQ((*report)["path"], path);
+    EXPECT_TRUE((*report)["error"].get<std::string>().starts_with(c.error)) << report->dump();
+    EXPECT_EQ(report->contains("backup"), c.backup);
+    if (c.backup) {
+      EXPECT_EQ((*report)["backup"], backup_dir_path(context_));
+    }
+  }
 }
 
 TEST_F(EntryStoreTest, SaveFailsWithWriterMessageForTextThatIsNotUtf8) {

@@ -145,5 +145,18 @@ TEST_F(CheckEntriesCommandTest, AnEmptyOrMissingStoreHasNoFindings) {
   EXPECT_EQ(answer->dump(), "[]");
 }
 
+// What makes a fetched text a hosts list: some line maps an address to a name.
+TEST(MapsAnyName, NeedsOneLineWithAnAddressAndAName) {
+  const std::vector<std::pair<std::string_view, bool>> cases = {
+      {"# only a comment\n\n", false},
+      {"1.2.3.4\n1.2.3.4 # name in a comment", false},
+      {"not-an-address name\n<html>", false},
+      {"", false},
+      {"# list\n  ::1\tlocalhost  # loopback", true},
+      {"words\n0.0.0.0 ads.example", true},
+  };
+  for (const auto& [text, maps] : cases) EXPECT_EQ(maps_any_name(text), maps) << text;
+}
+
 }  // namespace
 }  // namespace zun

@@ -1,6 +1,7 @@
 """Runs the built zunctl against temporary homes, always inside a private mount namespace with a
 temporary file bind-mounted over /etc/hosts. Never the real one."""
 
+import atexit
 import functools
 import json
 import os
@@ -103,6 +104,15 @@ def public_zunctl():
     return directory, target
 
 
+@functools.lru_cache(maxsize=None)
+def shared_public_zunctl():
+    """One copy of zunctl for every call made as another user: the build tree may lie where only
+    its owner can reach it, as under /root, whose mode is 0700."""
+    directory, target = public_zunctl()
+    atexit.register(shutil.rmtree, directory, True)
+    return target
+
+
 def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None,
         stdout=None, read_only_hosts=False):
     """Runs `zunctl ARGS...` with HOME set, inside a private mount namespace where `hosts` is
@@ -121,6 +131,8 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
                        path=path, stdin=stdin, stdout=stdout, read_only_hosts=read_only_hosts)
         finally:
             stand_in.remove()
+    if as_user and zunctl is None:
+        zunctl = shared_public_zunctl()
     variables = {
         "HOME": home.path,
         "PATH": path or "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",

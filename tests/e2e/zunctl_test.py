@@ -1,6 +1,7 @@
 """End-to-end tests of zunctl: first start, broken stores, export, the hosts file, writers in
 several processes at once."""
 
+import http.server
 import json
 import os
 import re
@@ -96,6 +97,25 @@ class BrokenStoresTest(HomeTestCase):
         self.assertEqual(run(self.home, "call", "get_data_json").value, "{}")
         self.assertEqual(run(self.home, "call", "delete_data_json_cmd", {"id": "x"}).error,
                          "data.json 不是有效的数组格式")
+
+    def test_a_store_that_cannot_be_read_is_named_with_why(self):
+        path = self.home.file("data/data.json")
+        self.assertIsNone(run(self.home, "call", "check_data_json").value)
+        self.home.write("data/data.json", "[{")
+        report = run(self.home, "call", "check_data_json").value
+        self.assertEqual(report["path"], path)
+        self.assertTrue(report["error"].startswith("解析JSON失败: "), report)
+        # Without the right to read it: the system's reason, as the user who runs the program.
+        nobody = (65534, 65534, "nobody")
+        home = Home(65534, 65534)
+        self.addCleanup(home.remove)
+        run(home, "call", "init_data", as_user=nobody).value
+        home.write("data/data.json", "[]")
+        os.chmod(home.file("data/data.json"), 0)
+        self.assertEqual(run(home, "call", "get_data_json", as_user=nobody).value, "[]")
+        self.assertEqual(run(home, "call", "check_data_json", as_user=nobody).value,
+                         {"path": home.file("data/data.json"),
+                          "error": "Permission denied (os error 13)"})
 
     def test_data_json_with_a_byte_order_mark(self):
         self.home.write("data/data.json", "\ufeff[]", mode="w")
@@ -254,6 +274,19 @@ class HostsFileTest(HomeTestCase):
         # Never the machine's own file, which a write would replace as root.
         self.assertEqual(run(self.home, "call", "read_file").value, THROWAWAY_HOSTS_TEXT)
 
+    def test_a_home_that_cannot_be_written_is_named(self):
+        # The home belongs to root: its user can lay out nothing, and a save says where it failed.
+        nobody = (65534, 65534, "nobody")
+        home = Home()
+        self.addCleanup(home.remove)
+        os.chmod(home.path, 0o755)
+        run(home, "call", "init_data", as_user=nobody)
+        result = run(home, "call", "write_data_json", entry("a", "10.0.0.1 a.test"),
+                     hosts=self.hosts, as_user=nobody)
+        self.assertEqual(result.error, "No such file or directory (os error 2) - 路径: "
+                         + home.file("data/data.json"))
+        self.assertEqual(self.hosts.read(), "# original\n")
+
     def test_without_rights_or_password_the_answer_is_permission_denied(self):
         nobody = (65534, 65534, "nobody")
         home = Home(65534, 65534)
@@ -268,6 +301,142 @@ class HostsFileTest(HomeTestCase):
         # Reading needs no rights beyond the file's own.
         self.assertEqual(run(home, "call", "read_file", hosts=self.hosts, as_user=nobody).value,
                          "# original\n")
+
+
+class ListServer:
+    """An HTTP server on 127.0.0.1 at a port the system picks, serving one hosts list with an
+    ETag and answering 304 when the client already has it."""
+
+    LIST = "# team\r\n10.1.0.1 build.test\r\n"
+
+    def __init__(self):
+        outer = self
+        self.requests = 0
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests += 1
+                if self.headers.get("If-None-Match") == '"v1"':
+                    self.send_response(304)
+                    self.end_headers()
+                    return
+                body = ListServer.LIST.encode()
+                self.send_response(200)
+                self.send_header("ETag", '"v1"')
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/list.txt"
+        self.thread = threading.Thread(target=self.server.serve_forever)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class RemoteEntriesTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("# original\n")
+        self.addCleanup(self.hosts.remove)
+        self.server = ListServer()
+        self.addCleanup(self.server.stop)
+
+    def remote(self, home=None, **run_args):
+        data = entry("team", "", "on")
+        data["data"].update({"url": self.server.url, "refreshSeconds": 3600, "owner": "ops"})
+        return run(home or self.home, "call", "write_data_json", data, hosts=self.hosts,
+                   **run_args)
+
+    def test_refresh_from_the_command_line(self):
+        run(self.home, "call", "init_data").value
+        self.assertIsNone(self.remote().value)
+        refresh = ["call", "refresh_remote"]
+        self.assertEqual(run(self.home, *refresh, hosts=self.hosts).value,
+                         [{"id": "team", "outcome": "updated"}])
+        self.assertEqual(self.hosts.read(), "# team\n10.1.0.1 build.test\n")
+        stored = json.loads(run(self.home, "call", "get_data_json").value)[0]
+        self.assertEqual((stored["etag"], stored["lastError"], stored["owner"]), ('"v1"', "", "ops"))
+        self.assertRegex(stored["lastRefresh"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        # Not due again for an hour; asked for, the server answers "not modified".
+        self.assertEqual(run(self.home, *refresh, hosts=self.hosts).value, [])
+        self.assertEqual(run(self.home, *refresh, {"id": "team", "force": True},
+                             hosts=self.hosts).value,
+                         [{"id": "team", "outcome": "unchanged"}])
+        self.assertEqual(self.server.requests, 2)
+
+    def test_without_rights_the_new_text_waits(self):
+        nobody = (65534, 65534, "nobody")
+        home = Home(65534, 65534)
+        self.addCleanup(home.remove)
+        run(home, "call", "init_data", as_user=nobody).value
+        self.assertEqual(self.remote(home, as_user=nobody).error, "Permission denied")
+        answer = run(home, "call", "refresh_remote", hosts=self.hosts, as_user=nobody).value
+        self.assertEqual(answer, [{"id": "team", "outcome": "updated",
+                                   "hostsError": "Permission denied"}])
+        self.assertEqual(self.hosts.read(), "# original\n")
+        stored = json.loads(run(home, "call", "get_data_json", as_user=nobody).value)[0]
+        self.assertEqual(stored["content"], "# team\n10.1.0.1 build.test\n")
+
+
+class SwitchByNameTest(HomeTestCase):
+    """zunctl list, on and off: entries found by name or id, switched as the window does."""
+
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("")
+        self.addCleanup(self.hosts.remove)
+        run(self.home, "call", "init_data").value
+        for data in ({"id": "s1", "name": "staging", "content": "10.0.0.2 api", "status": "on",
+                      "group": "env"},
+                     {"id": "p1", "name": "production", "content": "10.0.0.1 api",
+                      "status": "off", "group": "env", "note": "kept"},
+                     {"id": "t1", "name": "twin", "content": "# one", "status": "off"},
+                     {"id": "t2", "name": "twin", "content": "# two", "status": "off"}):
+            run(self.home, "call", "write_data_json", {"data": data}, hosts=self.hosts).value
+
+    def zunctl(self, *args):
+        return run(self.home, *args, hosts=self.hosts)
+
+    def test_list_prints_status_name_group_and_id(self):
+        result = self.zunctl("list")
+        self.assertEqual((result.code, result.err), (0, ""))
+        self.assertEqual(result.out, "on\tstaging\tenv\ts1\noff\tproduction\tenv\tp1\n"
+                                     "off\ttwin\t\tt1\noff\ttwin\t\tt2\n")
+
+    def test_on_by_name_switches_the_group_in_one_save(self):
+        writes_before = self.home.read("log/log.log").count("系统hosts文件写入成功")
+        result = self.zunctl("on", "production")
+        self.assertEqual((result.code, result.out, result.err), (0, "", ""))
+        self.assertEqual(self.hosts.read(), "10.0.0.1 api")
+        stored = json.loads(self.zunctl("call", "get_data_json").value)
+        self.assertEqual([e["status"] for e in stored], ["off", "on", "off", "off"])
+        self.assertEqual(stored[1]["note"], "kept")
+        self.assertEqual(self.home.read("log/log.log").count("系统hosts文件写入成功"),
+                         writes_before + 1)
+        self.assertEqual(self.zunctl("off", "p1").code, 0)  # by id
+        self.assertEqual(self.hosts.read(), "")
+
+    def test_no_match_or_several_exit_one_naming_the_candidates(self):
+        several = self.zunctl("on", "twin")
+        self.assertEqual(several.code, 1)
+        self.assertIn('several entries are named "twin"', several.err)
+        self.assertIn("t1", several.err)
+        self.assertIn("t2", several.err)
+        none = self.zunctl("off", "prod")
+        self.assertEqual(none.code, 1)
+        self.assertIn('no entry is named "prod"', none.err)
+        self.assertIn("production\tenv\tp1", none.err)
+        self.assertEqual(self.zunctl("on", "t2").code, 0)  # an id settles it
+        self.assertEqual(self.hosts.read(), "10.0.0.2 api\n# two")
 
 
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")

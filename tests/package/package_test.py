@@ -175,7 +175,7 @@ class DebTest(unittest.TestCase):
         names = {alternative.split()[0] for part in depends.split(",")
                  for alternative in part.split("|")}
         for name in ("sudo", "libc6", "libstdc++6", "libssl3", "libqt6core6", "libqt6gui6",
-                     "libqt6widgets6", "libqt6svg6", "libqscintilla2-qt6-15"):
+                     "libqt6widgets6", "libqt6svg6", "libqscintilla2-qt6-15", "libcurl4"):
             self.assertIn(name, names, depends)
 
     def test_contents(self):

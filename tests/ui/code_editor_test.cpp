@@ -63,6 +63,7 @@ class CodeEditorTest : public QObject {
   void readersKeepTheTextOfTheirTime();
   void linesReachingTheEdgeAreWrapped_data();
   void linesReachingTheEdgeAreWrapped();
+  void aLongTextComesInWhileTheWindowKeepsAnswering();
 
  private:
   void select(int from, int to) {
@@ -370,6 +371,7 @@ void CodeEditorTest::lineNumbersFitTheLineCount() {
   const int small = editor_->marginWidth(0);
   QVERIFY(fits("10"));
   editor_->setText(numberedLines(120000));
+  QTRY_VERIFY_WITH_TIMEOUT(!editor_->isLoading(), 5000);
   QVERIFY(editor_->marginWidth(0) > small);
   QVERIFY(fits("120001"));
   editor_->setText(numberedLines(3));
@@ -444,6 +446,41 @@ void CodeEditorTest::linesReachingTheEdgeAreWrapped() {
   QCOMPARE(editor_->SendScintilla(Sci::SCI_WRAPCOUNT, 0UL) > 1, wrapped);
   // The setting stays whatever Scintilla does with short lines.
   QCOMPARE(editor_->wrapMode(), QsciScintilla::WrapWord);
+}
+
+// A long text goes in a slice per event; until it is all in, the editor reads as the whole text
+// and takes no edits, and read-only as chosen meanwhile holds once it is in.
+void CodeEditorTest::aLongTextComesInWhileTheWindowKeepsAnswering() {
+  const QString text = numberedLines(200000);
+  QSignalSpy edited(editor_.data(), &CodeEditor::edited);
+  QSignalSpy loaded(editor_.data(), &CodeEditor::textLoaded);
+  editor_->setFocus();
+  editor_->setText(text);
+  QVERIFY(editor_->isLoading());
+  QVERIFY(editor_->lines() < 200000);
+  QCOMPARE(editor_->text(), text);
+  QCOMPARE(QString::fromStdString(editor_->utf8Reader()()), text);
+  QTest::keyClicks(editor_.data(), "typed");
+  QCOMPARE(edited.size(), 0);
+  editor_->setReadOnly(true);
+
+  QVERIFY(loaded.wait(10000));
+  QVERIFY(!editor_->isLoading());
+  QCOMPARE(editor_->lines(), 200001);
+  QCOMPARE(editor_->text(), text);
+  QVERIFY(editor_->isReadOnly());
+  editor_->setReadOnly(false);
+  QTest::keyClicks(editor_.data(), "x");
+  QCOMPARE(edited.size(), 1);
+  QCOMPARE(editor_->text(), "x" + text);
+
+  // A new text replaces one still coming in; only the new one ends up there.
+  editor_->setText(text);
+  editor_->setText(QStringLiteral("0.0.0.0 a\n"));
+  QVERIFY(!editor_->isLoading());
+  QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
+  QCoreApplication::processEvents();
+  QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
 }
 
 QTEST_MAIN(CodeEditorTest)
