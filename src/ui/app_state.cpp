@@ -696,21 +696,25 @@ void AppState::keepOriginalHosts(std::function<void()> finished) {
   auto finish = [finished] {
     if (finished) finished();
   };
-  client_.call("list_backups", OrderedJson::object(), this, [this, finish](Outcome& backups) {
-    if (!neverWroteHosts(backups)) return finish();
-    client_.call("read_file", OrderedJson::object(), this, [this, finish](Outcome& hosts) {
-      if (!hosts || !hosts->is_string() || !treeData_.isEmpty()) return finish();
-      OrderedJson entry;
-      entry["id"] = ss(QUuid::createUuid().toString(QUuid::WithoutBraces));
-      entry["name"] = ss(zt("系统原有配置"));
-      entry["content"] = std::move(hosts->get_ref<std::string&>());
-      entry["status"] = "on";
-      writeIssued();
-      client_.call("write_data_json", OrderedJson{{"data", std::move(entry)}}, this,
-                   [this, finish](const Outcome&) {
-                     writeAnswered();
-                     onGetTreeData([finish](bool) { finish(); });
-                   });
+  // A store that exists but could not be read is not an empty list: nothing may replace it.
+  client_.call("check_data_json", OrderedJson::object(), this, [this, finish](Outcome& store) {
+    if (!store || !store->is_null()) return finish();
+    client_.call("list_backups", OrderedJson::object(), this, [this, finish](Outcome& backups) {
+      if (!neverWroteHosts(backups)) return finish();
+      client_.call("read_file", OrderedJson::object(), this, [this, finish](Outcome& hosts) {
+        if (!hosts || !hosts->is_string() || !treeData_.isEmpty()) return finish();
+        OrderedJson entry;
+        entry["id"] = ss(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        entry["name"] = ss(zt("系统原有配置"));
+        entry["content"] = std::move(hosts->get_ref<std::string&>());
+        entry["status"] = "on";
+        writeIssued();
+        client_.call("write_data_json", OrderedJson{{"data", std::move(entry)}}, this,
+                     [this, finish](const Outcome&) {
+                       writeAnswered();
+                       onGetTreeData([finish](bool) { finish(); });
+                     });
+      });
     });
   });
 }
