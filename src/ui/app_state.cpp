@@ -42,6 +42,7 @@ bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown,
     const EntryItem& a = stored[i];
     const EntryItem& b = shown[i];
     if (a.id != b.id || a.name != b.name || a.status != (b._status ? "on" : "off")) return false;
+    if (bool(a.extra) != bool(b.extra) || (a.extra && *a.extra != *b.extra)) return false;
     if (!typedInto.contains(a.id) && a.content != b.content) return false;
   }
   return true;
@@ -76,6 +77,11 @@ std::optional<QList<EntryItem>> parseEntryList(const std::string& text) {
     EntryItem item{stringField(element, "id"), stringField(element, "name"),
                    stringField(element, "content"), stringField(element, "status"), false};
     item._status = item.status == QLatin1String("on");
+    Json extra = Json::object();
+    for (const auto& [key, value] : element.items()) {
+      if (key != "id" && key != "name" && key != "content" && key != "status") extra[key] = value;
+    }
+    if (!extra.empty()) item.extra = std::make_shared<const Json>(std::move(extra));
     items.append(std::move(item));
   }
   return items;
@@ -293,8 +299,12 @@ void AppState::takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>&
   for (const EntryItem& other : overwritten) {
     std::vector<std::string> names;
     for (const EntryItem& item : stored) names.push_back(ss(item.name));
-    EntryItem copy{qs(new_entry_id()), qs(kept_copy_name(names, ss(other.name))), other.content,
-                   QStringLiteral("off"), false};
+    EntryItem copy{qs(new_entry_id()),
+                   qs(kept_copy_name(names, ss(other.name))),
+                   other.content,
+                   QStringLiteral("off"),
+                   false,
+                   other.extra};
     stored.append(copy);
     copies.append(copy);
   }
@@ -479,8 +489,11 @@ void AppState::onChangeMenuStatus(const EntryItem& item,
                                   std::function<void(const Outcome&)> answered) {
   // The arguments are made off this thread: the content may be megabytes.
   auto arguments = [id = ss(item.id), name = ss(item.name), content = contentForSave(item),
-                    status = item._status ? "on" : "off"] {
+                    status = item._status ? "on" : "off", extra = item.extra] {
     OrderedJson entry;
+    if (extra) {
+      for (const auto& [key, value] : extra->items()) entry[key] = OrderedJson(value);
+    }
     entry["id"] = id;
     entry["name"] = name;
     entry["content"] = content();

@@ -10,10 +10,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "bridge_client.h"
+#include "json_text.h"
 #include "settings_store.h"
 
 namespace zun::ui {
@@ -25,6 +27,9 @@ struct EntryItem {
   QString content;
   QString status;        // "on" or "off", as loaded
   bool _status = false;  // the switch as the user left it
+  // The stored members beyond those four (a group, a remote entry's address and bookkeeping, and
+  // whatever a later release adds), sent back unchanged with every save; null when there are none.
+  std::shared_ptr<const Json> extra{};
 
   bool isEmpty() const { return id.isEmpty(); }
 };

@@ -195,6 +195,7 @@ void HandlerHostDialog::confirm() {
   if (editing) {
     const EntryItem* live = state_.findItem(entry.id);
     entry.content = live ? live->content : ops_.row.content;
+    entry.extra = live ? live->extra : ops_.row.extra;
   }
   const QString id = entry.id;
   AppState* state = &state_;

@@ -36,6 +36,7 @@ class AppStateTest : public QObject {
   void firstStartKeepsTheHostsFileAsTheFirstEntry_data();
   void firstStartKeepsTheHostsFileAsTheFirstEntry();
   void aStartAfterZunWroteTheFileAddsNothing();
+  void membersTheWindowDoesNotKnowSurviveItsSaves();
 };
 
 void AppStateTest::answersAreDroppedWhenTheAskerIsGone() {
@@ -326,6 +327,48 @@ void AppStateTest::aStartAfterZunWroteTheFileAddsNothing() {
   QVERIFY(ui.startAndWait());
   QVERIFY(ui.state.treeData().isEmpty());
   QCOMPARE(home.hostsText(), QString());
+}
+
+// A group, a remote entry's address or anything a later release adds rides through every save the
+// window makes: typing, the switch and the entry dialog.
+void AppStateTest::membersTheWindowDoesNotKnowSurviveItsSaves() {
+  UiHome home;
+  home.seed({});
+  {
+    CommandBridge bridge(home.context());
+    OrderedJson data{{"id", kDev.id.toStdString()},
+                     {"name", "dev"},
+                     {"content", "127.0.0.1 a"},
+                     {"status", "on"},
+                     {"group", "env"},
+                     {"note", {{"k", OrderedJson::array({1, 2})}}}};
+    QVERIFY(bridge.call_and_wait("write_data_json", OrderedJson{{"data", data}}));
+  }
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onChangeMenuId(kDev.id);
+  auto storedEntry = [&] {
+    const QString bytes = readFile(home.dataFile(QStringLiteral("data/data.json")));
+    return Json::parse(bytes.toStdString()).at(0);
+  };
+  auto extrasKept = [&] {
+    const Json entry = storedEntry();
+    return entry.value("group", "") == "env" &&
+           entry.value("note", Json()) == Json::parse(R"({"k":[1,2]})");
+  };
+
+  ui.window.editor()->setText(QStringLiteral("127.0.0.1 typed"));
+  emit ui.window.editor()->edited();
+  QTRY_VERIFY_WITH_TIMEOUT(storedEntry().value("content", "") == "127.0.0.1 typed", 5000);
+  QVERIFY(extrasKept());
+
+  EntryItem item = *ui.state.findItem(kDev.id);
+  item._status = false;
+  bool answered = false;
+  ui.state.onChangeMenuStatus(item, [&](const Outcome&) { answered = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+  QCOMPARE(storedEntry().value("status", ""), std::string("off"));
+  QVERIFY(extrasKept());
 }
 
 QTEST_MAIN(AppStateTest)
