@@ -274,6 +274,10 @@ TEST(OwnFileErrorTest, NamesTheFileAndDropsTheSignalPhrase) {
   EXPECT_EQ(own_file_error(os_error_text(EACCES), "/h/.zun/data/data.json"),
             "没有访问权限 (os error 13) - 路径: /h/.zun/data/data.json");
   EXPECT_EQ(own_file_error(os_error_text(ENOSPC), "/x"), os_error_text(ENOSPC));
+  // A text that names its file already (as a failed save of data.json does) names it once.
+  EXPECT_EQ(own_file_error(os_error_text(EACCES) + " - 路径: /h/.zun/data/data.json",
+                           "/h/.zun/data/data.json"),
+            "没有访问权限 (os error 13) - 路径: /h/.zun/data/data.json");
 }
 
 // An interrupted write in place, as a writer leaves it when killed after cutting the file.
