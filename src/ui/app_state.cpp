@@ -50,14 +50,9 @@ bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown,
 
 // Every text member left empty takes the default's.
 Config withDefaults(Config config, const Config& defaults) {
-  for (auto [value, fallback] :
-       {std::pair{&config.theme.language, &defaults.theme.language},
-        std::pair{&config.theme.theme, &defaults.theme.theme},
-        std::pair{&config.theme.themeColor, &defaults.theme.themeColor},
-        std::pair{&config.advanced.hostPath, &defaults.advanced.hostPath},
-        std::pair{&config.advanced.dataPath, &defaults.advanced.dataPath},
-        std::pair{&config.advanced.exportType, &defaults.advanced.exportType}}) {
-    if (value->empty()) *value = *fallback;
+  for (const SettingMember& member : kConfigMembers) {
+    if (member.kind != SettingKind::Text) continue;
+    if (std::get<std::string>(member.get(config)).empty()) member.set(config, member.get(defaults));
   }
   return config;
 }

@@ -226,13 +226,13 @@ TEST_F(RemoteEntriesTest, AnEntryDeletedDuringTheFetchIsNotStoredAgain) {
 TEST_F(RemoteEntriesTest, AnEntryWhoseUrlChangedDuringTheFetchKeepsItsNewUrl) {
   LoopbackServer server([&](const HttpRequest&) {
     Json edited = entry();
-    edited["url"] = "https://elsewhere.invalid/list";
+    edited["url"] = "http://127.0.0.1:9/moved";
     EXPECT_TRUE(write_data_json(context_, edited));
     return ok(kList);
   });
   store_entry(server.url("/list"));
   EXPECT_EQ(refresh()[0]["outcome"], "failed");
-  EXPECT_EQ(entry()["url"], "https://elsewhere.invalid/list");
+  EXPECT_EQ(entry()["url"], "http://127.0.0.1:9/moved");
   EXPECT_EQ(entry()["content"], kOld);
 }
 
