@@ -3,7 +3,9 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app_state.h"
@@ -14,6 +16,18 @@ namespace {
 
 constexpr int kRowHeight = 56;
 constexpr int kIconSize = 16;
+constexpr int kMarkSize = 14;
+constexpr int kMarkGap = 6;
+
+QFont noteFont(const QFont& base) {
+  QFont small = base;
+  if (small.pixelSize() > 0) {
+    small.setPixelSize(std::max(9, small.pixelSize() - 2));
+  } else {
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1.5));
+  }
+  return small;
+}
 
 }  // namespace
 
@@ -44,14 +58,64 @@ void SidebarRow::setTheme(const Palette& palette) {
   update();
 }
 
+int SidebarRow::contentRight() const {
+  return toggle_ ? toggle_->geometry().left() - 10 : width() - 20;
+}
+
+QRect SidebarRow::markRect(int index) const {
+  // Marks line up from the right, the first nearest the switch.
+  const int right = contentRight() - index * (kMarkSize + kMarkGap);
+  return QRect(right - kMarkSize, (height() - kMarkSize) / 2, kMarkSize, kMarkSize);
+}
+
 QRect SidebarRow::titleRect() const {
   const int left = 20 + kIconSize + 10;
-  const int right = toggle_ ? toggle_->geometry().left() - 10 : width() - 20;
-  return QRect(left, 0, std::max(0, right - left), height());
+  int right = contentRight();
+  if (!marks_.isEmpty()) right = markRect(int(marks_.size()) - 1).left() - kMarkGap;
+  if (note_.isEmpty()) return QRect(left, 0, std::max(0, right - left), height());
+  // Title and note share the row's height as two lines centred together.
+  const int titleHeight = QFontMetrics(font()).height();
+  const int noteHeight = QFontMetrics(noteFont(font())).height();
+  const int top = (height() - titleHeight - noteHeight - 2) / 2;
+  return QRect(left, top, std::max(0, right - left), titleHeight);
+}
+
+QRect SidebarRow::noteRect() const {
+  const QRect title = titleRect();
+  return QRect(title.left(), title.bottom() + 3, title.width(),
+               QFontMetrics(noteFont(font())).height());
 }
 
 QString SidebarRow::shownTitle() const {
   return QFontMetrics(font()).elidedText(title_, Qt::ElideRight, titleRect().width());
+}
+
+void SidebarRow::setNote(const QString& note) {
+  if (note_ == note) return;
+  note_ = note;
+  update();
+}
+
+void SidebarRow::setMarks(const QList<RowMark>& marks) {
+  if (marks_ == marks) return;
+  marks_ = marks;
+  update();
+}
+
+bool SidebarRow::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    for (int i = 0; i < marks_.size(); ++i) {
+      if (markRect(i).adjusted(-3, -3, 3, 3).contains(help->pos())) {
+        QToolTip::showText(help->globalPos(), marks_[i].toolTip, this, markRect(i));
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void SidebarRow::paintEvent(QPaintEvent*) {
@@ -61,7 +125,21 @@ void SidebarRow::paintEvent(QPaintEvent*) {
   const QPixmap icon = iconPixmap(glyph_, color, kIconSize, devicePixelRatioF());
   painter.drawPixmap(QRect(20, (height() - kIconSize) / 2, kIconSize, kIconSize), icon);
   painter.setPen(color);
-  painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
+  const int align = note_.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom;
+  painter.drawText(titleRect(), align | Qt::AlignLeft, shownTitle());
+  if (!note_.isEmpty()) {
+    const QFont small = noteFont(font());
+    painter.setFont(small);
+    painter.setPen(palette_.info);
+    const QRect box = noteRect();
+    painter.drawText(box, Qt::AlignTop | Qt::AlignLeft,
+                     QFontMetrics(small).elidedText(note_, Qt::ElideRight, box.width()));
+  }
+  for (int i = 0; i < marks_.size(); ++i) {
+    const RowMark& mark = marks_[i];
+    painter.drawPixmap(markRect(i),
+                       iconPixmap(mark.glyph, mark.color, kMarkSize, devicePixelRatioF()));
+  }
 }
 
 void SidebarRow::mousePressEvent(QMouseEvent* event) {
@@ -178,10 +256,25 @@ void Sidebar::rebuild() {
             [this, id](bool checked) { state_.onToggleStatus(id, checked); });
     layout->insertWidget(index++, row);
     entryRows_.append(row);
+    decorate(row, item);
   }
   systemRow_->setTheme(palette_);
   for (SidebarRow* row : entryRows_) row->setTheme(palette_);
   highlight();
+}
+
+void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
+  QString note;
+  QList<RowMark> marks;
+  Q_UNUSED(item);
+  row->setNote(note);
+  row->setMarks(marks);
+}
+
+void Sidebar::redecorate() {
+  for (SidebarRow* row : entryRows_) {
+    if (const EntryItem* item = state_.findItem(row->id())) decorate(row, *item);
+  }
 }
 
 void Sidebar::highlight() {

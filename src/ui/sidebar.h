@@ -12,6 +12,16 @@
 namespace zun::ui {
 
 class AppState;
+struct EntryItem;
+
+// A small mark drawn on a row between its title and its switch (a warning, a failed refresh),
+// with its own tooltip.
+struct RowMark {
+  QString glyph;  // see icons.h
+  QColor color;
+  QString toolTip;
+  bool operator==(const RowMark&) const = default;
+};
 
 // One row of the entry list: icon, title cut with an ellipsis, and for entries a switch.
 class SidebarRow : public QWidget {
@@ -27,12 +37,21 @@ class SidebarRow : public QWidget {
   void setTheme(const Palette& palette);
   // The title as drawn, cut to the width it has.
   QString shownTitle() const;
+  // A second, smaller line under the title (the entry's group, what a filter found); empty for
+  // none.
+  void setNote(const QString& note);
+  const QString& note() const { return note_; }
+  void setMarks(const QList<RowMark>& marks);
+  const QList<RowMark>& marks() const { return marks_; }
+  // Where a mark is drawn, in row pixels.
+  QRect markRect(int index) const;
 
  signals:
   void clicked();
   void contextRequested(const QPoint& globalPos);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -41,10 +60,15 @@ class SidebarRow : public QWidget {
 
  private:
   QRect titleRect() const;
+  QRect noteRect() const;
+  // The right edge of the room for the title, the note and the marks.
+  int contentRight() const;
 
   QString id_;
   QString glyph_;
   QString title_;
+  QString note_;
+  QList<RowMark> marks_;
   Switch* toggle_;
   Palette palette_;
   bool active_ = false;
@@ -62,6 +86,8 @@ class Sidebar : public QWidget {
   SidebarRow* systemRow() const { return systemRow_; }
   QList<SidebarRow*> entryRows() const { return entryRows_; }
   SidebarRow* rowFor(const QString& id) const;
+  // Sets every row's note and marks again from the state, without building the rows anew.
+  void redecorate();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,6 +95,8 @@ class Sidebar : public QWidget {
 
  private:
   void rebuild();
+  // The note and marks a row shows for its entry.
+  void decorate(SidebarRow* row, const EntryItem& item);
   void highlight();
   void placeScrollBar();
 
