@@ -2,8 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
