@@ -29,6 +29,8 @@ struct AdvancedConfig {
   std::string hostPath;
   std::string dataPath;
   std::string exportType;
+  // Closing the window leaves the program running in the system tray, where there is one.
+  bool keepRunningInTray = false;
   bool operator==(const AdvancedConfig&) const = default;
 };
 
@@ -47,7 +49,8 @@ using SettingValue = std::variant<std::string, bool>;
 
 // Whether a config.json without the member is refused. The first release's members are all
 // required, with fixed messages; every member added since is optional and takes its default when
-// absent, so a file written by an earlier release keeps loading.
+// absent, so a file written by an earlier release keeps loading, and is written only once it
+// differs from that default.
 enum class Presence { Required, Optional };
 
 // A member's default: a fixed text or flag, or a value computed at each call from the context
@@ -155,6 +158,8 @@ inline constexpr SettingMember kConfigMembers[] = {
         "advanced.dataPath", Presence::Required, &default_data_path, "  数据路径: "),
     config_detail::member<&Config::advanced, &AdvancedConfig::exportType>(
         "advanced.exportType", Presence::Required, "default", "  导出类型: "),
+    config_detail::member<&Config::advanced, &AdvancedConfig::keepRunningInTray>(
+        "advanced.keepRunningInTray", Presence::Optional, false, "  保持在托盘中运行: "),
 };
 
 // The members of one group, in declaration order.

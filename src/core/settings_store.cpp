@@ -369,6 +369,9 @@ OrderedJson config_to_json(const Config& config) {
   for (const auto& group : kConfigGroups) {
     OrderedJson members = OrderedJson::object();
     for (const auto& row : config_group_members(group.name)) {
+      // A member added since the first release is written only once it differs from its
+      // default: the file of a user who never changed it stays as it was, byte for byte.
+      if (row.presence == Presence::Optional && row.get(config) == row.fallback.value()) continue;
       std::visit([&](const auto& value) { members[std::string(row.name())] = value; },
                  row.get(config));
     }

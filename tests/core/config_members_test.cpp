@@ -104,6 +104,33 @@ TEST(LaterReleaseTest, OptionalMembersKeepTheOtherRules) {
             "missing field `hostPath` at line 1 column 83");
 }
 
+// A member added since the first release stays out of the file while it holds its default, so
+// the file of a user who never changed it keeps its bytes; once changed it is written and read
+// back.
+TEST_F(ConfigMembersTest, MembersAddedLaterAreWrittenOnlyOnceChanged) {
+  const std::string text = test::fixture("config_release_1_0_0.json");
+  Config config = kFirstRelease;
+  ASSERT_TRUE(write_config(context_, config));
+  EXPECT_EQ(test::read_all(config_json_path(context_)), text);
+
+  for (const auto& row : kConfigMembers) {
+    if (row.presence != Presence::Optional) continue;
+    SCOPED_TRACE(std::string(row.key));
+    Config changed = kFirstRelease;
+    const SettingValue other = row.kind == SettingKind::Boolean
+                                   ? SettingValue(!std::get<bool>(row.fallback.value()))
+                                   : SettingValue(std::string("changed"));
+    ASSERT_TRUE(row.set(changed, other));
+    ASSERT_TRUE(write_config(context_, changed));
+    const std::string written = test::read_all(config_json_path(context_));
+    EXPECT_NE(written.find("\"" + std::string(row.name()) + "\":"), std::string::npos);
+    EXPECT_EQ(read_config(context_).value(), changed);
+    // Back at its default, it leaves the file again.
+    ASSERT_TRUE(write_config(context_, kFirstRelease));
+    EXPECT_EQ(test::read_all(config_json_path(context_)), text);
+  }
+}
+
 TEST(ConfigMembersKeyTest, EveryMemberIsReachedByItsKey) {
   std::set<std::string_view> keys;
   Config config;
@@ -126,7 +153,7 @@ TEST(ConfigMembersKeyTest, EveryMemberIsReachedByItsKey) {
             R"({"theme":{"language":"theme.language value","theme":"theme.theme value",)"
             R"("themeColor":"theme.themeColor value"},"advanced":{"removeDuplicates":true,)"
             R"("hostPath":"advanced.hostPath value","dataPath":"advanced.dataPath value",)"
-            R"("exportType":"advanced.exportType value"}})");
+            R"("exportType":"advanced.exportType value","keepRunningInTray":true}})");
   EXPECT_EQ(find_config_member("theme.nothing"), nullptr);
   EXPECT_EQ(find_config_member("language"), nullptr);
 }
