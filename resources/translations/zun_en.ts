@@ -243,5 +243,17 @@
         <source>无法读取数据文件 %1（%2），列表显示为空。该文件保持原样；下次保存前会先把它复制到 %3。</source>
         <translation>The store %1 could not be read (%2), so the list shows empty. The file is kept as it is; the next save first copies it to %3.</translation>
     </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>可选：同一分组中同时只开启一个配置</source>
+        <translation>Optional: only one entry of a group is on at a time</translation>
+    </message>
+    <message>
+        <source>现有分组</source>
+        <translation>Existing groups</translation>
+    </message>
 </context>
 </TS>

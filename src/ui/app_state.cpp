@@ -82,6 +82,19 @@ std::optional<QList<EntryItem>> parseEntryList(const std::string& text) {
   return items;
 }
 
+QString entryGroup(const EntryItem& item) {
+  return item.extra && item.extra->is_object() ? stringField(*item.extra, "group") : QString();
+}
+
+QStringList entryGroups(const QList<EntryItem>& items) {
+  QStringList groups;
+  for (const EntryItem& item : items) {
+    const QString group = entryGroup(item);
+    if (!group.isEmpty() && !groups.contains(group)) groups.append(group);
+  }
+  return groups;
+}
+
 AppState::AppState(BridgeClient& client, QObject* parent) : QObject(parent), client_(client) {
   // Writes of data.json come in bursts (a rename per save); look once they have settled.
   storeSettle_.setSingleShot(true);
@@ -480,8 +493,23 @@ void AppState::onSaveHostsDialogConfirm(const QString& id) {
   });
 }
 
+QStringList AppState::switchOffGroupPeers(const EntryItem& saved) {
+  QStringList peers;
+  const QString group = entryGroup(saved);
+  if (!saved._status || group.isEmpty()) return peers;
+  for (EntryItem& item : treeData_) {
+    if (item.id == saved.id || !item._status || entryGroup(item) != group) continue;
+    item._status = false;
+    peers.append(item.id);
+  }
+  return peers;
+}
+
 void AppState::onChangeMenuStatus(const EntryItem& item,
                                   std::function<void(const Outcome&)> answered) {
+  // The save switches the others of the entry's group off; the window shows it at once and, as
+  // for the switch itself, keeps showing it if the save fails.
+  const QStringList peers = switchOffGroupPeers(item);
   // The arguments are made off this thread: the content may be megabytes.
   auto arguments = [id = ss(item.id), name = ss(item.name), content = contentForSave(item),
                     status = item._status ? "on" : "off", extra = item.extra] {
@@ -509,6 +537,7 @@ void AppState::onChangeMenuStatus(const EntryItem& item,
                      }
                      if (answered) answered(outcome);
                    });
+  if (!peers.isEmpty()) emit entriesSwitched(peers, false);
 }
 
 void AppState::onUpdateEditorContent(const QString& text) {
@@ -535,6 +564,7 @@ void AppState::onToggleStatus(const QString& id, bool on) {
   if (!item) return;
   item->_status = on;
   onChangeMenuStatus(*item);
+  emit entriesSwitched({id}, on);
 }
 
 void AppState::onPasswordConfirm(const QString& password, Done done) {

@@ -34,6 +34,12 @@ struct EntryItem {
   bool isEmpty() const { return id.isEmpty(); }
 };
 
+// The entry's group (the stored member "group"), or empty for none. Switching an entry of a group
+// on switches the others of that group off.
+QString entryGroup(const EntryItem& item);
+// The groups the entries use, each once, in the order of the list.
+QStringList entryGroups(const QList<EntryItem>& items);
+
 // One kept version of the system hosts file or of the store.
 struct BackupInfo {
   QString name;  // path inside the backup folder
@@ -159,6 +165,9 @@ class AppState : public QObject {
 
  signals:
   void treeDataChanged();
+  // The switches of these entries were set to `on` in the window without a new list: by a switch,
+  // the tray menu, or a save that switched the other entries of a group off.
+  void entriesSwitched(const QStringList& ids, bool on);
   void menuIdChanged();
   // The interface replaced the editor's text (a selection, a reload, the system hosts text).
   void editorContentReplaced();
@@ -196,6 +205,9 @@ class AppState : public QObject {
   };
   QString storeFile() const;
   StoreFileVersion storeFileVersion() const;
+  // Turns off, as the command layer does in the same save, the other entries of the saved entry's
+  // group; returns their ids.
+  QStringList switchOffGroupPeers(const EntryItem& saved);
   void takeInLoadedList(int load, std::optional<QList<EntryItem>> items, Done done);
   // Tells the user, once, of a store that holds text that cannot be read as the list.
   void checkStoreReadable();

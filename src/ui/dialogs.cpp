@@ -1,23 +1,41 @@
 #include "dialogs.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include "form_widgets.h"
 #include "i18n.h"
 #include "icons.h"
+#include "style_sheet.h"
 #include "switch.h"
 
 namespace zun::ui {
 namespace {
 
 constexpr int kTitleLength = 10;
+
+// A thin downward chevron, for a field that opens a list.
+QIcon chevronIcon(const QColor& color, qreal devicePixelRatio) {
+  const int size = 16;
+  QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF c(size / 2.0, size / 2.0);
+  painter.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
+  return QIcon(pixmap);
+}
 
 }  // namespace
 
@@ -135,6 +153,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   statusRow->addStretch(1);
   form->addLayout(formRow(statusLabel_, statusBox));
   form->addLayout(formRow(titleLabel_, title_));
+  form->addLayout(buildGroupRow());
   setBody(form);
 
   // A blank typed at the end goes when the user leaves the field.
@@ -152,6 +171,7 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
     ops_ = options;
     status_->setChecked(options.row._status);
     title_->setText(options.row.name.left(kTitleLength));
+    showGroup(options.row);
     retranslate();
     open();
     title_->setFocus();
@@ -159,6 +179,7 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
     ops_ = {};
     status_->setChecked(false);
     title_->clear();
+    showGroup({});
     close();
   }
   updateButtons();
@@ -197,6 +218,7 @@ void HandlerHostDialog::confirm() {
     entry.content = live ? live->content : ops_.row.content;
     entry.extra = live ? live->extra : ops_.row.extra;
   }
+  applyGroup(entry);
   const QString id = entry.id;
   AppState* state = &state_;
   state_.onChangeMenuStatus(entry,
@@ -213,10 +235,72 @@ void HandlerHostDialog::retranslateForm() {
   titleLabel_->setText(requiredLabel(zt("标题")));
   title_->setPlaceholderText(zt("请输入Hosts标题"));
   confirm_->setText(zt("保存"));
+  retranslateGroup();
 }
 
 void HandlerHostDialog::themeChanged() {
   status_->setColors(palette_.accent, palette_.border);
+  groupList_->setIcon(chevronIcon(palette_.info, 2.0));
+  // The list opens as a window of its own, outside the window's style sheet.
+  groupChoices_->popup()->setStyleSheet(fillStyleSheet(
+      QStringLiteral("QListView { color: @text@; background: @background@; border: 1px solid "
+                     "@border@; outline: 0; padding: 4px 0; }"
+                     "QListView::item { min-height: 30px; padding: 0px 12px; }"
+                     "QListView::item:selected { background: @tint9@; color: @accent@; }"),
+      palette_));
+}
+
+QLayout* HandlerHostDialog::buildGroupRow() {
+  groupLabel_ = formLabel(card_);
+  group_ = new QLineEdit(card_);
+  group_->setObjectName(QStringLiteral("hostGroup"));
+  group_->setClearButtonEnabled(true);
+  // The groups in use, offered by any part of their name.
+  groupChoices_ = new QCompleter(new QStringListModel(this), this);
+  groupChoices_->setCaseSensitivity(Qt::CaseInsensitive);
+  groupChoices_->setFilterMode(Qt::MatchContains);
+  groupChoices_->setCompletionMode(QCompleter::PopupCompletion);
+  group_->setCompleter(groupChoices_);
+  groupChoices_->popup()->setObjectName(QStringLiteral("groupChoices"));
+  // Items drawn by the styled delegate take their height and colours from the style sheet.
+  groupChoices_->popup()->setItemDelegate(new QStyledItemDelegate(groupChoices_->popup()));
+  groupList_ = group_->addAction(QIcon(), QLineEdit::TrailingPosition);
+  connect(groupList_, &QAction::triggered, this, [this] {
+    group_->setFocus();
+    groupChoices_->setCompletionPrefix(QString());
+    groupChoices_->complete();
+  });
+  connect(group_, &QLineEdit::returnPressed, this, [this] {
+    if (!groupChoices_->popup()->isVisible()) submit();
+  });
+  return formRow(groupLabel_, group_);
+}
+
+void HandlerHostDialog::showGroup(const EntryItem& row) {
+  shownGroup_ = entryGroup(row);
+  group_->setText(shownGroup_);
+  const QStringList groups = entryGroups(state_.treeData());
+  static_cast<QStringListModel*>(groupChoices_->model())->setStringList(groups);
+  groupList_->setVisible(!groups.isEmpty());
+}
+
+void HandlerHostDialog::applyGroup(EntryItem& entry) const {
+  const QString group = group_->text().trimmed();
+  // Left as it was, the entry's members stay exactly as stored.
+  if (group == shownGroup_) return;
+  Json extra = entry.extra && entry.extra->is_object() ? *entry.extra : Json::object();
+  if (group.isEmpty()) {
+    extra.erase("group");
+  } else {
+    extra["group"] = group.toStdString();
+  }
+  entry.extra = extra.empty() ? nullptr : std::make_shared<const Json>(std::move(extra));
+}
+
+void HandlerHostDialog::retranslateGroup() {
+  groupLabel_->setText(zt("分组") + QLatin1Char(':'));
+  group_->setPlaceholderText(zt("可选：同一分组中同时只开启一个配置"));
+  groupList_->setToolTip(zt("现有分组"));
 }
 
 PermissionDialog::PermissionDialog(AppState& state, QWidget* parent)

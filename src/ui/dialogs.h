@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +89,10 @@ class HandlerHostDialog : public FormOverlay {
   QLineEdit* titleField() const { return title_; }
   Switch* statusSwitch() const { return status_; }
   QPushButton* saveButton() const { return confirm_; }
+  // The entry's group, with the groups in use offered as the user types or opens the list.
+  QLineEdit* groupField() const { return group_; }
+  QCompleter* groupChoices() const { return groupChoices_; }
+  QAction* groupListAction() const { return groupList_; }
 
  protected:
   bool formComplete() const override;
@@ -97,6 +102,13 @@ class HandlerHostDialog : public FormOverlay {
   void themeChanged() override;
 
  private:
+  // The group field: its row, what it shows for an entry, and the entry's members with the group
+  // typed (set, or removed when left empty).
+  QLayout* buildGroupRow();
+  void showGroup(const EntryItem& row);
+  void applyGroup(EntryItem& entry) const;
+  void retranslateGroup();
+
   AppState& state_;
   HostDialogOptions ops_;
   QLabel* typeLabel_;
@@ -105,6 +117,11 @@ class HandlerHostDialog : public FormOverlay {
   Switch* status_;
   QLabel* titleLabel_;
   QLineEdit* title_;
+  QLabel* groupLabel_ = nullptr;
+  QLineEdit* group_ = nullptr;
+  QCompleter* groupChoices_ = nullptr;
+  QAction* groupList_ = nullptr;
+  QString shownGroup_;  // the entry's group as the dialog opened
 };
 
 // Asks for the system password when a save was refused for lack of rights.

@@ -206,6 +206,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
 
   connect(&state_, &AppState::treeDataChanged, this, &Sidebar::rebuild);
   connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
+  connect(&state_, &AppState::entriesSwitched, this, &Sidebar::followSwitches);
   rebuild();
 }
 
@@ -264,9 +265,8 @@ void Sidebar::rebuild() {
 }
 
 void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
-  QString note;
+  QString note = entryGroup(item);
   QList<RowMark> marks;
-  Q_UNUSED(item);
   row->setNote(note);
   row->setMarks(marks);
 }
@@ -274,6 +274,13 @@ void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
 void Sidebar::redecorate() {
   for (SidebarRow* row : entryRows_) {
     if (const EntryItem* item = state_.findItem(row->id())) decorate(row, *item);
+  }
+}
+
+void Sidebar::followSwitches(const QStringList& ids, bool on) {
+  for (const QString& id : ids) {
+    SidebarRow* row = rowFor(id);
+    if (row && row->toggle()) row->toggle()->setChecked(on);
   }
 }
 

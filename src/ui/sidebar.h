@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -98,6 +99,8 @@ class Sidebar : public QWidget {
   // The note and marks a row shows for its entry.
   void decorate(SidebarRow* row, const EntryItem& item);
   void highlight();
+  // Shows these entries' switches set to `on`.
+  void followSwitches(const QStringList& ids, bool on);
   void placeScrollBar();
 
   AppState& state_;
