@@ -255,5 +255,25 @@
         <source>现有分组</source>
         <translation>Existing groups</translation>
     </message>
+    <message>
+        <source>显示 ZUN</source>
+        <translation>Show ZUN</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>托盘</source>
+        <translation>Tray</translation>
+    </message>
+    <message>
+        <source>保持在托盘中运行</source>
+        <translation>Keep running in the tray</translation>
+    </message>
+    <message>
+        <source>开启后，关闭窗口时 ZUN 留在系统托盘中，可从托盘菜单再次打开或退出。桌面不显示托盘时（例如未装扩展的 GNOME），关闭窗口仍会退出程序。</source>
+        <translation>When on, closing the window leaves ZUN in the system tray, whose menu opens it again or quits. Where the desktop shows no tray (GNOME without an extension, for one), closing the window still quits.</translation>
+    </message>
 </context>
 </TS>

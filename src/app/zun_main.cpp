@@ -10,6 +10,8 @@
 #include "bridge_client.h"
 #include "main_window.h"
 #include "single_instance.h"
+#include "theme.h"
+#include "tray_menu.h"
 
 namespace {
 
@@ -57,12 +59,17 @@ int main(int argc, char** argv) {
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
   }
-  QObject::connect(&instance, &zun::ui::SingleInstance::activationRequested, &window, [&window] {
-    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window.show();
-    window.raise();
-    window.activateWindow();
-  });
+  // A window hidden in the tray comes back the same way.
+  QObject::connect(&instance, &zun::ui::SingleInstance::activationRequested, &window,
+                   [&window] { zun::ui::bringToFront(&window); });
+  // The tray icon where the desktop has a tray; it also decides whether closing the window ends
+  // the program.
+  zun::ui::TrayMenu tray(state, &window);
+  tray.setTheme(window.currentPalette());
+  QObject::connect(&window.theme(), &zun::ui::ThemeController::paletteChanged, &tray,
+                   &zun::ui::TrayMenu::setTheme);
+  // Asking the desktop for its tray waits on it; the window shows first.
+  QObject::connect(&window, &zun::ui::MainWindow::built, &tray, [&tray] { tray.showIcon(); });
   window.show();
   window.start();
   const int status = app.exec();

@@ -267,9 +267,32 @@ QWidget* Setting::buildAdvancedPage() {
   form->addLayout(topAlignedRow(hostLabel_, hostPath_));
   form->addLayout(topAlignedRow(dataLabel_, dataPath_));
   form->addLayout(topAlignedRow(exportLabel_, exportType_));
+  form->addLayout(topAlignedRow(trayLabel_, buildTrayField(page)));
   form->addStretch(1);
 
   return scrollPage(page, pages_);
+}
+
+QWidget* Setting::buildTrayField(QWidget* page) {
+  trayLabel_ = formLabel(page);
+  auto* field = new QWidget(page);
+  keepInTray_ = new Switch(field);
+  keepInTray_->setObjectName(QStringLiteral("keepInTray"));
+  trayCaption_ = new QLabel(field);
+  trayNote_ = richLabel(field);
+  trayNote_->setObjectName(QStringLiteral("settingNote"));
+  trayNote_->setFont(pixelFont(font(), 12));
+  auto* switchRow = new QHBoxLayout;
+  switchRow->setContentsMargins(0, 6, 0, 6);
+  switchRow->setSpacing(10);
+  switchRow->addWidget(keepInTray_, 0, Qt::AlignVCenter);
+  switchRow->addWidget(trayCaption_, 1, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout(field);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  column->addLayout(switchRow);
+  column->addWidget(trayNote_);
+  return field;
 }
 
 QWidget* Setting::buildAboutPage() {
@@ -309,6 +332,7 @@ void Setting::bindFields() {
   bind("advanced.hostPath", hostPath_);
   bind("advanced.dataPath", dataPath_);
   bind("advanced.exportType", exportType_);
+  bind("advanced.keepRunningInTray", keepInTray_);
 }
 
 const SettingMember& Setting::bind(std::string_view key,
@@ -468,6 +492,7 @@ void Setting::setTheme(const Palette& palette) {
   tabs_->setTheme(palette);
   picker_->setTheme(palette);
   removeDuplicates_->setColors(palette.accent, palette.border);
+  keepInTray_->setColors(palette.accent, palette.border);
   const qreal ratio = devicePixelRatioF();
   headerClose_->setIcon(QIcon(iconPixmap(QStringLiteral("close"), palette.info, 16, ratio)));
   about_->setTheme(palette);
@@ -505,6 +530,12 @@ void Setting::retranslate() {
   exportType_->setItemText(0, zt("默认"));
   exportType_->setItemText(1, zt("JSON"));
   exportType_->setItemText(2, zt("YAML"));
+  trayLabel_->setText(zt("托盘"));
+  trayCaption_->setText(zt("保持在托盘中运行"));
+  trayNote_->setText(
+      withLineHeight(zt("开启后，关闭窗口时 ZUN 留在系统托盘中，可从托盘菜单再次打开或退出。"
+                        "桌面不显示托盘时（例如未装扩展的 GNOME），关闭窗口仍会退出程序。"),
+                     18));
 }
 
 void Setting::paintEvent(QPaintEvent*) {

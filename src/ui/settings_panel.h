@@ -67,6 +67,7 @@ class Setting : public QWidget {
   QLineEdit* hostPathField() const { return hostPath_; }
   QLineEdit* dataPathField() const { return dataPath_; }
   QComboBox* exportTypeBox() const { return exportType_; }
+  Switch* keepInTraySwitch() const { return keepInTray_; }
   QLabel* introText() const { return about_->introText(); }
 
  protected:
@@ -80,6 +81,8 @@ class Setting : public QWidget {
   QWidget* buildThemePage();
   QWidget* buildAdvancedPage();
   QWidget* buildAboutPage();
+  // The field of "keep running in the tray": its switch, what it does and where it has no effect.
+  QWidget* buildTrayField(QWidget* page);
   // Binds every field to its member of the settings record, in the record's order.
   void bindFields();
   // A field of the drawer bound to the member with `key`: `show` puts a value in the field without
@@ -147,6 +150,10 @@ class Setting : public QWidget {
   QLineEdit* dataPath_ = nullptr;
   QLabel* exportLabel_ = nullptr;
   QComboBox* exportType_ = nullptr;
+  QLabel* trayLabel_ = nullptr;
+  Switch* keepInTray_ = nullptr;
+  QLabel* trayCaption_ = nullptr;
+  QLabel* trayNote_ = nullptr;
 
   AboutPage* about_ = nullptr;
 };

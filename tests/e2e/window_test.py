@@ -648,3 +648,48 @@ class SingleWindowTest(ZunTestCase):
         self.assertEqual(third.wait(timeout=BOUND), 0,
                          third.stderr.read().decode(errors="replace"))
         self.assertIsNone(again.poll(), "the new zun ended")
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class NoTrayTest(ZunTestCase):
+    """"Keep running in the tray" on, on a display with no system tray (a bare X server): the
+    close button still ends the program, as a hidden window could not be brought back."""
+
+    # The window helpers of WindowTest, which starts its zun before the test can lay out a home.
+    zun_output = WindowTest.zun_output
+    x = WindowTest.x
+    check_alive = WindowTest.check_alive
+    visible_windows = WindowTest.visible_windows
+    find_window = WindowTest.find_window
+
+    def test_closing_ends_the_program_where_no_tray_is_shown(self):
+        os.makedirs(self.home.file("config"))
+        config = {"theme": {"language": "en-US", "theme": "light", "themeColor": "#667eea"},
+                  "advanced": {"removeDuplicates": False, "hostPath": "/etc/hosts",
+                               "dataPath": self.home.data_dir, "exportType": "default",
+                               "keepRunningInTray": True}}
+        self.home.write("config/config.json", json.dumps(config))
+        self.start_window()
+        window = self.find_window()[0]
+        reader = PixelReader(self.xvfb.display)
+        self.addCleanup(reader.close)
+
+        # The close button takes clicks once the loading screen has gone and it shows.
+        def close_shown():
+            self.check_alive()
+            # Beside the cross in its middle.
+            colours = reader.pixels(window, [(CLOSE_CENTRE[0] - 5, CLOSE_CENTRE[1])])
+            return colours is not None and near(colours[0], CLOSE_RED)
+        self.assertTrue(wait_for(close_shown), "the close button never showed")
+        clicked = self.x("xdotool", "mousemove", "--window", str(window), str(CLOSE_CENTRE[0]),
+                         str(CLOSE_CENTRE[1]), "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+        try:
+            status = self.zun.wait(timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            self.fail("zun still runs after its close button was clicked, with no tray to "
+                      "bring it back from")
+        self.assertEqual(status, 0, self.zun_output())
+        # The setting stays as the user left it.
+        self.assertTrue(json.loads(self.home.read("config/config.json"))["advanced"]
+                        ["keepRunningInTray"])
