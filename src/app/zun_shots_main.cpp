@@ -11,7 +11,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -29,6 +31,8 @@
 #include "settings_panel.h"
 #include "sidebar.h"
 #include "system_bar.h"
+#include "toast.h"
+#include "tray_menu.h"
 
 namespace {
 
@@ -99,6 +103,38 @@ void seed(zun::CommandBridge& bridge, const std::string& theme, const std::strin
     (*config)["theme"]["language"] = language;
     bridge.call_and_wait("update_config", OrderedJson{{"config", *config}});
   }
+}
+
+// Entries of one group, as the entry dialog stores them: the development entry joins the group,
+// with two more entries that are off.
+void seedGroup(zun::CommandBridge& bridge) {
+  auto grouped = [](const char* id, const char* name, const char* content, bool on) {
+    OrderedJson data = entry(id, name, content, on);
+    data["data"]["group"] = "环境";
+    return data;
+  };
+  bridge.call_and_wait("write_data_json",
+                       grouped("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b01", "开发环境",
+                               "# 本地开发\n127.0.0.1 dev.example.com\n127.0.0.1 "
+                               "api.dev.example.com\n",
+                               true));
+  bridge.call_and_wait(
+      "write_data_json",
+      grouped("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b05", "预发布环境",
+              "10.0.1.20 dev.example.com\n10.0.1.20 api.dev.example.com\n", false));
+  bridge.call_and_wait(
+      "write_data_json",
+      grouped("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b06", "生产环境",
+              "203.0.113.8 dev.example.com\n203.0.113.8 api.dev.example.com\n", false));
+}
+
+// The window with a pop-up list drawn where it opened over it.
+QPixmap withPopup(QWidget& window, QWidget* popup) {
+  QPixmap picture = window.grab();
+  if (!popup->isVisible()) return picture;
+  QPainter painter(&picture);
+  painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+  return picture;
 }
 
 }  // namespace
@@ -247,6 +283,50 @@ int main(int argc, char** argv) {
     emit state.successToast(QStringLiteral("删除成功"));
     settle(300);
     save(window, QStringLiteral("toast-%1.png").arg(mode));
+    waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 10000);
+    settle(800);
+
+    // A group: three entries that are switched exclusively, named under their titles.
+    {
+      zun::CommandBridge other(context);
+      seedGroup(other);
+    }
+    state.onGetTreeData();
+    waitUntil([&] { return window.sidebar()->entryRows().size() == 6; });
+    const auto groupRows = window.sidebar()->entryRows();
+    click(groupRows.first());
+    save(window, QStringLiteral("group-%1.png").arg(mode));
+    // Production on: development goes off at the same click.
+    click(groupRows.last()->toggle());
+    settle(300);
+    save(window, QStringLiteral("group-switch-%1.png").arg(mode));
+
+    // A new entry: the field's hint, and the groups in use offered from its list.
+    click(window.header()->addIcon());
+    settle(250);
+    window.hostDialog()->titleField()->setText(QStringLiteral("灰度环境"));
+    window.hostDialog()->groupListAction()->trigger();
+    settle(300);
+    {
+      const QString name = QStringLiteral("group-dialog-%1.png").arg(mode);
+      if (!withPopup(window, window.hostDialog()->groupChoices()->popup()).save(out.filePath(name)))
+        ++failures;
+      std::printf("%s\n", qPrintable(out.filePath(name)));
+    }
+    window.hostDialog()->groupChoices()->popup()->hide();
+    window.hostDialog()->onSetVisible(false);
+
+    // The tray's menu, as the desktop shows it where the program draws it itself.
+    {
+      zun::ui::TrayMenu tray(state, &window);
+      tray.setTheme(window.currentPalette());
+      tray.menu()->popup(window.mapToGlobal(QPoint(400, 100)));
+      settle(300);
+      const QString name = QStringLiteral("tray-menu-%1.png").arg(mode);
+      if (!tray.menu()->grab().save(out.filePath(name))) ++failures;
+      std::printf("%s\n", qPrintable(out.filePath(name)));
+      tray.menu()->hide();
+    }
   }
   return failures == 0 ? 0 : 1;
 }
