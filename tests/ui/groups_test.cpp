@@ -1,5 +1,7 @@
 // Entries of one group in the window: the dialog sets the group, the rows show it, and switching
 // one on shows the others off at once, as the store holds them.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -154,10 +156,19 @@ void GroupsTest::aNewEntryTakesTheGroupTyped() {
   auto* dialog = ui.window.hostDialog();
   QCOMPARE(dialog->groupField()->text(), QString());
   QTest::keyClicks(dialog->titleField(), "canary");
-  QTest::keyClicks(dialog->groupField(), "env");
-  QTest::keyClick(dialog->groupField(), Qt::Key_Escape);  // closes the offered list, if open
   dialog->statusSwitch()->click();
-  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  // Enter takes the group offered and leaves the dialog open; then it saves. The keys go where a
+  // user's would: to the field with the focus, in the active window.
+  QApplication::setActiveWindow(&ui.window);
+  dialog->groupField()->setFocus();
+  QTest::keyClicks(dialog->groupField(), "nv");
+  QTRY_VERIFY_WITH_TIMEOUT(dialog->groupChoices()->popup()->isVisible(), 2000);
+  QTest::keyClick(dialog->groupChoices()->popup(), Qt::Key_Down);
+  QTest::keyClick(dialog->groupChoices()->popup(), Qt::Key_Return);
+  QCOMPARE(dialog->groupField()->text(), QStringLiteral("env"));
+  QVERIFY(dialog->isOpen());
+  QTest::keyClick(dialog->groupField(), Qt::Key_Return);
+  QVERIFY(!dialog->isOpen());
 
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 5, 5000);
   const EntryItem added = ui.state.treeData().last();
