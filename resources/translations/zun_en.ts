@@ -243,5 +243,45 @@
         <source>无法读取数据文件 %1（%2），列表显示为空。该文件保持原样；下次保存前会先把它复制到 %3。</source>
         <translation>The store %1 could not be read (%2), so the list shows empty. The file is kept as it is; the next save first copies it to %3.</translation>
     </message>
+    <message>
+        <source>1 处匹配</source>
+        <translation>1 match</translation>
+    </message>
+    <message>
+        <source>%1 处匹配</source>
+        <translation>%1 matches</translation>
+    </message>
+    <message>
+        <source>筛选配置（名称或内容）</source>
+        <translation>Filter entries (name or content)</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>上一个配置</source>
+        <translation>Previous entry</translation>
+    </message>
+    <message>
+        <source>下一个配置</source>
+        <translation>Next entry</translation>
+    </message>
+    <message>
+        <source>开关第 %1 个配置</source>
+        <translation>Switch entry %1 on or off</translation>
+    </message>
+    <message>
+        <source>无匹配</source>
+        <translation>No match</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
 </context>
 </TS>
