@@ -6,10 +6,16 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app_state.h"
 #include "i18n.h"
@@ -43,16 +49,44 @@ std::string foldCase(std::string utf8) {
 }
 
 qsizetype countFolded(const std::string& text, const std::string& needle) {
-  if (needle.empty()) return 0;
+  const auto m = static_cast<qsizetype>(needle.size());
+  const auto n = static_cast<qsizetype>(text.size());
+  if (m == 0 || n < m) return 0;
+  const char* data = text.data();
+  const char* pattern = needle.data();
   qsizetype count = 0;
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (static_cast<std::size_t>(end - at) >= needle.size()) {
-    const void* found =
-        ::memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size());
-    if (!found) break;
-    ++count;
-    at = static_cast<const char*>(found) + needle.size();
+  qsizetype free = 0;  // where the next match may start: matches do not overlap
+  qsizetype at = 0;
+  // One pass over the text, whatever the number of matches: a block list matches on every line,
+  // and a search started afresh after each match would pay its set-up half a million times.
+#if defined(__SSE2__)
+  // Sixteen places at a time: those where both the first and the last byte match are compared
+  // in full.
+  const __m128i first = _mm_set1_epi8(pattern[0]);
+  const __m128i last = _mm_set1_epi8(pattern[m - 1]);
+  for (; at + m - 1 + 16 <= n; at += 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+    while (mask != 0) {
+      const qsizetype place = at + std::countr_zero(mask);
+      mask &= mask - 1;
+      if (place >= free && (m <= 2 || std::memcmp(data + place + 1, pattern + 1,
+                                                  static_cast<std::size_t>(m - 2)) == 0)) {
+        ++count;
+        free = place + m;
+      }
+    }
+  }
+#endif
+  for (at = std::max(at, free); at <= n - m;) {
+    if (std::memcmp(data + at, pattern, static_cast<std::size_t>(m)) == 0) {
+      ++count;
+      at += m;
+    } else {
+      ++at;
+    }
   }
   return count;
 }

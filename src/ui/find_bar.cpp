@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
+#include <algorithm>
+#include <array>
 
 #include "code_editor.h"
 #include "i18n.h"
@@ -14,6 +16,63 @@ namespace {
 
 constexpr int kWidth = 340;
 constexpr int kMargin = 12;
+
+// ASCII letters lowered; every other byte, UTF-8 sequences included, as it is.
+struct LowerTable {
+  std::array<unsigned char, 256> byte{};
+  constexpr LowerTable() {
+    for (int c = 0; c < 256; ++c) {
+      byte[static_cast<std::size_t>(c)] =
+          static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+  }
+  unsigned char operator()(char c) const { return byte[static_cast<unsigned char>(c)]; }
+};
+constexpr LowerTable kLower;
+
+bool sameFolded(const char* text, const char* needle, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (kLower(text[i]) != static_cast<unsigned char>(needle[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The first match of a lowered ASCII needle that lies within [from, to), ignoring the case of
+// ASCII letters, or -1. With `to` below `from`, the last match within [to, from) instead. Bytes of
+// UTF-8 sequences are never ASCII, so no match can start or end inside a character. Horspool's
+// skips make a long needle cheaper than a short one: "host-12345." looks at about one byte in ten.
+long findFolded(const char* text, long from, long to, const QByteArray& lowered) {
+  const long m = lowered.size();
+  const char* needle = lowered.constData();
+  std::array<long, 256> skip;
+  skip.fill(m);
+  if (from <= to) {
+    if (to - from < m) return -1;
+    for (long i = 0; i + 1 < m; ++i) skip[static_cast<unsigned char>(needle[i])] = m - 1 - i;
+    const auto last = static_cast<unsigned char>(needle[m - 1]);
+    for (long at = from; at <= to - m;) {
+      const unsigned char c = kLower(text[at + m - 1]);
+      if (c == last && sameFolded(text + at, needle, static_cast<std::size_t>(m - 1))) return at;
+      at += skip[c];
+    }
+    return -1;
+  }
+  if (from - to < m) return -1;
+  for (long i = m - 1; i >= 1; --i) skip[static_cast<unsigned char>(needle[i])] = i;
+  const auto first = static_cast<unsigned char>(needle[0]);
+  for (long at = from - m; at >= to;) {
+    const unsigned char c = kLower(text[at]);
+    if (c == first && sameFolded(text + at + 1, needle + 1, static_cast<std::size_t>(m - 1))) {
+      return at;
+    }
+    at -= skip[c];
+  }
+  return -1;
+}
+
+namespace {
 
 QToolButton* toolButton(QWidget* parent, const char* name) {
   auto* button = new QToolButton(parent);
@@ -99,9 +158,23 @@ bool FindBar::find(From from) {
   const long length = send(QsciScintillaBase::SCI_GETLENGTH);
   const long start = send(QsciScintillaBase::SCI_GETSELECTIONSTART);
   const long end = send(QsciScintillaBase::SCI_GETSELECTIONEND);
-  // Without SCFIND_MATCHCASE Scintilla ignores case.
-  send(QsciScintillaBase::SCI_SETSEARCHFLAGS, 0);
-  auto search = [&](long begin, long stop) {
+  // Scintilla's own search ignoring case folds every character it passes: a third of a second
+  // through half a million lines. An ASCII text (nearly every search in a hosts file) is found
+  // here instead, on the buffer read in place; other texts through Scintilla.
+  const bool ascii = std::all_of(needle.begin(), needle.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const QByteArray lowered = needle.toLower();
+  const char* text = ascii ? static_cast<const char*>(editor_->SendScintillaPtrResult(
+                                 QsciScintillaBase::SCI_GETCHARACTERPOINTER))
+                           : nullptr;
+  auto search = [&](long begin, long stop) -> long {
+    if (text) {
+      const long at = findFolded(text, begin, stop, lowered);
+      if (at >= 0) send(QsciScintillaBase::SCI_SETTARGETRANGE, at, at + long(needle.size()));
+      return at;
+    }
+    // Without SCFIND_MATCHCASE Scintilla ignores case.
+    send(QsciScintillaBase::SCI_SETSEARCHFLAGS, 0);
     send(QsciScintillaBase::SCI_SETTARGETRANGE, begin, stop);
     return editor_->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
                                   static_cast<unsigned long>(needle.size()), needle.constData());

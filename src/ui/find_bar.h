@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,11 +12,16 @@ namespace zun::ui {
 
 class CodeEditor;
 
+// The first position in [from, to) where `lowered` (ASCII, lower case) occurs in `text`, ASCII
+// letters compared without case; searched backwards for the last one when `to` < `from`. -1 when
+// there is none.
+long findFolded(const char* text, long from, long to, const QByteArray& lowered);
+
 // The editor's find bar: a small box over the editor's top right corner with a field, previous
 // and next, and a "no match" state. Typing finds from where the selection starts; Enter (or F3)
 // finds the next match, Shift+Enter (Shift+F3) the previous, both wrapping around the text;
-// Escape closes it and gives the keys back to the editor. Searches ignore case, through
-// Scintilla's own search, which reads the editor's buffer in place.
+// Escape closes it and gives the keys back to the editor. Searches ignore case and read the
+// editor's buffer in place.
 class FindBar : public QFrame {
   Q_OBJECT
  public:

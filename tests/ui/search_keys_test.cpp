@@ -31,7 +31,7 @@ const EntryItem kTest{"0d5c8a3e-2222-4a4a-8b8b-000000000002", "test",
 const EntryItem kAds{"0d5c8a3e-2222-4a4a-8b8b-000000000003", "ads", "0.0.0.0 ads.example", "on",
                      true};
 const EntryItem kStaging{"0d5c8a3e-2222-4a4a-8b8b-000000000004", "Staging",
-                         "10.1.0.9 stage.example", "off", false};
+                         "10.1.0.9 stage.example\n# Überprüfung", "off", false};
 
 // The keys go where the focus is, or to the window when nothing has it.
 void press(ui::MainWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
@@ -82,6 +82,8 @@ class SearchKeysTest : public QObject {
   void selectionStaysSaneUnderTheFilter();
   void editorFindMovesTheSelectionAndWraps();
   void editorFindSaysWhenNothingMatches();
+  void foldedSearchFindsTheNearestMatch_data();
+  void foldedSearchFindsTheNearestMatch();
   void shortcutsDoTheirActions_data();
   void shortcutsDoTheirActions();
   void switchShortcutsSaveLikeTheSwitch();
@@ -99,9 +101,12 @@ void SearchKeysTest::filterNarrowsRowsByNameAndContent_data() {
   QTest::addRow("name and content") << "dev" << QStringList{kDev.id, kTest.id} << QList<int>{2, 1};
   QTest::addRow("other case") << "DEV" << QStringList{kDev.id, kTest.id} << QList<int>{2, 1};
   QTest::addRow("content only") << ".LOCAL" << QStringList{kDev.id, kTest.id} << QList<int>{2, 1};
-  QTest::addRow("name only") << "stag" << QStringList{kStaging.id} << QList<int>{1};
+  QTest::addRow("name and content") << "stag" << QStringList{kStaging.id} << QList<int>{1};
   QTest::addRow("name, not in content") << "staging" << QStringList{kStaging.id} << QList<int>{0};
   QTest::addRow("one of each") << "ads" << QStringList{kAds.id} << QList<int>{1};
+  QTest::addRow("overlapping matches count once")
+      << "0.0" << QStringList{kDev.id, kTest.id, kAds.id} << QList<int>{2, 1, 2};
+  QTest::addRow("beyond ASCII, other case") << "ÜBER" << QStringList{kStaging.id} << QList<int>{1};
   QTest::addRow("nothing") << "zzz" << QStringList{} << QList<int>{};
 }
 
@@ -273,6 +278,42 @@ void SearchKeysTest::editorFindSaysWhenNothingMatches() {
   QTest::keyClick(bar->field(), Qt::Key_Return);
   QVERIFY(bar->noMatch());
   QCOMPARE(editor->selectedText(), QStringLiteral("DEV"));
+}
+
+void SearchKeysTest::foldedSearchFindsTheNearestMatch_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QByteArray>("needle");
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("to");
+  QTest::addColumn<int>("found");
+  const QByteArray hosts = "0.0.0.0 Ads.example\n0.0.0.0 ads.EXAMPLE\n";
+  QTest::addRow("first, other case") << hosts << QByteArray("ads.example") << 0 << 40 << 8;
+  QTest::addRow("from past the first") << hosts << QByteArray("ads.example") << 9 << 40 << 28;
+  QTest::addRow("must end before to") << hosts << QByteArray("ads.example") << 9 << 38 << -1;
+  QTest::addRow("at the very end") << hosts << QByteArray("example\n") << 13 << 40 << 32;
+  QTest::addRow("backwards: the last") << hosts << QByteArray("ads") << 40 << 0 << 28;
+  QTest::addRow("backwards: before from") << hosts << QByteArray("ads") << 30 << 0 << 8;
+  QTest::addRow("backwards: not below to") << hosts << QByteArray("ads") << 27 << 9 << -1;
+  QTest::addRow("backwards: at the start") << hosts << QByteArray("0.0") << 3 << 0 << 0;
+  QTest::addRow("one byte") << hosts << QByteArray("x") << 0 << 40 << 13;
+  QTest::addRow("repeats in the needle")
+      << QByteArray("aaab aab") << QByteArray("aab") << 0 << 8 << 1;
+  QTest::addRow("longer than the text") << QByteArray("ab") << QByteArray("abc") << 0 << 2 << -1;
+  // UTF-8 bytes never equal an ASCII letter, whatever their case.
+  QTest::addRow("beside UTF-8") << QByteArray(
+                                       "\xe5\xbc\x80"
+                                       "dev \xc3\x84"
+                                       "DEV")
+                                << QByteArray("dev") << 4 << 12 << 9;
+}
+
+void SearchKeysTest::foldedSearchFindsTheNearestMatch() {
+  QFETCH(QByteArray, text);
+  QFETCH(QByteArray, needle);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(int, found);
+  QCOMPARE(ui::findFolded(text.constData(), from, to, needle), long(found));
 }
 
 void SearchKeysTest::shortcutsDoTheirActions_data() {
