@@ -181,8 +181,13 @@ void EntryFilter::open() {
 
 void EntryFilter::close() {
   const bool hadFocus = field_->hasFocus();
-  field_->clear();
   hide();
+  field_->clear();
+  // The folded copies are as large as the texts; the next opening folds them again.
+  pool_.start([corpus = corpus_] {
+    std::lock_guard lock(corpus->mutex);
+    corpus->byId.clear();
+  });
   if (hadFocus && returnFocus_) returnFocus_->setFocus(Qt::OtherFocusReason);
   returnFocus_.clear();
 }
@@ -215,6 +220,8 @@ void EntryFilter::ask() {
   if (needle.isEmpty() && !shownNeedle_.isEmpty()) {
     takeAnswer(generation, needle, {}, {});
   }
+  // Closed: nothing to count or fold.
+  if (isHidden()) return;
   // The list as it stands; the entry typed into is read from the editor on the counting thread.
   std::vector<Corpus::Entry> entries;
   for (const EntryItem& item : state_.listedEntries()) {
