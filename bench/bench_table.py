@@ -2,7 +2,7 @@
 """Reads the Google Benchmark JSON results of scripts/bench and prints the performance table.
 
 Usage: bench_table.py RESULTS_DIR   (holding command_bench.json, process_bench.json,
-                                      editor_bench.json)
+                                      editor_bench.json, search_bench.json)
 
 Every figure is a median the benchmark computed itself and reported as a counter. "ratio" is how
 many times the floor's cost ours is: time over time, or the floor's throughput over ours.
@@ -275,6 +275,57 @@ def main():
         times(ratio_of(store_stall, store_floor)),
         "< 50 ms",
         None if store_stall is None else store_stall < 50,
+    )
+
+    filter_run = find(runs, "BM_FilterKeystroke")
+    filter_key = counter(filter_run, "ms")
+    table.add(
+        "filter keystroke to rows shown, store with a 500,000-line entry",
+        ms(filter_key),
+        ms(counter(filter_run, "floor_ms")) and f"{ms(counter(filter_run, 'floor_ms'))} (10 lines)",
+        times(ratio_of(filter_key, counter(filter_run, "floor_ms"))),
+        "< 50 ms",
+        None if filter_key is None else filter_key < 50,
+    )
+    slowest_key = counter(filter_run, "slowest_key_ms")
+    table.add(
+        "  slowest of the 18 keys (typing \"host-12345\" and taking it back)",
+        ms(slowest_key),
+        None,
+        None,
+        "< 50 ms",
+        None if slowest_key is None else slowest_key < 50,
+    )
+    filter_stall = counter(filter_run, "stall_ms")
+    table.add(
+        "  longest GUI stall meanwhile (counting runs on a worker)",
+        ms(filter_stall),
+        ms(counter(filter_run, "floor_stall_ms"))
+        and f"{ms(counter(filter_run, 'floor_stall_ms'))} (10 lines)",
+        times(ratio_of(filter_stall, counter(filter_run, "floor_stall_ms"))),
+        None,
+        None,
+    )
+    find_run = find(runs, "BM_EditorFindNext")
+    find_next, find_floor = counter(find_run, "ms"), counter(find_run, "floor_ms")
+    table.add(
+        "editor find next through 500,000 lines",
+        ms(find_next),
+        ms(find_floor) and f"{ms(find_floor)} (10 lines)",
+        times(ratio_of(find_next, find_floor)),
+        "< 50 ms",
+        None if find_next is None else find_next < 50,
+    )
+    no_match, no_match_floor = counter(find_run, "no_match_ms"), counter(
+        find_run, "no_match_floor_ms"
+    )
+    table.add(
+        "  a key that finds nothing (the whole text searched)",
+        ms(no_match),
+        ms(no_match_floor) and f"{ms(no_match_floor)} (10 lines)",
+        times(ratio_of(no_match, no_match_floor)),
+        "< 50 ms",
+        None if no_match is None else no_match < 50,
     )
 
     print(table.render())

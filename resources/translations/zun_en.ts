@@ -275,5 +275,45 @@
         <source>开启后，关闭窗口时 ZUN 留在系统托盘中，可从托盘菜单再次打开或退出。桌面不显示托盘时（例如未装扩展的 GNOME），关闭窗口仍会退出程序。</source>
         <translation>When on, closing the window leaves ZUN in the system tray, whose menu opens it again or quits. Where the desktop shows no tray (GNOME without an extension, for one), closing the window still quits.</translation>
     </message>
+    <message>
+        <source>1 处匹配</source>
+        <translation>1 match</translation>
+    </message>
+    <message>
+        <source>%1 处匹配</source>
+        <translation>%1 matches</translation>
+    </message>
+    <message>
+        <source>筛选配置（名称或内容）</source>
+        <translation>Filter entries (name or content)</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>上一个配置</source>
+        <translation>Previous entry</translation>
+    </message>
+    <message>
+        <source>下一个配置</source>
+        <translation>Next entry</translation>
+    </message>
+    <message>
+        <source>开关第 %1 个配置</source>
+        <translation>Switch entry %1 on or off</translation>
+    </message>
+    <message>
+        <source>无匹配</source>
+        <translation>No match</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
 </context>
 </TS>

@@ -23,8 +23,11 @@
 
 #include "app_state.h"
 #include "bridge_client.h"
+#include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
+#include "entry_filter.h"
+#include "find_bar.h"
 #include "header.h"
 #include "loading_screen.h"
 #include "main_window.h"
@@ -228,6 +231,26 @@ int main(int argc, char** argv) {
       ++failures;
     }
     click(rows.first());
+
+    // The list narrowed by the filter, each row counting the matches in its text.
+    zun::ui::EntryFilter* filter = window.sidebar()->filter();
+    filter->open();
+    filter->field()->setText(QStringLiteral("example.com"));
+    if (!waitUntil([&] { return !filter->isCounting(); })) ++failures;
+    save(window, QStringLiteral("filter-%1.png").arg(mode));
+    filter->close();
+
+    // The editor's find bar on a match, and on a text found nowhere.
+    window.editor()->setFocus();
+    window.editor()->setCursorPosition(0, 0);
+    window.findBar()->open();
+    window.findBar()->field()->setText(QStringLiteral("dev"));
+    window.findBar()->findNext();
+    save(window, QStringLiteral("find-%1.png").arg(mode));
+    window.findBar()->field()->setText(QStringLiteral("staging"));
+    window.findBar()->findNext();
+    save(window, QStringLiteral("find-none-%1.png").arg(mode));
+    window.findBar()->close();
 
     rightClick(rows.at(1), QPoint(139, 7));
     settle(250);

@@ -105,6 +105,16 @@ class AppState : public QObject {
   void setLanguage(const QString& language) { language_ = language; }
   void setCodeTheme(const QString& codeTheme);
 
+  // The list as it stands, without catching up with the editor: the content of the entry typed
+  // into may be older than the editor's text (editorHolds tells; contentReader reads the newest).
+  const QList<EntryItem>& listedEntries() const { return treeData_; }
+  // Whether the newest text of the entry is in the editor only.
+  bool editorHolds(const QString& id) const { return editorAhead_ && id == typedId_; }
+  // The entry's newest text as UTF-8, to be read later on any thread.
+  std::function<std::string()> contentReader(const EntryItem& item) const {
+    return contentForSave(item);
+  }
+
   EntryItem getActiveMenuItem() const;
   QString getActiveMenuId() const;
   EntryItem* findItem(const QString& id);

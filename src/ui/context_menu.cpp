@@ -31,6 +31,8 @@ ContextMenuItem::ContextMenuItem(QAction* action, QWidget* parent)
 
 void ContextMenuItem::follow() {
   glyph_ = actionGlyph(action_);
+  // The tip names the item's key.
+  setToolTip(action_->toolTip());
   if (text_ != action_->text()) {
     text_ = action_->text();
     updateGeometry();

@@ -86,7 +86,7 @@ void ToolIcon::setAction(QAction* action) {
   action_ = action;
   auto follow = [this] {
     glyph_ = actionGlyph(action_);
-    tip_ = action_->text();
+    tip_ = action_->toolTip();
     setEnabled(action_->isEnabled());
     update();
   };

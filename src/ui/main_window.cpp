@@ -14,6 +14,8 @@
 #include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
+#include "entry_filter.h"
+#include "find_bar.h"
 #include "header.h"
 #include "i18n.h"
 #include "icons.h"
@@ -157,6 +159,20 @@ void MainWindow::buildInterface() {
   state_.setEditorText({[editor = editor_] { return editor->utf8Reader(); },
                         [editor = editor_] { return editor->text(); }});
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
+  connect(editor_, &CodeEditor::edited, sidebar_->filter(), &EntryFilter::contentEdited);
+  // Ctrl+F finds in the editor when the editor (or its find bar) has the keys, and filters the
+  // entry list otherwise.
+  findBar_ = new FindBar(editor_);
+  actions_->setRun(WindowActions::Find, [this] {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == editor_ || editor_->isAncestorOf(focus))) {
+      findBar_->open();
+    } else {
+      sidebar_->filter()->open();
+    }
+  });
+  actions_->setRun(WindowActions::PreviousEntry, [this] { sidebar_->moveSelection(-1); });
+  actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
   // The editor takes input only for a selected entry: the system hosts text is read-only, and
@@ -285,6 +301,7 @@ void MainWindow::themeInterface() {
   setStyleSheet(windowStyleSheet(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
+  findBar_->setTheme(palette);
   systemBar_->setTheme(palette);
   actions_->setTheme(palette);
   overlays_.setTheme(palette);

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_state.h"
+#include "entry_filter.h"
 #include "icons.h"
 
 namespace zun::ui {
@@ -173,7 +175,8 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
       state_(state),
       scroll_(new QScrollArea(this)),
       rows_(new QWidget),
-      overlayBar_(new QScrollBar(Qt::Vertical, this)) {
+      overlayBar_(new QScrollBar(Qt::Vertical, this)),
+      filter_(new EntryFilter(state, this)) {
   setObjectName(QStringLiteral("sidebar"));
   setFixedWidth(240);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -202,7 +205,15 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(filter_);
   layout->addWidget(scroll_);
+  connect(filter_, &EntryFilter::resultsChanged, this, &Sidebar::applyFilter);
+  connect(filter_, &EntryFilter::accepted, this, [this] {
+    const QList<SidebarRow*> rows = shownRows();
+    // The first entry found, or the system hosts item when none is.
+    if (!rows.isEmpty()) state_.onChangeMenuId(rows.size() > 1 ? rows[1]->id() : rows[0]->id());
+  });
 
   connect(&state_, &AppState::treeDataChanged, this, &Sidebar::rebuild);
   connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
@@ -212,6 +223,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
 
 void Sidebar::setTheme(const Palette& palette) {
   palette_ = palette;
+  filter_->setTheme(palette);
   rows_->setFont(font());
   if (systemRow_) systemRow_->setTheme(palette);
   for (SidebarRow* row : entryRows_) row->setTheme(palette);
@@ -257,6 +269,7 @@ void Sidebar::rebuild() {
             [this, id](bool checked) { state_.onToggleStatus(id, checked); });
     layout->insertWidget(index++, row);
     entryRows_.append(row);
+    row->setVisible(filter_->shows(item.id));
     decorate(row, item);
   }
   systemRow_->setTheme(palette_);
@@ -267,6 +280,9 @@ void Sidebar::rebuild() {
 void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   QString note = entryGroup(item);
   QList<RowMark> marks;
+  if (const QString found = filter_->note(item.id); !found.isEmpty()) {
+    note = note.isEmpty() ? found : note + QStringLiteral(" · ") + found;
+  }
   row->setNote(note);
   row->setMarks(marks);
 }
@@ -282,6 +298,50 @@ void Sidebar::followSwitches(const QStringList& ids, bool on) {
     SidebarRow* row = rowFor(id);
     if (row && row->toggle()) row->toggle()->setChecked(on);
   }
+}
+
+void Sidebar::applyFilter() {
+  // Every row stays built; a row filtered out is only hidden, and the selection stays where it
+  // was, so the editor keeps its text.
+  const QList<EntryItem>& items = state_.listedEntries();
+  for (SidebarRow* row : entryRows_) {
+    row->setVisible(filter_->shows(row->id()));
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [row](const EntryItem& item) { return item.id == row->id(); });
+    if (it != items.end()) decorate(row, *it);
+  }
+}
+
+QList<SidebarRow*> Sidebar::shownRows() const {
+  QList<SidebarRow*> rows;
+  if (systemRow_) rows.append(systemRow_);
+  for (SidebarRow* row : entryRows_) {
+    if (!row->isHidden()) rows.append(row);
+  }
+  return rows;
+}
+
+void Sidebar::moveSelection(int step) {
+  QList<SidebarRow*> rows{systemRow_};
+  rows.append(entryRows_);
+  if (!systemRow_) return;
+  const QString active = state_.getActiveMenuId();
+  qsizetype at = 0;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (rows[i]->id() == active) at = i;
+  }
+  // The nearest row shown in that direction; a row the filter hides still marks the place.
+  const qsizetype direction = step < 0 ? -1 : 1;
+  qsizetype to = at;
+  for (int left = std::abs(step); left > 0; --left) {
+    qsizetype next = to + direction;
+    while (next >= 0 && next < rows.size() && rows[next]->isHidden()) next += direction;
+    if (next < 0 || next >= rows.size()) break;
+    to = next;
+  }
+  if (to == at) return;
+  scroll_->ensureWidgetVisible(rows[to], 0, 0);
+  state_.onChangeMenuId(rows[to]->id());
 }
 
 void Sidebar::highlight() {

@@ -13,6 +13,7 @@
 namespace zun::ui {
 
 class AppState;
+class EntryFilter;
 struct EntryItem;
 
 // A small mark drawn on a row between its title and its switch (a warning, a failed refresh),
@@ -89,6 +90,13 @@ class Sidebar : public QWidget {
   SidebarRow* rowFor(const QString& id) const;
   // Sets every row's note and marks again from the state, without building the rows anew.
   void redecorate();
+  // The filter above the rows (hidden until opened).
+  EntryFilter* filter() const { return filter_; }
+  // The rows shown now, the system hosts row first.
+  QList<SidebarRow*> shownRows() const;
+  // Selects the row `step` rows below the selected one among those shown (above for a negative
+  // step), stopping at the ends.
+  void moveSelection(int step);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -102,6 +110,8 @@ class Sidebar : public QWidget {
   // Shows these entries' switches set to `on`.
   void followSwitches(const QStringList& ids, bool on);
   void placeScrollBar();
+  // Shows the rows the filter lets through, with their notes.
+  void applyFilter();
 
   AppState& state_;
   Palette palette_;
@@ -110,6 +120,7 @@ class Sidebar : public QWidget {
   QScrollBar* overlayBar_;
   SidebarRow* systemRow_ = nullptr;
   QList<SidebarRow*> entryRows_;
+  EntryFilter* filter_;
 };
 
 }  // namespace zun::ui

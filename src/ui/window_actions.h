@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAction>
+#include <QHash>
+#include <QKeyEvent>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,12 +20,16 @@ class AppState;
 class WindowActions : public QObject {
   Q_OBJECT
  public:
-  enum Command { Add, Edit, Delete, Settings, Export };
+  enum Command { Add, Edit, Delete, Settings, Export, Find, PreviousEntry, NextEntry };
 
   // `overlayOpen` answers whether an overlay holds the window's input now.
   WindowActions(AppState& state, QWidget* window, std::function<bool()> overlayOpen);
 
   QAction* action(Command command) const { return actions_.at(command); }
+  // Switches the n-th entry of the list on or off (n from 1 to 9).
+  QAction* switchAction(int n) const { return switches_.at(n - 1); }
+  // What a command does that needs the built interface (finding, moving the selection).
+  void setRun(Command command, std::function<void()> run);
   // Puts another action on the window under the same rule for its shortcut.
   void add(QAction* action);
   // Whether a window shortcut may fire now.
@@ -38,12 +44,20 @@ class WindowActions : public QObject {
 
  private:
   QAction* make(Command command, const QString& glyph, std::function<void()> run);
+  void editOrDelete(Command command);
 
   AppState& state_;
   QWidget* window_;
   std::function<bool()> overlayOpen_;
   QList<QAction*> actions_;
+  QList<QAction*> switches_;
+  QHash<int, std::function<void()>> runs_;
 };
+
+// Whether the widget with the keys needs this key itself: a key the editor has a command for
+// (Enter, Delete, Ctrl+Up and the like), or Enter or Delete in a text field. A window shortcut
+// leaves such a key to it.
+bool keyBelongsToFocus(const QWidget* focus, const QKeyEvent* key);
 
 // The name of the glyph an action shows (see icons.h), drawn by each widget in its own colour. An
 // action with the property "danger" is shown in the danger colour.

@@ -615,7 +615,7 @@ void MainWindowTest::headerToolsAndMenuItemsTriggerTheWindowsActions() {
   QSignalSpy edited(actions.action(WindowActions::Edit), &QAction::triggered);
   QSignalSpy deleted(actions.action(WindowActions::Delete), &QAction::triggered);
 
-  QCOMPARE(ui.window.header()->addIcon()->tip(), actions.action(WindowActions::Add)->text());
+  QCOMPARE(ui.window.header()->addIcon()->tip(), actions.action(WindowActions::Add)->toolTip());
   QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
   QCOMPARE(added.size(), 1);
   ui.window.hostDialog()->onSetVisible(false);
@@ -704,7 +704,7 @@ void MainWindowTest::styleSheetReachesTheToolTipAndTheSystemBar() {
   auto* tip = add->findChild<QLabel*>(QStringLiteral("darkTip"));
   QVERIFY(tip);
   QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 2000);
-  QCOMPARE(tip->text(), QStringLiteral("新增配置"));
+  QCOMPARE(tip->text(), QStringLiteral("新增配置 (Ctrl+N)"));
   const QImage shown = tip->grab().toImage();
   QCOMPARE(QColor(shown.pixel(shown.width() / 2, 2)), ui::kDarkTip);
 
