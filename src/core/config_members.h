@@ -29,6 +29,8 @@ struct AdvancedConfig {
   std::string hostPath;
   std::string dataPath;
   std::string exportType;
+  // A shell command run after each successful write of the system hosts file; empty: none.
+  std::string afterWriteCommand;
   bool operator==(const AdvancedConfig&) const = default;
 };
 
@@ -155,6 +157,8 @@ inline constexpr SettingMember kConfigMembers[] = {
         "advanced.dataPath", Presence::Required, &default_data_path, "  数据路径: "),
     config_detail::member<&Config::advanced, &AdvancedConfig::exportType>(
         "advanced.exportType", Presence::Required, "default", "  导出类型: "),
+    config_detail::member<&Config::advanced, &AdvancedConfig::afterWriteCommand>(
+        "advanced.afterWriteCommand", Presence::Optional, "", "  写入后命令: "),
 };
 
 // The members of one group, in declaration order.

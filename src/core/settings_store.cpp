@@ -369,8 +369,9 @@ OrderedJson config_to_json(const Config& config) {
   for (const auto& group : kConfigGroups) {
     OrderedJson members = OrderedJson::object();
     for (const auto& row : config_group_members(group.name)) {
-      std::visit([&](const auto& value) { members[std::string(row.name())] = value; },
-                 row.get(config));
+      const SettingValue value = row.get(config);
+      if (row.presence == Presence::Optional && value == row.fallback.value()) continue;
+      std::visit([&](const auto& v) { members[std::string(row.name())] = v; }, value);
     }
     out[std::string(group.name)] = std::move(members);
   }
