@@ -15,6 +15,7 @@ class AppState;
 class CodeEditor;
 class ConfirmDeleteBox;
 class ContextMenu;
+class EditorHints;
 class HandlerHostDialog;
 class Header;
 class LoadingScreen;
@@ -67,6 +68,7 @@ class MainWindow : public QWidget {
   Header* header() const { return header_; }
   Sidebar* sidebar() const { return sidebar_; }
   CodeEditor* editor() const { return editor_; }
+  EditorHints* editorHints() const { return editorHints_; }
   QWidget* helpBlock() const { return help_; }
   SystemBar* systemBar() const { return systemBar_; }
   // Null once it has been removed.
@@ -119,6 +121,7 @@ class MainWindow : public QWidget {
   Header* header_ = nullptr;
   Sidebar* sidebar_ = nullptr;
   CodeEditor* editor_ = nullptr;
+  EditorHints* editorHints_ = nullptr;
   SystemBar* systemBar_ = nullptr;
   QWidget* help_ = nullptr;
   QLabel* helpTitle_ = nullptr;

@@ -260,6 +260,20 @@ QWidget* Setting::buildAdvancedPage() {
     exportType_->addItem(QString(), QString(value));
   }
 
+  afterWriteLabel_ = formLabel(page);
+  auto* afterWriteField = new QWidget(page);
+  afterWrite_ = new QLineEdit(afterWriteField);
+  afterWrite_->setObjectName(QStringLiteral("afterWriteCommand"));
+  afterWrite_->setMinimumHeight(32);
+  afterWriteNote_ = richLabel(afterWriteField);
+  afterWriteNote_->setObjectName(QStringLiteral("settingNote"));
+  afterWriteNote_->setFont(pixelFont(font(), 12));
+  auto* afterWriteColumn = new QVBoxLayout(afterWriteField);
+  afterWriteColumn->setContentsMargins(0, 0, 0, 0);
+  afterWriteColumn->setSpacing(6);
+  afterWriteColumn->addWidget(afterWrite_);
+  afterWriteColumn->addWidget(afterWriteNote_);
+
   auto* form = new QVBoxLayout(page);
   form->setContentsMargins(20, 25, 20, 30);
   form->setSpacing(24);
@@ -267,6 +281,7 @@ QWidget* Setting::buildAdvancedPage() {
   form->addLayout(topAlignedRow(hostLabel_, hostPath_));
   form->addLayout(topAlignedRow(dataLabel_, dataPath_));
   form->addLayout(topAlignedRow(exportLabel_, exportType_));
+  form->addLayout(topAlignedRow(afterWriteLabel_, afterWriteField));
   form->addStretch(1);
 
   return scrollPage(page, pages_);
@@ -309,6 +324,7 @@ void Setting::bindFields() {
   bind("advanced.hostPath", hostPath_);
   bind("advanced.dataPath", dataPath_);
   bind("advanced.exportType", exportType_);
+  bind("advanced.afterWriteCommand", afterWrite_);
 }
 
 const SettingMember& Setting::bind(std::string_view key,
@@ -338,12 +354,15 @@ void Setting::bind(std::string_view key, Switch* toggle) {
   connect(toggle, &QAbstractButton::toggled, this, [this, &member](bool on) { edit(member, on); });
 }
 
-// A text shown read-only, from its start.
+// A text, shown from its start; edited by the user unless the field is read-only.
 void Setting::bind(std::string_view key, QLineEdit* field) {
-  bind(key, [field](const SettingValue& value) {
+  const SettingMember& member = bind(key, [field](const SettingValue& value) {
     field->setText(QString::fromStdString(std::get<std::string>(value)));
     field->setCursorPosition(0);
   });
+  if (field->isReadOnly()) return;
+  connect(field, &QLineEdit::textEdited, this,
+          [this, &member](const QString& text) { edit(member, text.toStdString()); });
 }
 
 void Setting::bind(std::string_view key, ColorPicker* picker) {
@@ -505,6 +524,12 @@ void Setting::retranslate() {
   exportType_->setItemText(0, zt("默认"));
   exportType_->setItemText(1, zt("JSON"));
   exportType_->setItemText(2, zt("YAML"));
+  afterWriteLabel_->setText(zt("写入后命令"));
+  afterWrite_->setPlaceholderText(zt("留空则不运行"));
+  afterWriteNote_->setText(withLineHeight(
+      zt("每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl "
+         "flush-caches"),
+      18));
 }
 
 void Setting::paintEvent(QPaintEvent*) {

@@ -67,6 +67,7 @@ class Setting : public QWidget {
   QLineEdit* hostPathField() const { return hostPath_; }
   QLineEdit* dataPathField() const { return dataPath_; }
   QComboBox* exportTypeBox() const { return exportType_; }
+  QLineEdit* afterWriteField() const { return afterWrite_; }
   QLabel* introText() const { return about_->introText(); }
 
  protected:
@@ -147,6 +148,9 @@ class Setting : public QWidget {
   QLineEdit* dataPath_ = nullptr;
   QLabel* exportLabel_ = nullptr;
   QComboBox* exportType_ = nullptr;
+  QLabel* afterWriteLabel_ = nullptr;
+  QLineEdit* afterWrite_ = nullptr;
+  QLabel* afterWriteNote_ = nullptr;
 
   AboutPage* about_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app_state.h"
+#include "hosts_hints.h"
 #include "icons.h"
 
 namespace zun::ui {
@@ -206,6 +207,12 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
 
   connect(&state_, &AppState::treeDataChanged, this, &Sidebar::rebuild);
   connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
+  // New hints: the rows as listed, without the whole text being typed into taken from the editor.
+  connect(&state_.hints(), &HostsHints::changed, this, [this] {
+    for (SidebarRow* row : entryRows_) {
+      if (const EntryItem* item = state_.listedItem(row->id())) decorate(row, *item);
+    }
+  });
   rebuild();
 }
 
@@ -266,7 +273,9 @@ void Sidebar::rebuild() {
 void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   QString note;
   QList<RowMark> marks;
-  Q_UNUSED(item);
+  if (const QList<Hint> hints = state_.hints().hintsFor(item.id); !hints.isEmpty()) {
+    marks.append(RowMark{QStringLiteral("warning"), palette_.warning, hintsSummary(hints)});
+  }
   row->setNote(note);
   row->setMarks(marks);
 }
