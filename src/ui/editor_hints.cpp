@@ -1,7 +1,6 @@
 #include "editor_hints.h"
 
 #include <QHelpEvent>
-#include <QMap>
 #include <QToolTip>
 
 #include "app_state.h"
@@ -59,21 +58,25 @@ void EditorHints::apply() {
   const QString id =
       state_.getActiveMenuId() == AppState::ROOT_ID ? QString() : state_.getActiveMenuId();
   editor_.markerDeleteAll(marker_);
-  texts_.clear();
+  handles_.clear();
+  shown_.clear();
   if (id != shownFor_) {
     shownFor_ = id;
     editor_.setMarginWidth(kMarkMargin, 0);
   }
   if (id.isEmpty()) return;
-  QMap<int, QStringList> byLine;
-  for (const Hint& hint : hints_.hintsFor(id)) byLine[hint.line - 1].append(hintText(hint));
+  // The texts are worded when a mark is hovered: a long list may have a hint on every line.
+  shown_ = hints_.hintsFor(id);
   const int lines = editor_.lines();
-  for (auto it = byLine.cbegin(); it != byLine.cend(); ++it) {
-    if (it.key() < 0 || it.key() >= lines) continue;
-    const int handle = editor_.markerAdd(it.key(), marker_);
-    if (handle >= 0) texts_.insert(handle, it.value().join(QLatin1Char('\n')));
+  int previous = -1;
+  for (const Hint& hint : shown_) {
+    const int line = hint.line - 1;
+    if (line == previous || line < 0 || line >= lines) continue;
+    previous = line;
+    const int handle = editor_.markerAdd(line, marker_);
+    if (handle >= 0) handles_.insert(handle, line);
   }
-  if (!texts_.isEmpty()) editor_.setMarginWidth(kMarkMargin, kMarkMarginWidth);
+  if (!handles_.isEmpty()) editor_.setMarginWidth(kMarkMargin, kMarkMarginWidth);
 }
 
 QList<int> EditorHints::markedLines() const {
@@ -88,8 +91,11 @@ QList<int> EditorHints::markedLines() const {
 QString EditorHints::toolTipAt(int line) const {
   if (line < 0 || !(editor_.markersAtLine(line) & (1u << marker_))) return {};
   QStringList texts;
-  for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
-    if (editor_.markerLine(it.key()) == line) texts.append(it.value());
+  for (auto it = handles_.cbegin(); it != handles_.cend(); ++it) {
+    if (editor_.markerLine(it.key()) != line) continue;
+    for (const Hint& hint : shown_) {
+      if (hint.line - 1 == it.value()) texts.append(hintText(hint));
+    }
   }
   return texts.join(QLatin1Char('\n'));
 }

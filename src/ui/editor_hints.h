@@ -6,12 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include "hosts_hints.h"
+
 namespace zun::ui {
 
 class AppState;
 class CodeEditor;
-class HostsHints;
-struct Hint;
 
 // Marks the lines of the shown entry that have hints, in a narrow margin between the line numbers
 // and the fold boxes, with the hints as the mark's tooltip. The marks are put in when new hints
@@ -43,8 +43,9 @@ class EditorHints : public QObject {
   HostsHints& hints_;
   int marker_ = -1;
   QColor color_;
-  QString shownFor_;           // the entry whose marks are shown
-  QHash<int, QString> texts_;  // mark handle: its hints' text
+  QString shownFor_;         // the entry whose marks are shown
+  QList<Hint> shown_;        // the hints of the shown entry
+  QHash<int, int> handles_;  // mark handle: the line (0-based) its hints were found on
 };
 
 }  // namespace zun::ui

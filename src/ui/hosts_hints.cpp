@@ -56,9 +56,10 @@ HostsHints::HostsHints(AppState& state, QObject* parent) : QObject(parent), stat
     // What the hosts file holds when the list is first shown is what later writes are told from.
     if (namesAsked_ == 0) checkOwnNames();
   });
+  // Saves come at every keystroke; the hosts file is looked at once they pause.
   connect(&state_, &AppState::hostsWritten, this, [this] {
+    namesWanted_ = true;
     recheck();
-    checkOwnNames();
   });
   // The hints are worded in the interface language: a switch rewords them.
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -82,6 +83,10 @@ void HostsHints::recheck() {
 }
 
 void HostsHints::run() {
+  if (namesWanted_) {
+    namesWanted_ = false;
+    checkOwnNames();
+  }
   if (running_) {
     again_ = true;
     return;

@@ -35,8 +35,8 @@ QString lostNamesText(const QStringList& names);
 // do nothing, and the names an earlier enabled entry sends elsewhere (the same check as
 // check_entries, on the texts as the user left them, typed text included). A run starts a short
 // while after the last change; a result that a later change made stale is dropped, and one run
-// follows another rather than overlapping. After each write of the hosts file it also asks
-// which of the machine's own names the file lacks, and tells once when one goes missing.
+// follows another rather than overlapping. After writes of the hosts file (once they pause) it
+// also asks which of the machine's own names the file lacks, and tells once when one goes missing.
 class HostsHints : public QObject {
   Q_OBJECT
  public:
@@ -78,6 +78,7 @@ class HostsHints : public QObject {
   quint64 edits_ = 0;
   QHash<QString, QList<Hint>> hints_;
   // The own names: the answers taken in order, the last one known.
+  bool namesWanted_ = false;  // a write answered since the file was last looked at
   int namesAsked_ = 0;
   int namesTaken_ = 0;
   bool namesKnown_ = false;
