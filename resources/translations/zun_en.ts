@@ -315,5 +315,49 @@
         <source>下一个</source>
         <translation>Next</translation>
     </message>
+    <message>
+        <source>第%1行：“%2”不是IPv4或IPv6地址，此行不起作用</source>
+        <translation>Line %1: “%2” is not an IPv4 or IPv6 address; this line does nothing</translation>
+    </message>
+    <message>
+        <source>第%1行：地址%2后面没有主机名，此行不起作用</source>
+        <translation>Line %1: the address %2 has no host name after it; this line does nothing</translation>
+    </message>
+    <message>
+        <source>第%1行：hosts文件不支持通配符“*”，%2不起作用</source>
+        <translation>Line %1: the hosts file does not expand the wildcard “*”; %2 does nothing</translation>
+    </message>
+    <message>
+        <source>第%1行：%2是网址或路径，不是主机名，不起作用</source>
+        <translation>Line %1: %2 is a URL or a path, not a host name; it does nothing</translation>
+    </message>
+    <message>
+        <source>第%1行：%2已由前面的条目“%3”指向%4，此行对它不起作用：系统使用hosts文件中第一个匹配的行，条目按列表顺序写入</source>
+        <translation>Line %1: the earlier entry “%3” already sends %2 to %4, so this line does nothing for it: lookups take the first matching line of the hosts file, and entries are written in list order</translation>
+    </message>
+    <message>
+        <source>1 处提示</source>
+        <translation>1 hint</translation>
+    </message>
+    <message>
+        <source>%1 处提示</source>
+        <translation>%1 hints</translation>
+    </message>
+    <message>
+        <source>hosts文件中已没有 %1，sudo和许多本地服务都要用到。打开条目“%2”，或在“历史版本”中打开 hosts.original 并导入为配置，即可恢复</source>
+        <translation>The hosts file no longer maps %1, which sudo and many local services need. To restore, switch on the entry “%2”, or open History, pick hosts.original and import it as an entry</translation>
+    </message>
+    <message>
+        <source>写入后命令</source>
+        <translation>After-write command</translation>
+    </message>
+    <message>
+        <source>留空则不运行</source>
+        <translation>Leave empty to run nothing</translation>
+    </message>
+    <message>
+        <source>每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl flush-caches</source>
+        <translation>Runs after each successful write of the hosts file, as you (never with sudo), for at most 30 seconds; for example resolvectl flush-caches</translation>
+    </message>
 </context>
 </TS>

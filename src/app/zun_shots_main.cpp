@@ -26,9 +26,11 @@
 #include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
+#include "editor_hints.h"
 #include "entry_filter.h"
 #include "find_bar.h"
 #include "header.h"
+#include "hosts_hints.h"
 #include "loading_screen.h"
 #include "main_window.h"
 #include "settings_panel.h"
@@ -302,6 +304,20 @@ int main(int argc, char** argv) {
       window.setting()->onSetVisible(false);
     }
 
+    // An entry with lines that do nothing and a name an earlier entry sends elsewhere: marks
+    // beside its lines and on its row.
+    client.bridge().call_and_wait(
+        "write_data_json",
+        entry("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b05", "预发布",
+              "# 预发布环境\n10.0.0.5 dev.example.com\n10.0.0.6 *.staging.example.com\n"
+              "10.0.0.7 https://staging.example.com/\n10.0.0.8\n10.0.0.9 staging.example.com\n",
+              true));
+    state.onGetTreeData();
+    waitUntil([&] { return window.sidebar()->entryRows().size() == 5; });
+    click(window.sidebar()->entryRows().last());
+    if (!waitUntil([&] { return window.editorHints()->markedLines().size() == 4; })) ++failures;
+    save(window, QStringLiteral("hints-%1.png").arg(mode));
+
     emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
     emit state.successToast(QStringLiteral("删除成功"));
     settle(300);
@@ -350,6 +366,12 @@ int main(int argc, char** argv) {
       std::printf("%s\n", qPrintable(out.filePath(name)));
       tray.menu()->hide();
     }
+
+    // A write took the machine's own names out of the hosts file; the toasts above have gone.
+    settle(3500);
+    emit state.hints().ownNamesLost({QStringLiteral("localhost")});
+    settle(300);
+    save(window, QStringLiteral("lost-names-%1.png").arg(mode));
   }
   return failures == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "after_write.h"
 #include "command_bridge.h"
 #include "entry_store.h"
 #include "file_io.h"
@@ -162,7 +163,9 @@ int switch_by_name(zun::CommandBridge& bridge, const std::string& wanted, const 
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::puts("zunctl " ZUN_VERSION);
     return 0;
@@ -213,4 +216,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // A command run after a write of the hosts file ends, or is stopped at its limit, before the
+  // process does: it is neither cut off nor left running past its limit. The answer is out.
+  zun::wait_for_after_write_commands();
+  return status;
 }

@@ -240,6 +240,11 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return check_entries(c); }},
+      {"missing_own_names",
+       {},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs&) { return missing_own_names(c); }},
       // On the worker pool, not the writer queue: a fetch may take up to its timeout, and saves
       // issued meanwhile must not wait for it. Each result is stored under the store's folder
       // lock, which the writer queue's commands take too.

@@ -31,6 +31,8 @@ struct AdvancedConfig {
   std::string exportType;
   // Closing the window leaves the program running in the system tray, where there is one.
   bool keepRunningInTray = false;
+  // A shell command run after each successful write of the system hosts file; empty: none.
+  std::string afterWriteCommand;
   bool operator==(const AdvancedConfig&) const = default;
 };
 
@@ -160,6 +162,8 @@ inline constexpr SettingMember kConfigMembers[] = {
         "advanced.exportType", Presence::Required, "default", "  导出类型: "),
     config_detail::member<&Config::advanced, &AdvancedConfig::keepRunningInTray>(
         "advanced.keepRunningInTray", Presence::Optional, false, "  保持在托盘中运行: "),
+    config_detail::member<&Config::advanced, &AdvancedConfig::afterWriteCommand>(
+        "advanced.afterWriteCommand", Presence::Optional, "", "  写入后命令: "),
 };
 
 // The members of one group, in declaration order.

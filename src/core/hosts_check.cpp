@@ -1,6 +1,7 @@
 #include "hosts_check.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "entry_store.h"
+#include "system_hosts.h"
 
 namespace zun {
 namespace {
@@ -378,6 +380,54 @@ Result<OrderedJson> check_entries(const Context& context) {
     names.push_back(text_member(element, "name"));
   }
   return findings_to_json(entries, names, check_hosts_entries(entries));
+}
+
+std::vector<std::string> unmapped_names(std::string_view text,
+                                        const std::vector<std::string>& names) {
+  std::vector<bool> mapped(names.size(), false);
+  std::size_t left = names.size();
+  for_each_line(text, [&](std::size_t, std::string_view line) {
+    if (left == 0) return;
+    bool first = true;
+    bool address = false;
+    for_each_field(line, [&](std::string_view field) {
+      if (first) {
+        first = false;
+        address = parse_address(field).family != 0;
+        return;
+      }
+      if (!address) return;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!mapped[i] && same_name(field, names[i])) {
+          mapped[i] = true;
+          --left;
+        }
+      }
+    });
+  });
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!mapped[i]) missing.push_back(names[i]);
+  }
+  return missing;
+}
+
+std::vector<std::string> own_names() {
+  std::vector<std::string> names{"localhost"};
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0' &&
+      !same_name(host, "localhost")) {
+    names.emplace_back(host);
+  }
+  return names;
+}
+
+Result<OrderedJson> missing_own_names(const Context& context) {
+  const auto text = read_file(context);
+  if (!text) return fail(text.error());
+  OrderedJson answer = OrderedJson::array();
+  for (auto& name : unmapped_names(*text, own_names())) answer.push_back(std::move(name));
+  return answer;
 }
 
 }  // namespace zun

@@ -62,4 +62,16 @@ OrderedJson findings_to_json(const std::vector<CheckedEntry>& entries,
 // The check over the entries of data.json.
 Result<OrderedJson> check_entries(const Context& context);
 
+// The names among `names` that no line of the text maps to an address (names compared without
+// letter case; comments and lines without an address map nothing), in the order given.
+std::vector<std::string> unmapped_names(std::string_view text,
+                                        const std::vector<std::string>& names);
+
+// The names a machine needs in its hosts file: "localhost" and its own host name.
+std::vector<std::string> own_names();
+
+// Which of own_names() the system hosts file lacks, as a JSON array of texts; [] when it maps
+// them all.
+Result<OrderedJson> missing_own_names(const Context& context);
+
 }  // namespace zun

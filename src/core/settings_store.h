@@ -11,7 +11,8 @@
 
 namespace zun {
 
-// The record as a JSON object with its members in declaration order.
+// The record as a JSON object with its members in declaration order. An optional member at its
+// default is left out, so a user who never set it keeps the same file and answers.
 OrderedJson config_to_json(const Config& config);
 
 // Decodes a Config from JSON text: every required member present ("missing field `x`"), an

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "activity_log.h"
+#include "after_write.h"
 #include "backups.h"
 #include "file_io.h"
 #include "folder_lock.h"
@@ -377,6 +378,7 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
     if (torn) clear_pending_write(context);
     if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
     (void)append_log(context, "系统hosts文件写入成功");
+    start_after_write_command(context);
     return {};
   }
   if (!is_permission_error(written.error())) return written;
@@ -387,12 +389,17 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
     (void)append_log(context, "hosts文件内容未变化，跳过写入");
     return {};
   }
-  return with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
-    if (!torn) {
-      if (auto kept = keep_before_write_with_sudo(context, before, password); !kept) return kept;
-    }
-    return write_with_sudo_and_keep(context, text, password);
-  });
+  auto written_with_sudo =
+      with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
+        if (!torn) {
+          if (auto kept = keep_before_write_with_sudo(context, before, password); !kept)
+            return kept;
+        }
+        return write_with_sudo_and_keep(context, text, password);
+      });
+  // Run by this process, as its user: sudo served the write alone.
+  if (written_with_sudo) start_after_write_command(context);
+  return written_with_sudo;
 }
 
 }  // namespace
@@ -495,6 +502,7 @@ Result<void> write_with_password_locked(const Context& context, std::string_view
     return written;
   }
   (void)append_log(context, "系统hosts文件写入成功（使用密码验证）");
+  start_after_write_command(context);
   return {};
 }
 

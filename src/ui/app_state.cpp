@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "entry_changes.h"
+#include "hosts_hints.h"
 #include "hosts_text.h"
 #include "i18n.h"
 #include "json_text.h"
@@ -95,7 +96,8 @@ QStringList entryGroups(const QList<EntryItem>& items) {
   return groups;
 }
 
-AppState::AppState(BridgeClient& client, QObject* parent) : QObject(parent), client_(client) {
+AppState::AppState(BridgeClient& client, QObject* parent)
+    : QObject(parent), client_(client), hints_(new HostsHints(*this, this)) {
   // Writes of data.json come in bursts (a rename per save); look once they have settled.
   storeSettle_.setSingleShot(true);
   storeSettle_.setInterval(250);
@@ -110,6 +112,21 @@ void AppState::setCodeTheme(const QString& codeTheme) {
   if (codeTheme_ == codeTheme) return;
   codeTheme_ = codeTheme;
   emit codeThemeChanged();
+}
+
+const EntryItem* AppState::listedItem(const QString& id) const {
+  const auto it = std::find_if(treeData_.begin(), treeData_.end(),
+                               [&](const EntryItem& item) { return item.id == id; });
+  return it == treeData_.end() ? nullptr : &*it;
+}
+
+QList<AppState::EntryForReading> AppState::entriesForReading() const {
+  QList<EntryForReading> entries;
+  entries.reserve(treeData_.size());
+  for (const EntryItem& item : treeData_) {
+    entries.append({item.id, item.name, item._status, contentForSave(item)});
+  }
+  return entries;
 }
 
 EntryItem AppState::getActiveMenuItem() const {
@@ -527,6 +544,7 @@ void AppState::onChangeMenuStatus(const EntryItem& item,
   client_.callWith("write_data_json", std::move(arguments), this,
                    [this, answered](const Outcome& outcome) {
                      writeAnswered();
+                     if (outcome) emit hostsWritten();
                      if (!outcome) {
                        const QString text = qs(outcome.error());
                        if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
@@ -571,6 +589,7 @@ void AppState::onPasswordConfirm(const QString& password, Done done) {
   client_.call("write_system_hosts_file_with_password_cmd", OrderedJson{{"password", ss(password)}},
                this, [this, done](const Outcome& outcome) {
                  if (!outcome) emit errorToast(qs(outcome.error()));
+                 if (outcome) emit hostsWritten();
                  if (done) done(bool(outcome));
                });
 }
@@ -581,6 +600,7 @@ void AppState::onDeleteItem(const QString& id) {
                [this](const Outcome& outcome) {
                  writeAnswered();
                  if (!outcome) return;
+                 emit hostsWritten();
                  onInitData([this](bool ok) {
                    if (!ok) return;
                    onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.last().id);
@@ -663,6 +683,20 @@ void AppState::onImportShown() {
   EntryItem row;
   row.content = editorContent_;
   onOpenHostDialog(QStringLiteral("add"), row);
+}
+
+void AppState::onCheckOwnNames(std::function<void(std::optional<QStringList>)> done) {
+  client_.call("missing_own_names", OrderedJson::object(), this, [done](const Outcome& outcome) {
+    if (!outcome || !outcome->is_array()) {
+      done(std::nullopt);
+      return;
+    }
+    QStringList names;
+    for (const auto& name : *outcome) {
+      if (name.is_string()) names.append(qs(name.get<std::string>()));
+    }
+    done(names);
+  });
 }
 
 void AppState::onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item) {

@@ -20,6 +20,8 @@
 
 namespace zun::ui {
 
+class HostsHints;
+
 // One entry as the interface holds it: the stored fields plus the live state of its switch.
 struct EntryItem {
   QString id;
@@ -114,6 +116,20 @@ class AppState : public QObject {
   std::function<std::string()> contentReader(const EntryItem& item) const {
     return contentForSave(item);
   }
+  // The entry as listed, without catching up with the editor: the text of the entry being typed
+  // into may be behind the editor's.
+  const EntryItem* listedItem(const QString& id) const;
+  // The entries as the user left them, each text to be read later on any thread (from the editor
+  // for the entry being typed into), for work that must not convert a long text on this thread.
+  struct EntryForReading {
+    QString id;
+    QString name;
+    bool on = false;
+    std::function<std::string()> content;
+  };
+  QList<EntryForReading> entriesForReading() const;
+  // The hints about the entries' lines and the hosts file's own names.
+  HostsHints& hints() const { return *hints_; }
 
   EntryItem getActiveMenuItem() const;
   QString getActiveMenuId() const;
@@ -154,6 +170,9 @@ class AppState : public QObject {
   void onShowBackup(const QString& name);
   // Opens the entry dialog for a new entry holding the text shown for the system hosts item.
   void onImportShown();
+  // Which of the machine's own names (localhost, its host name) the system hosts file lacks;
+  // nothing when the command failed.
+  void onCheckOwnNames(std::function<void(std::optional<QStringList>)> done);
   // The kept version on show, or empty while the system hosts file itself is shown.
   const QString& shownBackup() const { return shownBackup_; }
 
@@ -186,6 +205,8 @@ class AppState : public QObject {
   void contextMenuChanged();
   void errorToast(const QString& text);
   void successToast(const QString& text);
+  // A command that writes the system hosts file has answered with success.
+  void hostsWritten();
   void permissionDialogRequested();
   void hostDialogRequested(const HostDialogOptions& options);
   void settingRequested();
@@ -256,6 +277,7 @@ class AppState : public QObject {
   int listLoadsIssued_ = 0;
   int listLoadsApplied_ = 0;
   QString storeProblem_;  // the one last told of, if any
+  HostsHints* hints_;
 };
 
 // The entries of a stored list, or nothing when the text is not a JSON array.

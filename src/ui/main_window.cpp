@@ -14,9 +14,11 @@
 #include "code_editor.h"
 #include "context_menu.h"
 #include "dialogs.h"
+#include "editor_hints.h"
 #include "entry_filter.h"
 #include "find_bar.h"
 #include "header.h"
+#include "hosts_hints.h"
 #include "i18n.h"
 #include "icons.h"
 #include "loading_screen.h"
@@ -175,6 +177,9 @@ void MainWindow::buildInterface() {
   actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
+  // The marks of hints on the shown text; they follow what is typed.
+  editorHints_ = new EditorHints(*editor_, state_, state_.hints(), this);
+  connect(editor_, &CodeEditor::edited, &state_.hints(), &HostsHints::onTyped);
   // The editor takes input only for a selected entry: the system hosts text is read-only, and
   // with nothing selected what was typed would go nowhere.
   // The active id falls back to the system hosts item exactly then.
@@ -198,6 +203,9 @@ void MainWindow::buildInterface() {
           [toast](const QString& text) { toast(ToastHost::Kind::Error, text); });
   connect(&state_, &AppState::successToast, this,
           [toast](const QString& text) { toast(ToastHost::Kind::Success, text); });
+  connect(&state_.hints(), &HostsHints::ownNamesLost, this, [toast](const QStringList& names) {
+    toast(ToastHost::Kind::Warning, lostNamesText(names));
+  });
   connect(&state_, &AppState::permissionDialogRequested, this,
           [this] { permissionDialog()->onSetVisible(true); });
   connect(&state_, &AppState::hostDialogRequested, this,
@@ -305,6 +313,7 @@ void MainWindow::themeInterface() {
   systemBar_->setTheme(palette);
   actions_->setTheme(palette);
   overlays_.setTheme(palette);
+  editorHints_->setColor(palette.warning);
   themed_ = true;
 }
 

@@ -16,6 +16,7 @@ class CodeEditor;
 class ConfirmDeleteBox;
 class ContextMenu;
 class FindBar;
+class EditorHints;
 class HandlerHostDialog;
 class Header;
 class LoadingScreen;
@@ -69,6 +70,7 @@ class MainWindow : public QWidget {
   Sidebar* sidebar() const { return sidebar_; }
   CodeEditor* editor() const { return editor_; }
   FindBar* findBar() const { return findBar_; }
+  EditorHints* editorHints() const { return editorHints_; }
   QWidget* helpBlock() const { return help_; }
   SystemBar* systemBar() const { return systemBar_; }
   // Null once it has been removed.
@@ -122,6 +124,7 @@ class MainWindow : public QWidget {
   Sidebar* sidebar_ = nullptr;
   CodeEditor* editor_ = nullptr;
   FindBar* findBar_ = nullptr;
+  EditorHints* editorHints_ = nullptr;
   SystemBar* systemBar_ = nullptr;
   QWidget* help_ = nullptr;
   QLabel* helpTitle_ = nullptr;

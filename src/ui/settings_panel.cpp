@@ -260,6 +260,20 @@ QWidget* Setting::buildAdvancedPage() {
     exportType_->addItem(QString(), QString(value));
   }
 
+  afterWriteLabel_ = formLabel(page);
+  auto* afterWriteField = new QWidget(page);
+  afterWrite_ = new QLineEdit(afterWriteField);
+  afterWrite_->setObjectName(QStringLiteral("afterWriteCommand"));
+  afterWrite_->setMinimumHeight(32);
+  afterWriteNote_ = richLabel(afterWriteField);
+  afterWriteNote_->setObjectName(QStringLiteral("settingNote"));
+  afterWriteNote_->setFont(pixelFont(font(), 12));
+  auto* afterWriteColumn = new QVBoxLayout(afterWriteField);
+  afterWriteColumn->setContentsMargins(0, 0, 0, 0);
+  afterWriteColumn->setSpacing(6);
+  afterWriteColumn->addWidget(afterWrite_);
+  afterWriteColumn->addWidget(afterWriteNote_);
+
   auto* form = new QVBoxLayout(page);
   form->setContentsMargins(20, 25, 20, 30);
   form->setSpacing(24);
@@ -268,6 +282,7 @@ QWidget* Setting::buildAdvancedPage() {
   form->addLayout(topAlignedRow(dataLabel_, dataPath_));
   form->addLayout(topAlignedRow(exportLabel_, exportType_));
   form->addLayout(topAlignedRow(trayLabel_, buildTrayField(page)));
+  form->addLayout(topAlignedRow(afterWriteLabel_, afterWriteField));
   form->addStretch(1);
 
   return scrollPage(page, pages_);
@@ -333,6 +348,7 @@ void Setting::bindFields() {
   bind("advanced.dataPath", dataPath_);
   bind("advanced.exportType", exportType_);
   bind("advanced.keepRunningInTray", keepInTray_);
+  bind("advanced.afterWriteCommand", afterWrite_);
 }
 
 const SettingMember& Setting::bind(std::string_view key,
@@ -362,12 +378,15 @@ void Setting::bind(std::string_view key, Switch* toggle) {
   connect(toggle, &QAbstractButton::toggled, this, [this, &member](bool on) { edit(member, on); });
 }
 
-// A text shown read-only, from its start.
+// A text, shown from its start; edited by the user unless the field is read-only.
 void Setting::bind(std::string_view key, QLineEdit* field) {
-  bind(key, [field](const SettingValue& value) {
+  const SettingMember& member = bind(key, [field](const SettingValue& value) {
     field->setText(QString::fromStdString(std::get<std::string>(value)));
     field->setCursorPosition(0);
   });
+  if (field->isReadOnly()) return;
+  connect(field, &QLineEdit::textEdited, this,
+          [this, &member](const QString& text) { edit(member, text.toStdString()); });
 }
 
 void Setting::bind(std::string_view key, ColorPicker* picker) {
@@ -536,6 +555,12 @@ void Setting::retranslate() {
       withLineHeight(zt("开启后，关闭窗口时 ZUN 留在系统托盘中，可从托盘菜单再次打开或退出。"
                         "桌面不显示托盘时（例如未装扩展的 GNOME），关闭窗口仍会退出程序。"),
                      18));
+  afterWriteLabel_->setText(zt("写入后命令"));
+  afterWrite_->setPlaceholderText(zt("留空则不运行"));
+  afterWriteNote_->setText(withLineHeight(
+      zt("每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl "
+         "flush-caches"),
+      18));
 }
 
 void Setting::paintEvent(QPaintEvent*) {

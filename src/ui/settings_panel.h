@@ -68,6 +68,7 @@ class Setting : public QWidget {
   QLineEdit* dataPathField() const { return dataPath_; }
   QComboBox* exportTypeBox() const { return exportType_; }
   Switch* keepInTraySwitch() const { return keepInTray_; }
+  QLineEdit* afterWriteField() const { return afterWrite_; }
   QLabel* introText() const { return about_->introText(); }
 
  protected:
@@ -154,6 +155,9 @@ class Setting : public QWidget {
   Switch* keepInTray_ = nullptr;
   QLabel* trayCaption_ = nullptr;
   QLabel* trayNote_ = nullptr;
+  QLabel* afterWriteLabel_ = nullptr;
+  QLineEdit* afterWrite_ = nullptr;
+  QLabel* afterWriteNote_ = nullptr;
 
   AboutPage* about_ = nullptr;
 };

@@ -11,6 +11,7 @@
 
 #include "app_state.h"
 #include "entry_filter.h"
+#include "hosts_hints.h"
 #include "icons.h"
 
 namespace zun::ui {
@@ -218,6 +219,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
   connect(&state_, &AppState::treeDataChanged, this, &Sidebar::rebuild);
   connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
   connect(&state_, &AppState::entriesSwitched, this, &Sidebar::followSwitches);
+  connect(&state_.hints(), &HostsHints::changed, this, &Sidebar::redecorate);
   rebuild();
 }
 
@@ -283,13 +285,16 @@ void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   if (const QString found = filter_->note(item.id); !found.isEmpty()) {
     note = note.isEmpty() ? found : note + QStringLiteral(" · ") + found;
   }
+  if (const QList<Hint> hints = state_.hints().hintsFor(item.id); !hints.isEmpty()) {
+    marks.append(RowMark{QStringLiteral("warning"), palette_.warning, hintsSummary(hints)});
+  }
   row->setNote(note);
   row->setMarks(marks);
 }
 
 void Sidebar::redecorate() {
   for (SidebarRow* row : entryRows_) {
-    if (const EntryItem* item = state_.findItem(row->id())) decorate(row, *item);
+    if (const EntryItem* item = state_.listedItem(row->id())) decorate(row, *item);
   }
 }
 

@@ -24,6 +24,7 @@ constexpr int kIconGap = 8;
 constexpr int kFontPx = 14;
 constexpr qreal kRadius = 4;
 constexpr int kLifetimeMs = 3000;
+constexpr int kWarningLifetimeMs = 8000;
 constexpr int kFadeInMs = 150;
 constexpr int kFadeOutMs = 200;
 constexpr int kMoveMs = 200;
@@ -58,6 +59,7 @@ ToastHost::ToastHost(QWidget* parent) : QWidget(parent) {
   background_ = fallback.background;
   success_ = fallback.success;
   danger_ = fallback.danger;
+  warning_ = fallback.warning;
   if (parent) {
     setGeometry(parent->rect());
     parent->installEventFilter(this);
@@ -78,6 +80,7 @@ void ToastHost::setTheme(const Palette& palette) {
   background_ = palette.background;
   success_ = palette.success;
   danger_ = palette.danger;
+  warning_ = palette.warning;
   update();
 }
 
@@ -125,7 +128,7 @@ void ToastHost::showToast(Kind kind, const QString& text) {
   toast->fade->setStartValue(0.0);
   toast->fade->setEndValue(1.0);
   toast->fade->start();
-  toast->expiry->start(kLifetimeMs);
+  toast->expiry->start(kind == Kind::Warning ? kWarningLifetimeMs : kLifetimeMs);
 
   if (parentWidget()) setGeometry(parentWidget()->rect());
   show();
@@ -283,7 +286,9 @@ void ToastHost::paintEvent(QPaintEvent* /*event*/) {
   for (bool leavingPass : {true, false}) {
     for (const auto& toast : toasts_) {
       if (toast->leaving != leavingPass || toast->opacity <= 0) continue;
-      const QColor tone = toast->kind == Kind::Success ? success_ : danger_;
+      const QColor tone = toast->kind == Kind::Success   ? success_
+                          : toast->kind == Kind::Warning ? warning_
+                                                         : danger_;
       const QRect box = boxRect(*toast);
 
       painter.setOpacity(toast->opacity);
@@ -295,8 +300,9 @@ void ToastHost::paintEvent(QPaintEvent* /*event*/) {
       const qreal textTop = box.top() + kPadY + std::max<qreal>(0, (kIconSize - textHeight) / 2);
       const qreal firstLine = toast->layout.lineCount() > 0 ? toast->layout.lineAt(0).height()
                                                             : static_cast<qreal>(kIconSize);
-      const QString icon =
-          toast->kind == Kind::Success ? QStringLiteral("success") : QStringLiteral("error");
+      const QString icon = toast->kind == Kind::Success   ? QStringLiteral("success")
+                           : toast->kind == Kind::Warning ? QStringLiteral("warning")
+                                                          : QStringLiteral("error");
       const QPointF iconAt(box.left() + kPadX,
                            std::round(textTop + std::max<qreal>(0, (firstLine - kIconSize) / 2)));
       painter.drawPixmap(iconAt, iconPixmap(icon, tone, kIconSize, ratio));

@@ -17,15 +17,15 @@ struct Palette;
 class ToastHost : public QWidget {
   Q_OBJECT
  public:
-  enum class Kind { Success, Error };
+  enum class Kind { Success, Error, Warning };
 
   explicit ToastHost(QWidget* parent);
   ~ToastHost() override;
 
   void setTheme(const Palette& palette);
 
-  // Shows one message; it goes away by itself after 3 seconds. Several stack downwards; when one
-  // goes, those below move up.
+  // Shows one message; it goes away by itself after 3 seconds (a warning, which says what to do,
+  // after 8). Several stack downwards; when one goes, those below move up.
   void showToast(Kind kind, const QString& text);
 
   // What is on screen now, top to bottom (for tests). A toast that is fading out is already gone.
@@ -53,6 +53,7 @@ class ToastHost : public QWidget {
   QColor background_;
   QColor success_;
   QColor danger_;
+  QColor warning_;
   QRect paintedRect_;  // what the last repaint covered, so a moving toast leaves no trail
 };
 

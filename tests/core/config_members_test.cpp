@@ -10,7 +10,7 @@ namespace {
 
 // config.json as the first release writes it, with the user's own choices.
 const Config kFirstRelease{ThemeConfig{"en-US", "dark", "#43e97b"},
-                           AdvancedConfig{true, "/etc/hosts", "/home/ana/.zun", "yaml"}};
+                           AdvancedConfig{true, "/etc/hosts", "/home/ana/.zun", "yaml", false, ""}};
 
 class ConfigMembersTest : public test::TempHome {
  protected:
@@ -52,6 +52,11 @@ struct LaterRelease {
   }
 };
 
+// The text without its last two closing braces (the advanced group's and the record's).
+std::string without_last_brace(const std::string& text) {
+  return text.substr(0, text.rfind("}}"));
+}
+
 std::string without(std::string text, const std::string& part) {
   text.erase(text.find(part), part.size());
   return text;
@@ -82,7 +87,7 @@ TEST(LaterReleaseTest, GroupAddedLaterTakesItsDefaultsWhenAbsent) {
       later.decode(R"({"theme":{"language":"en-US","theme":"dark","themeColor":"#43e97b"}})");
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->theme, kFirstRelease.theme);
-  EXPECT_EQ(decoded->advanced, (AdvancedConfig{false, "later", "later", "default"}));
+  EXPECT_EQ(decoded->advanced, (AdvancedConfig{false, "later", "later", "default", false, ""}));
   EXPECT_EQ(decode_config_text(R"({"theme":{"language":"a","theme":"b","themeColor":"c"}})", false)
                 .error(),
             "missing field `advanced`");
@@ -131,6 +136,23 @@ TEST_F(ConfigMembersTest, MembersAddedLaterAreWrittenOnlyOnceChanged) {
   }
 }
 
+// A member added since the first release stays out of the file and the answers while it holds its
+// default, so a user who never sets it sees the same bytes; once set it is written and read back.
+TEST_F(ConfigMembersTest, OptionalMemberAtItsDefaultIsLeftOut) {
+  const std::string text = test::fixture("config_release_1_0_0.json");
+  Config config = kFirstRelease;
+  EXPECT_EQ(config_to_json(config).dump(), text);
+  config.advanced.afterWriteCommand = "resolvectl flush-caches";
+  ASSERT_TRUE(write_config(context_, config));
+  const std::string written = test::read_all(config_json_path(context_));
+  EXPECT_EQ(written,
+            without_last_brace(text) + R"(,"afterWriteCommand":"resolvectl flush-caches"}})");
+  EXPECT_EQ(read_config(context_).value(), config);
+  config.advanced.afterWriteCommand.clear();
+  ASSERT_TRUE(write_config(context_, config));
+  EXPECT_EQ(test::read_all(config_json_path(context_)), text);
+}
+
 TEST(ConfigMembersKeyTest, EveryMemberIsReachedByItsKey) {
   std::set<std::string_view> keys;
   Config config;
@@ -153,7 +175,8 @@ TEST(ConfigMembersKeyTest, EveryMemberIsReachedByItsKey) {
             R"({"theme":{"language":"theme.language value","theme":"theme.theme value",)"
             R"("themeColor":"theme.themeColor value"},"advanced":{"removeDuplicates":true,)"
             R"("hostPath":"advanced.hostPath value","dataPath":"advanced.dataPath value",)"
-            R"("exportType":"advanced.exportType value","keepRunningInTray":true}})");
+            R"("exportType":"advanced.exportType value","keepRunningInTray":true,)"
+            R"("afterWriteCommand":"advanced.afterWriteCommand value"}})");
   EXPECT_EQ(find_config_member("theme.nothing"), nullptr);
   EXPECT_EQ(find_config_member("language"), nullptr);
 }

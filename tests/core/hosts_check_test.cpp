@@ -158,5 +158,39 @@ TEST(MapsAnyName, NeedsOneLineWithAnAddressAndAName) {
   for (const auto& [text, maps] : cases) EXPECT_EQ(maps_any_name(text), maps) << text;
 }
 
+// Which of the machine's own names a hosts text still maps.
+TEST(UnmappedNames, OnlyAMappingLineKeepsAName) {
+  const std::vector<std::string> names = {"localhost", "myhost"};
+  const std::vector<std::pair<std::string_view, std::vector<std::string>>> cases = {
+      {"127.0.0.1 localhost\n127.0.1.1 myhost.lan myhost\n", {}},
+      {"::1 ip6-localhost localhost\n127.0.1.1 MyHost", {}},
+      {"127.0.0.1 LOCALHOST\r\n127.0.1.1\tmyhost # own name\r\n", {}},
+      {"", {"localhost", "myhost"}},
+      {"# 127.0.0.1 localhost\n127.0.1.1 myhost", {"localhost"}},
+      {"127.0.0.1 localhost # myhost", {"myhost"}},
+      {"localhost myhost\n127.0.0.1 myhost.lan", {"localhost", "myhost"}},
+      {"127.0.0.1 localhost.localdomain\n10.0.0.1 notmyhost", {"localhost", "myhost"}},
+  };
+  for (const auto& [text, missing] : cases) {
+    EXPECT_EQ(unmapped_names(text, names), missing) << text;
+  }
+}
+
+class OwnNamesCommandTest : public test::TempHome {};
+
+TEST_F(OwnNamesCommandTest, AnswersTheOwnNamesTheHostsFileLacks) {
+  make_layout();
+  const auto names = own_names();
+  ASSERT_EQ(names.front(), "localhost");
+  std::string all = "127.0.0.1 localhost\n";
+  for (std::size_t i = 1; i < names.size(); ++i) all += "127.0.1.1 " + names[i] + "\n";
+  test::write_all(context_.hosts_path, all);
+  EXPECT_EQ(missing_own_names(context_).value().dump(), "[]");
+  test::write_all(context_.hosts_path, "# 127.0.0.1 localhost\n10.0.0.1 other\n");
+  OrderedJson expected = OrderedJson::array();
+  for (const auto& name : names) expected.push_back(name);
+  EXPECT_EQ(missing_own_names(context_).value(), expected);
+}
+
 }  // namespace
 }  // namespace zun

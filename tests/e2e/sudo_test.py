@@ -244,6 +244,26 @@ class SudoFlowTest(unittest.TestCase):
         self.assertNotIn("Permission denied", error)
         self.assertEqual(self.hosts.read(), "10.3.3.1 a.test")
 
+    def ran(self):
+        """What the after-write command wrote into the file "ran" of the home."""
+        with open(os.path.join(self.home.path, "ran")) as f:
+            return f.read()
+
+    def test_the_after_write_command_runs_as_the_user_never_through_sudo(self):
+        config = self.call("get_config").value
+        config["advanced"]["afterWriteCommand"] = 'id -u > "$HOME/ran"'
+        self.assertIsNone(self.call("update_config", {"config": config}).value)
+        # Written with the typed password, then with the stored one: both through sudo.
+        self.store_password()
+        self.assertEqual(self.ran(), f"{self.user.uid}\n")
+        os.remove(os.path.join(self.home.path, "ran"))
+        runs = self.sudo_runs()
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.3.3.2 b.test")).value)
+        self.assertEqual(self.ran(), f"{self.user.uid}\n")
+        # One sudo for the copy; none for the command.
+        self.assertEqual(self.sudo_runs(), runs + 1)
+        self.assertEqual(self.home.read("log/log.log").count("] 写入后命令已结束，退出状态: 0\n"), 2)
+
     def test_a_save_that_changes_nothing_needs_no_password(self):
         # No password is stored and the user may not write the file, which already holds the text.
         self.assertIsNone(self.call("write_data_json", entry("a", "# original\n")).value)

@@ -270,6 +270,22 @@ class HostsFileTest(HomeTestCase):
         log = self.home.read("log/log.log")
         self.assertEqual(log.count("] 系统hosts文件写入成功\n"), 4)
 
+    def ran(self):
+        """What the after-write command wrote into the file "ran" of the home."""
+        with open(os.path.join(self.home.path, "ran")) as f:
+            return f.read()
+
+    def test_after_write_command_runs_and_zunctl_waits_for_it(self):
+        config = self.call("get_config").value
+        config["advanced"]["afterWriteCommand"] = \
+            'sleep 0.3; echo done > "$HOME/ran"; echo "flushed, 1 entry" >&2; exit 4'
+        self.assertIsNone(self.call("update_config", {"config": config}).value)
+        self.assertIsNone(self.call("write_data_json", entry("a", "10.0.0.1 a.test")).value)
+        # zunctl answered and then waited for the command before it exited.
+        self.assertEqual(self.ran(), "done\n")
+        self.assertIn("] 写入后命令已结束，退出状态: 4，错误输出: flushed, 1 entry\n",
+                      self.home.read("log/log.log"))
+
     def test_a_call_without_a_stand_in_gets_a_throwaway_one(self):
         # Never the machine's own file, which a write would replace as root.
         self.assertEqual(run(self.home, "call", "read_file").value, THROWAWAY_HOSTS_TEXT)
