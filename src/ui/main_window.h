@@ -19,6 +19,7 @@ class HandlerHostDialog;
 class Header;
 class LoadingScreen;
 class PermissionDialog;
+class RemoteBar;
 class Setting;
 class Sidebar;
 class SystemBar;
@@ -69,6 +70,7 @@ class MainWindow : public QWidget {
   CodeEditor* editor() const { return editor_; }
   QWidget* helpBlock() const { return help_; }
   SystemBar* systemBar() const { return systemBar_; }
+  RemoteBar* remoteBar() const { return remoteBar_; }
   // Null once it has been removed.
   LoadingScreen* loadingScreen() const { return loading_.data(); }
   // The window's commands.
@@ -120,6 +122,7 @@ class MainWindow : public QWidget {
   Sidebar* sidebar_ = nullptr;
   CodeEditor* editor_ = nullptr;
   SystemBar* systemBar_ = nullptr;
+  RemoteBar* remoteBar_ = nullptr;
   QWidget* help_ = nullptr;
   QLabel* helpTitle_ = nullptr;
   QLabel* helpFormat_ = nullptr;

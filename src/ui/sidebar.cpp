@@ -10,6 +10,7 @@
 
 #include "app_state.h"
 #include "icons.h"
+#include "remote_bar.h"
 
 namespace zun::ui {
 namespace {
@@ -206,6 +207,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
 
   connect(&state_, &AppState::treeDataChanged, this, &Sidebar::rebuild);
   connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
+  connect(&state_, &AppState::remoteStateChanged, this, &Sidebar::redecorate);
   rebuild();
 }
 
@@ -214,6 +216,7 @@ void Sidebar::setTheme(const Palette& palette) {
   rows_->setFont(font());
   if (systemRow_) systemRow_->setTheme(palette);
   for (SidebarRow* row : entryRows_) row->setTheme(palette);
+  redecorate();
   update();
 }
 
@@ -243,7 +246,8 @@ void Sidebar::rebuild() {
   for (const EntryItem& item : state_.treeData()) {
     auto* toggle = new Switch;
     toggle->setChecked(item._status);
-    auto* row = new SidebarRow(item.id, QStringLiteral("document"), item.name, toggle, rows_);
+    const QString glyph = isRemoteItem(item) ? QStringLiteral("globe") : QStringLiteral("document");
+    auto* row = new SidebarRow(item.id, glyph, item.name, toggle, rows_);
     row->setObjectName(QStringLiteral("entryRow"));
     const QString id = item.id;
     connect(row, &SidebarRow::clicked, this, [this, id] { state_.onChangeMenuId(id); });
@@ -266,7 +270,7 @@ void Sidebar::rebuild() {
 void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   QString note;
   QList<RowMark> marks;
-  Q_UNUSED(item);
+  marks += remoteRowMarks(state_, item, palette_);
   row->setNote(note);
   row->setMarks(marks);
 }
