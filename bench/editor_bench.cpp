@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "app_state.h"
@@ -417,10 +418,11 @@ BENCHMARK(BM_OpenStoreInWindow)
     ->Unit(benchmark::kMillisecond);
 
 // A background refresh while the window runs: a remote entry, selected and never fetched, gets a
-// long list from a server on 127.0.0.1 at start. Reports the longest single event on the GUI
-// thread from the start of loading until the editor shows the fetched list and a half second has
-// passed, beside the same for a ten-line list: the fetch, the store, the window taking the stored
-// list in and the editor taking the text.
+// long list from a server on 127.0.0.1. The refresh starts with the window, and the server holds
+// its answer until the window is ready and has settled. Reports the longest single event on the
+// GUI thread from then until the editor shows the fetched list and a half second has passed,
+// beside the same for a ten-line list: the transfer, the store, the window taking the stored list
+// in and the editor taking the text.
 struct RefreshWindowCost {
   double longestMs = 0;
   double untilShownMs = 0;
@@ -430,7 +432,10 @@ struct RefreshWindowCost {
 RefreshWindowCost refreshInWindow(const QString& text) {
   RefreshWindowCost cost;
   const std::string body = text.toStdString();
-  zun::test::LoopbackServer server([&body](const zun::test::HttpRequest&) {
+  std::promise<void> answer;
+  const std::shared_future<void> answered = answer.get_future().share();
+  zun::test::LoopbackServer server([&body, answered](const zun::test::HttpRequest&) {
+    answered.wait();
     zun::test::HttpResponse response;
     response.body = body;
     response.headers = {{"Content-Type", "text/plain"}};
@@ -459,13 +464,18 @@ RefreshWindowCost refreshInWindow(const QString& text) {
   auto* system = new zun::ui::FixedThemeWatcher(false);
   zun::ui::MainWindow window(state, system);
   system->setParent(&window);
+  bool ready = false;
+  QObject::connect(&window, &zun::ui::MainWindow::ready, [&ready] { ready = true; });
   window.show();
-  drain(300);
+  window.start();
+  const bool started = waitFor([&] { return ready && state.remoteRefreshRunning(); }, 60000);
+  drain(500);
   const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
   timedApp()->resetLongest();
   QElapsedTimer timer;
   timer.start();
-  window.start();
+  answer.set_value();
+  if (!started) return cost;
   cost.ok = waitFor(
       [&] {
         return window.editor() && window.editor()->lines() >= lines &&

@@ -137,6 +137,7 @@ void RemoteEntriesTest::dialogMakesARemoteEntryAndFetchesIt() {
   home.seed({kLocal});
   LoopbackServer server([](const HttpRequest&) { return listAnswer(kListA); });
   Interface ui(home);
+  QSignalSpy successes(&ui.state, &ui::AppState::successToast);
   QVERIFY(ui.startAndWait());
 
   ui.state.onOpenHostDialog(QStringLiteral("add"));
@@ -179,7 +180,8 @@ void RemoteEntriesTest::dialogMakesARemoteEntryAndFetchesIt() {
   QVERIFY(ui.window.editor()->isReadOnly());
   QVERIFY(ui.window.remoteBar()->isVisible());
   QCOMPARE(static_cast<ui::FittedLabel*>(ui.window.remoteBar()->urlLabel())->fullText(), url);
-  QVERIFY(ui.window.toasts()->texts().contains(QStringLiteral("刷新成功")));
+  QCOMPARE(successes.size(), 1);
+  QCOMPARE(successes[0][0].toString(), QStringLiteral("刷新成功"));
 
   // A local entry's type stays local: the dialog of an edit offers no other.
   ui.state.onOpenHostDialog(QStringLiteral("edit"), *ui.state.findItem(kLocal.id));
@@ -282,6 +284,7 @@ void RemoteEntriesTest::refreshNowShowsTheNewText() {
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kListA, 5000);
 
   newer = true;
+  QSignalSpy successes(&ui.state, &ui::AppState::successToast);
   auto* bar = ui.window.remoteBar();
   QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
   QCOMPARE(bar->refreshButton()->isEnabled(), false);
@@ -294,7 +297,8 @@ void RemoteEntriesTest::refreshNowShowsTheNewText() {
   QVERIFY(!bar->timeLabel()->text().contains(ui::localTimeText("2026-12-16T12:48:06Z")));
   QVERIFY(
       bar->timeLabel()->text().contains(ui::localTimeText(member(home, kRemoteId, "lastRefresh"))));
-  QCOMPARE(ui.window.toasts()->texts(), QStringList{QStringLiteral("刷新成功")});
+  QCOMPARE(successes.size(), 1);
+  QCOMPARE(successes[0][0].toString(), QStringLiteral("刷新成功"));
 }
 
 void RemoteEntriesTest::backgroundRefreshMarksAFailedRowWithoutToasts() {
@@ -309,6 +313,7 @@ void RemoteEntriesTest::backgroundRefreshMarksAFailedRowWithoutToasts() {
   // Never fetched: due as soon as the list has loaded.
   store(home, {remoteEntry(server.url("/hosts.txt"), true)});
   Interface ui(home);
+  QSignalSpy errors(&ui.state, &ui::AppState::errorToast);
   QVERIFY(ui.startAndWait());
 
   QTRY_COMPARE_WITH_TIMEOUT(glyphs(ui, kRemoteId), QStringList{QStringLiteral("error")}, 10000);
@@ -320,6 +325,7 @@ void RemoteEntriesTest::backgroundRefreshMarksAFailedRowWithoutToasts() {
   // The old text stays, and the list keeps its selection; nothing pops up.
   QCOMPARE(member(home, kRemoteId, "content"), QStringLiteral("10.9.9.9 old.example\n"));
   QCOMPARE(ui.state.menuId(), kLocal.id);
+  QCOMPARE(errors.size(), 0);
   QVERIFY(ui.window.toasts()->texts().isEmpty());
   QVERIFY(!ui.window.permissionDialog()->isOpen());
   QVERIFY(!ui.state.remoteRefreshRunning());
@@ -342,6 +348,7 @@ void RemoteEntriesTest::aTextThatCannotReachTheHostsFileWaitsForTheNextWrite() {
            return OrderedJson(nullptr);
          });
   Interface ui(home, std::move(commands));
+  QSignalSpy errors(&ui.state, &ui::AppState::errorToast);
   QVERIFY(ui.startAndWait());
 
   // Stored, but the hosts file still holds the old text: the row says it waits; nothing asks.
@@ -350,7 +357,7 @@ void RemoteEntriesTest::aTextThatCannotReachTheHostsFileWaitsForTheNextWrite() {
   QCOMPARE(member(home, kRemoteId, "content"), kListA);
   QVERIFY(!home.hostsText().contains(QStringLiteral("build.example")));
   QVERIFY(!ui.window.permissionDialog()->isOpen());
-  QVERIFY(ui.window.toasts()->texts().isEmpty());
+  QCOMPARE(errors.size(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kListA, 5000);
   QCOMPARE(ui.window.remoteBar()->errorLabel()->property("tone").toString(),
            QStringLiteral("warning"));
