@@ -276,6 +276,17 @@ def main():
         "< 50 ms",
         None if store_stall is None else store_stall < 50,
     )
+    refresh_run = find(runs, "BM_BackgroundRefreshInWindow")
+    refresh_stall = counter(refresh_run, "stall_ms")
+    refresh_floor = counter(refresh_run, "floor_ms")
+    table.add(
+        "longest GUI stall in a background refresh of a 5 MB list (shown)",
+        ms(refresh_stall),
+        ms(refresh_floor) and f"{ms(refresh_floor)} (10 lines)",
+        times(ratio_of(refresh_stall, refresh_floor)),
+        "≤ 16 ms",
+        None if refresh_stall is None else refresh_stall <= 16,
+    )
 
     filter_run = find(runs, "BM_FilterKeystroke")
     filter_key = counter(filter_run, "ms")

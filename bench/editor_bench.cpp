@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "app_state.h"
 #include "bridge_client.h"
 #include "code_editor.h"
 #include "command_bridge.h"
+#include "loopback_server.h"
 #include "main_window.h"
 #include "system_theme.h"
 
@@ -411,6 +413,106 @@ void BM_OpenStoreInWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStoreInWindow)
     ->Arg(500000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A background refresh while the window runs: a remote entry, selected and never fetched, gets a
+// long list from a server on 127.0.0.1. The refresh starts with the window, and the server holds
+// its answer until the window is ready and has settled. Reports the longest single event on the
+// GUI thread from then until the editor shows the fetched list and a half second has passed,
+// beside the same for a ten-line list: the transfer, the store, the window taking the stored list
+// in and the editor taking the text.
+struct RefreshWindowCost {
+  double longestMs = 0;
+  double untilShownMs = 0;
+  bool ok = false;
+};
+
+RefreshWindowCost refreshInWindow(const QString& text) {
+  RefreshWindowCost cost;
+  const std::string body = text.toStdString();
+  std::promise<void> answer;
+  const std::shared_future<void> answered = answer.get_future().share();
+  zun::test::LoopbackServer server([&body, answered](const zun::test::HttpRequest&) {
+    answered.wait();
+    zun::test::HttpResponse response;
+    response.body = body;
+    response.headers = {{"Content-Type", "text/plain"}};
+    return response;
+  });
+  WindowHome home;
+  {
+    zun::CommandBridge bridge(home.context());
+    if (!bridge.call_and_wait("init_data", zun::OrderedJson::object())) return cost;
+    zun::OrderedJson remote{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d4f"},
+                            {"name", "block list"},
+                            {"content", ""},
+                            {"status", "on"},
+                            {"url", server.url("/hosts.txt")},
+                            {"refreshSeconds", 86400}};
+    zun::OrderedJson local{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d50"},
+                           {"name", "dev"},
+                           {"content", "127.0.0.1 dev.local\n"},
+                           {"status", "on"}};
+    for (const auto& entry : {remote, local}) {
+      if (!bridge.call_and_wait("write_data_json", zun::OrderedJson{{"data", entry}})) return cost;
+    }
+  }
+  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
+  zun::ui::AppState state(client);
+  auto* system = new zun::ui::FixedThemeWatcher(false);
+  zun::ui::MainWindow window(state, system);
+  system->setParent(&window);
+  bool ready = false;
+  QObject::connect(&window, &zun::ui::MainWindow::ready, [&ready] { ready = true; });
+  window.show();
+  window.start();
+  const bool started = waitFor([&] { return ready && state.remoteRefreshRunning(); }, 60000);
+  drain(500);
+  const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+  timedApp()->resetLongest();
+  QElapsedTimer timer;
+  timer.start();
+  answer.set_value();
+  if (!started) return cost;
+  cost.ok = waitFor(
+      [&] {
+        return window.editor() && window.editor()->lines() >= lines &&
+               !window.editor()->isLoading() && !state.remoteRefreshRunning();
+      },
+      60000);
+  cost.untilShownMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const double refreshing = timedApp()->longestMs();
+  cost.longestMs = std::max(refreshing, drain(500));
+  return cost;
+}
+
+void BM_BackgroundRefreshInWindow(benchmark::State& state) {
+  // About 5 MB: lines of 27 to 32 bytes.
+  const QString text = blockList(static_cast<int>(state.range(0)));
+  const QString small = blockList(10);
+  RefreshWindowCost worst;
+  RefreshWindowCost baseline;
+  for (auto _ : state) {
+    const RefreshWindowCost cost = refreshInWindow(text);
+    const RefreshWindowCost base = refreshInWindow(small);
+    if (!cost.ok || !base.ok) {
+      state.SkipWithError("the editor never showed the fetched list");
+      break;
+    }
+    state.SetIterationTime(cost.longestMs / 1e3);
+    worst.longestMs = std::max(worst.longestMs, cost.longestMs);
+    worst.untilShownMs = std::max(worst.untilShownMs, cost.untilShownMs);
+    baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
+  }
+  state.counters["stall_ms"] = worst.longestMs;
+  state.counters["floor_ms"] = baseline.longestMs;
+  state.counters["shown_ms"] = worst.untilShownMs;
+  state.counters["list_MB"] = static_cast<double>(text.toUtf8().size()) / 1e6;
+}
+BENCHMARK(BM_BackgroundRefreshInWindow)
+    ->Arg(170000)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -20,6 +20,102 @@
         <translation>Local File</translation>
     </message>
     <message>
+        <source>远程</source>
+        <translation>Remote</translation>
+    </message>
+    <message>
+        <source>网址</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>http://、https:// 或 file:// 开头的hosts列表网址</source>
+        <translation>A hosts list’s URL: http://, https:// or file://</translation>
+    </message>
+    <message>
+        <source>刷新间隔</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>请输入网址</source>
+        <translation>Please enter a URL</translation>
+    </message>
+    <message>
+        <source>只支持以 http://、https:// 或 file:// 开头的网址</source>
+        <translation>Only http://, https:// and file:// URLs can be fetched</translation>
+    </message>
+    <message>
+        <source>网址不完整</source>
+        <translation>The URL is incomplete</translation>
+    </message>
+    <message>
+        <source>仅手动刷新</source>
+        <translation>Only when asked</translation>
+    </message>
+    <message>
+        <source>每分钟</source>
+        <translation>Every minute</translation>
+    </message>
+    <message>
+        <source>每5分钟</source>
+        <translation>Every 5 minutes</translation>
+    </message>
+    <message>
+        <source>每15分钟</source>
+        <translation>Every 15 minutes</translation>
+    </message>
+    <message>
+        <source>每小时</source>
+        <translation>Every hour</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每7天</source>
+        <translation>Every 7 days</translation>
+    </message>
+    <message>
+        <source>每%1秒</source>
+        <translation>Every %1 seconds</translation>
+    </message>
+    <message>
+        <source>尚未刷新</source>
+        <translation>Not fetched yet</translation>
+    </message>
+    <message>
+        <source>上次刷新：%1</source>
+        <translation>Last refreshed %1</translation>
+    </message>
+    <message>
+        <source>上次应答：%1</source>
+        <translation>Server last answered %1</translation>
+    </message>
+    <message>
+        <source>新内容已保存，尚未写入hosts文件：下次保存或“立即刷新”时写入</source>
+        <translation>The new text is stored but not yet in the hosts file: it goes there at the next save or on “Refresh now”</translation>
+    </message>
+    <message>
+        <source>新内容已保存，尚未写入hosts文件（需要系统密码）。下次保存或“立即刷新”时写入。</source>
+        <translation>The new text is stored but not yet in the hosts file (it needs the system password). It goes there at the next save or on “Refresh now”.</translation>
+    </message>
+    <message>
+        <source>刷新中…</source>
+        <translation>Refreshing…</translation>
+    </message>
+    <message>
+        <source>立即刷新</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>刷新成功</source>
+        <translation>Refreshed</translation>
+    </message>
+    <message>
+        <source>刷新成功，内容没有变化</source>
+        <translation>Refreshed: the list has not changed</translation>
+    </message>
+    <message>
         <source>状态</source>
         <translation>Status</translation>
     </message>

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "hosts_hints.h"
 #include "loading_screen.h"
 #include "main_window.h"
+#include "remote_entries.h"
 #include "settings_panel.h"
 #include "sidebar.h"
 #include "system_bar.h"
@@ -140,6 +142,32 @@ QPixmap withPopup(QWidget& window, QWidget* popup) {
   QPainter painter(&picture);
   painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
   return picture;
+}
+
+// Two remote entries as refreshes leave them: one fetched a few minutes ago, one whose last
+// refresh failed. Only the stored members make the scene; both are refreshed only when asked,
+// so nothing is fetched.
+void seedRemote(zun::CommandBridge& bridge) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::string fetched = zun::rfc3339_utc(now - std::chrono::minutes(7));
+  OrderedJson fresh = entry("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b07", "公共屏蔽列表",
+                            "# Block list\n0.0.0.0 ads.example.net\n0.0.0.0 track.example.net\n"
+                            "0.0.0.0 pixel.example.org\n0.0.0.0 metrics.example.com\n",
+                            true)["data"];
+  fresh["url"] = "https://lists.example.org/hosts/block-list.txt";
+  fresh["refreshSeconds"] = 0;
+  fresh["lastRefresh"] = fetched;
+  fresh["lastError"] = "";
+  fresh["etag"] = "\"5f2a-61c8\"";
+  bridge.call_and_wait("write_data_json", OrderedJson{{"data", fresh}});
+  OrderedJson failed =
+      entry("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08", "团队共享",
+            "# team\n10.1.0.10 build.team.example\n10.1.0.11 wiki.team.example\n", false)["data"];
+  failed["url"] = "https://team.example.com/shared/hosts";
+  failed["refreshSeconds"] = 0;
+  failed["lastRefresh"] = zun::rfc3339_utc(now - std::chrono::hours(26));
+  failed["lastError"] = "获取 https://team.example.com/shared/hosts 失败: 服务器返回HTTP状态 503";
+  bridge.call_and_wait("write_data_json", OrderedJson{{"data", failed}});
 }
 
 }  // namespace
@@ -372,6 +400,27 @@ int main(int argc, char** argv) {
     emit state.hints().ownNamesLost({QStringLiteral("localhost")});
     settle(300);
     save(window, QStringLiteral("lost-names-%1.png").arg(mode));
+
+    // Remote entries: the bar above a fresh one, and a failed one with its mark on the row.
+    waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 15000);
+    seedRemote(client.bridge());
+    if (!waitUntil([&] {
+          return window.sidebar()->rowFor(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08"));
+        })) {
+      ++failures;
+    }
+    click(window.sidebar()->rowFor(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b07")));
+    settle(200);
+    save(window, QStringLiteral("remote-%1.png").arg(mode));
+    click(window.sidebar()->rowFor(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08")));
+    settle(200);
+    save(window, QStringLiteral("remote-failed-%1.png").arg(mode));
+    if (const auto* item = state.findItem(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08"))) {
+      state.onOpenHostDialog(QStringLiteral("edit"), *item);
+      settle(250);
+      save(window, QStringLiteral("remote-dialog-%1.png").arg(mode));
+      window.hostDialog()->onSetVisible(false);
+    }
   }
   return failures == 0 ? 0 : 1;
 }

@@ -252,6 +252,7 @@ void AppState::onStoreChanged() {
     return;
   }
   checkingStore_ = true;
+  const quint64 check = ++storeChecksStarted_;
   // The texts typed into as they were saved, read later off this thread: every save has
   // answered, so the store holds them unless someone else changed it.
   std::vector<std::pair<QString, std::function<std::string()>>> typed;
@@ -260,10 +261,12 @@ void AppState::onStoreChanged() {
   }
   client_.call(
       "get_data_json", OrderedJson::object(), this,
-      [this, typed = std::move(typed), before = writesIssued_](Outcome& outcome) mutable {
+      [this, typed = std::move(typed), before = writesIssued_, check](Outcome& outcome) mutable {
         if (!outcome || !outcome->is_string()) {
           checkingStore_ = false;
+          storeChecksDone_ = check;
           emit storeChecked(false);
+          runAfterRefreshedList();
           return;
         }
         // A save issued since may have reached the list read, or not, so the texts typed into
@@ -273,8 +276,8 @@ void AppState::onStoreChanged() {
         // text moves there without a copy. The shown texts of entries typed into are not compared,
         // so the shown list is taken as it stands, without catching up with the editor.
         auto guard = std::make_shared<QPointer<AppState>>(this);
-        QThreadPool::globalInstance()->start([guard, shown = treeData_, typedInto = editedIds_,
-                                              typed = std::move(typed),
+        QThreadPool::globalInstance()->start([guard, check, shown = treeData_,
+                                              typedInto = editedIds_, typed = std::move(typed),
                                               text = std::move(outcome->get_ref<std::string&>())] {
           auto stored = parseEntryList(text);
           QList<EntryItem> overwritten;
@@ -294,13 +297,15 @@ void AppState::onStoreChanged() {
               stored && (!overwritten.isEmpty() || !sameEntries(*stored, shown, typedInto));
           QMetaObject::invokeMethod(
               QCoreApplication::instance(),
-              [guard, changed, stored = std::move(stored),
+              [guard, check, changed, stored = std::move(stored),
                overwritten = std::move(overwritten)]() mutable {
                 AppState* self = guard->data();
                 if (!self) return;
                 self->checkingStore_ = false;
+                self->storeChecksDone_ = check;
                 if (changed) self->takeInStoredList(std::move(*stored), overwritten);
                 emit self->storeChecked(changed);
+                self->runAfterRefreshedList();
                 if (self->recheckStore_ && self->writesInFlight_ == 0) {
                   self->recheckStore_ = false;
                   self->storeSettle_.start();
@@ -504,9 +509,10 @@ void AppState::onChangeMenuId(const QString& id) {
   setEditorContent(item ? item->content : QString());
 }
 
-void AppState::onSaveHostsDialogConfirm(const QString& id) {
-  onInitData([this, id](bool ok) {
+void AppState::onSaveHostsDialogConfirm(const QString& id, Done done) {
+  onInitData([this, id, done](bool ok) {
     if (ok) onChangeMenuId(id);
+    if (done) done(ok);
   });
 }
 
@@ -522,8 +528,16 @@ QStringList AppState::switchOffGroupPeers(const EntryItem& saved) {
   return peers;
 }
 
-void AppState::onChangeMenuStatus(const EntryItem& item,
+void AppState::onChangeMenuStatus(const EntryItem& given,
                                   std::function<void(const Outcome&)> answered) {
+  // A remote entry is saved with its text and bookkeeping as the last refresh stored them, never
+  // as the window held them before: a save waits until the window has taken that list in.
+  const bool remote = isRemoteItem(given);
+  if (remote && saveWaitsForRefresh(given.id)) {
+    afterRefreshedList_.append([this, given, answered] { onChangeMenuStatus(given, answered); });
+    return;
+  }
+  const EntryItem item = remote ? withStoredBookkeeping(given) : given;
   // The save switches the others of the entry's group off; the window shows it at once and, as
   // for the switch itself, keeps showing it if the save fails.
   const QStringList peers = switchOffGroupPeers(item);
@@ -542,9 +556,10 @@ void AppState::onChangeMenuStatus(const EntryItem& item,
   };
   writeIssued();
   client_.callWith("write_data_json", std::move(arguments), this,
-                   [this, answered](const Outcome& outcome) {
+                   [this, answered, issued = writesIssued_](const Outcome& outcome) {
                      writeAnswered();
                      if (outcome) emit hostsWritten();
+                     remoteSaveAnswered(issued, bool(outcome));
                      if (!outcome) {
                        const QString text = qs(outcome.error());
                        if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
@@ -581,15 +596,24 @@ void AppState::onToggleStatus(const QString& id, bool on) {
   EntryItem* item = itemWithId(id);
   if (!item) return;
   item->_status = on;
+  if (isRemoteItem(*item)) {
+    switchRemoteEntry(*item);
+    emit entriesSwitched({id}, on);
+    return;
+  }
   onChangeMenuStatus(*item);
   emit entriesSwitched({id}, on);
 }
 
 void AppState::onPasswordConfirm(const QString& password, Done done) {
+  // The write counts as a save issued now, after every text that waits so far.
+  const quint64 issued = writesIssued_ + 1;
   client_.call("write_system_hosts_file_with_password_cmd", OrderedJson{{"password", ss(password)}},
-               this, [this, done](const Outcome& outcome) {
+               this, [this, done, issued](const Outcome& outcome) {
                  if (!outcome) emit errorToast(qs(outcome.error()));
                  if (outcome) emit hostsWritten();
+                 // The password's write composes the file from every entry that is on.
+                 remoteSaveAnswered(issued, bool(outcome));
                  if (done) done(bool(outcome));
                });
 }
@@ -748,6 +772,7 @@ void AppState::startLoading(std::function<void()> finished) {
   auto listLoaded = std::make_shared<bool>(false);
   auto one = [this, remaining, listLoaded, finished](bool) {
     if (--*remaining != 0) return;
+    if (*listLoaded) startRemoteRefresh();
     if (*listLoaded && treeData_.isEmpty()) {
       keepOriginalHosts(finished);
     } else if (finished) {

@@ -151,7 +151,7 @@ class AppState : public QObject {
   void onGetHostsContent(Done done = {});
   void onOpenHostDialog(const QString& kind, const EntryItem& row = {});
   void onChangeMenuId(const QString& id);
-  void onSaveHostsDialogConfirm(const QString& id);
+  void onSaveHostsDialogConfirm(const QString& id, Done done = {});
   // Saves one entry; `answered` runs when the command has answered, success or not.
   void onChangeMenuStatus(const EntryItem& item, std::function<void(const Outcome&)> answered = {});
   void onUpdateEditorContent(const QString& text);
@@ -192,6 +192,18 @@ class AppState : public QObject {
   // switched on, named "系统原有配置".
   void startLoading(std::function<void()> finished);
 
+  // Remote entries (see remote_refresh.cpp). Refreshes what is due in the background, now and
+  // every minute, one refresh at a time; it never asks for the password.
+  void startRemoteRefresh();
+  // Fetches one remote entry now, as the user asked: a hosts file that needs the password opens
+  // the permission dialog. `done` runs once the fetched list is shown.
+  void onRefreshRemote(const QString& id, Done done = {});
+  bool remoteRefreshRunning() const { return backgroundRefreshing_; }
+  // Whether a refresh is fetching this entry at the user's request.
+  bool remoteRefreshAsked(const QString& id) const { return refreshesAsked_.contains(id); }
+  // Whether the entry's new text is stored but waits to be written to the hosts file.
+  bool remoteTextWaits(const QString& id) const { return hostsWaiting_.contains(id); }
+
  signals:
   void treeDataChanged();
   // The switches of these entries were set to `on` in the window without a new list: by a switch,
@@ -216,6 +228,8 @@ class AppState : public QObject {
   void shownBackupChanged();
   // A look at the store found text that cannot be read as the list (told to the user once).
   void storeUnreadable(const QString& path);
+  // A refresh of remote entries started or ended, or an entry's text began or stopped waiting.
+  void remoteStateChanged();
 
  private:
   void setEditorContent(const QString& text);
@@ -247,6 +261,27 @@ class AppState : public QObject {
   // `overwritten`: entries the user typed into that someone else changed, as they now stand.
   void takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten);
   void keepOriginalHosts(std::function<void()> finished);
+  // Remote entries.
+  void refreshDue();
+  // Takes in a refresh's answer: the entries whose text waits for the hosts file, and the stored
+  // list, which the window takes in before it saves a remote entry again. True when a write of
+  // the hosts file was refused.
+  bool takeInRefresh(const Outcome& outcome, bool asked);
+  void remoteSaveAnswered(quint64 issued, bool ok);
+  // Switches a remote entry as stored, keeping its text and bookkeeping as the last refresh left
+  // them.
+  void switchRemoteEntry(const EntryItem& item);
+  // Whether a save of a remote entry waits for the list a refresh stored.
+  bool refreshedListPending() const { return storeChecksDone_ < refreshCheckNeeded_; }
+  // Whether a save of this remote entry waits: a refresh may store a new text of it at any time
+  // until it answers, and the window learns of it only then.
+  bool saveWaitsForRefresh(const QString& id) const {
+    return fetching_.contains(id) || refreshedListPending();
+  }
+  void runAfterRefreshedList();
+  void updateFetching();
+  // `item` with the text and bookkeeping of the entry as the window last took it in.
+  EntryItem withStoredBookkeeping(const EntryItem& item) const;
 
   BridgeClient& client_;
   EditorText editorText_;
@@ -278,7 +313,24 @@ class AppState : public QObject {
   int listLoadsApplied_ = 0;
   QString storeProblem_;  // the one last told of, if any
   HostsHints* hints_;
+  // Remote entries.
+  QTimer remoteTimer_;
+  bool backgroundRefreshing_ = false;
+  QSet<QString> refreshesAsked_;
+  QSet<QString> backgroundFetches_;  // what the background refresh may fetch
+  QSet<QString> fetching_;           // both of the above
+  QSet<QString> hostsWaiting_;
+  quint64 hostsWaitingSince_ = 0;  // writesIssued_ when the last text began to wait
+  quint64 storeChecksStarted_ = 0;
+  quint64 storeChecksDone_ = 0;
+  quint64 refreshCheckNeeded_ = 0;  // the look at the store that shows the last refresh
+  QList<std::function<void()>> afterRefreshedList_;  // saves and callbacks waiting for it
 };
+
+// Whether the entry is a remote one (it has a "url" member).
+bool isRemoteItem(const EntryItem& item);
+// A member of the entry beyond the four, as text; empty when absent or not text.
+QString extraText(const EntryItem& item, const char* key);
 
 // The entries of a stored list, or nothing when the text is not a JSON array.
 std::optional<QList<EntryItem>> parseEntryList(const std::string& text);

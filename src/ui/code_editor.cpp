@@ -232,8 +232,12 @@ void CodeEditor::setText(const QString& text) {
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
   SendScintilla(SCI_CLEARALL);
   // Room to type in from the start, so the first keystroke does not copy the whole buffer (a
-  // bound: UTF-8 may take up to three bytes a unit, block lists take one).
-  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 16 + 4096));
+  // bound: UTF-8 may take up to three bytes a unit, block lists take one). A read-only text (a
+  // remote entry's, the system's) is never typed into: its buffer grows slice by slice instead,
+  // so that no single event takes all the memory of a long text at once.
+  if (!readOnly) {
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 16 + 4096));
+  }
   widest_ = 0;
   mirror_->reset(QByteArray());
   // A change still waiting to be reported is superseded by the new text.

@@ -15,6 +15,7 @@
 #include "form_widgets.h"
 #include "i18n.h"
 #include "icons.h"
+#include "remote_fields.h"
 #include "style_sheet.h"
 #include "switch.h"
 
@@ -145,7 +146,8 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   auto* form = new QVBoxLayout;
   form->setContentsMargins(20, 10, 20, 10);
   form->setSpacing(18);
-  form->addLayout(formRow(typeLabel_, localFile_));
+  form->addLayout(formRow(typeLabel_, buildTypeChoice()));
+  form->addWidget(remoteFields_);
   auto* statusBox = new QWidget(card_);
   auto* statusRow = new QHBoxLayout(statusBox);
   statusRow->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +174,7 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
     status_->setChecked(options.row._status);
     title_->setText(options.row.name.left(kTitleLength));
     showGroup(options.row);
+    showRemote(options.row);
     retranslate();
     open();
     title_->setFocus();
@@ -180,13 +183,15 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
     status_->setChecked(false);
     title_->clear();
     showGroup({});
+    showRemote({});
     close();
   }
   updateButtons();
 }
 
 bool HandlerHostDialog::formComplete() const {
-  return !title_->text().trimmed().isEmpty();
+  return !title_->text().trimmed().isEmpty() &&
+         (!remote_->isChecked() || remoteFields_->isFilled());
 }
 
 void HandlerHostDialog::confirm() {
@@ -198,6 +203,7 @@ void HandlerHostDialog::confirm() {
     emit state_.errorToast(QStringLiteral("标题已存在"));
     return;
   }
+  if (remote_->isChecked() && !remoteFields_->check()) return;
   setBusy(true);
   EntryItem entry;
   const bool editing = ops_.type == QLatin1String("edit");
@@ -219,10 +225,16 @@ void HandlerHostDialog::confirm() {
     entry.extra = live ? live->extra : ops_.row.extra;
   }
   applyGroup(entry);
+  const EntryItem before = entry;
+  // A new remote entry, or one given another address, is fetched once saved.
+  const bool fetch = applyRemote(entry, before);
   const QString id = entry.id;
   AppState* state = &state_;
-  state_.onChangeMenuStatus(entry,
-                            [state, id](const Outcome&) { state->onSaveHostsDialogConfirm(id); });
+  state_.onChangeMenuStatus(entry, [state, id, fetch](const Outcome& outcome) {
+    state->onSaveHostsDialogConfirm(id, [state, id, fetch, saved = bool(outcome)](bool) {
+      if (fetch && saved) state->onRefreshRemote(id);
+    });
+  });
   setBusy(false);
   onSetVisible(false);
 }
@@ -231,6 +243,8 @@ void HandlerHostDialog::retranslateForm() {
   heading_->setText(zt(ops_.title.isEmpty() ? "新增配置" : ops_.title.toUtf8().constData()));
   typeLabel_->setText(zt("类型名称") + QLatin1Char(':'));
   localFile_->setText(zt("本地文件"));
+  remote_->setText(zt("远程"));
+  remoteFields_->retranslate();
   statusLabel_->setText(zt("状态") + QLatin1Char(':'));
   titleLabel_->setText(requiredLabel(zt("标题")));
   title_->setPlaceholderText(zt("请输入Hosts标题"));
@@ -301,6 +315,51 @@ void HandlerHostDialog::retranslateGroup() {
   groupLabel_->setText(zt("分组") + QLatin1Char(':'));
   group_->setPlaceholderText(zt("可选：同一分组中同时只开启一个配置"));
   groupList_->setToolTip(zt("现有分组"));
+}
+
+QWidget* HandlerHostDialog::buildTypeChoice() {
+  auto* box = new QWidget(card_);
+  localFile_->setParent(box);
+  remote_ = new QRadioButton(box);
+  remote_->setObjectName(QStringLiteral("remoteChoice"));
+  remoteFields_ = new RemoteFields(card_);
+  remoteFields_->hide();
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(24);
+  row->addWidget(localFile_);
+  row->addWidget(remote_);
+  row->addStretch(1);
+  connect(remote_, &QRadioButton::toggled, this, [this](bool remote) {
+    remoteFields_->setVisible(remote);
+    card_->adjustSize();
+    updateButtons();
+  });
+  connect(remoteFields_, &RemoteFields::changed, this, &HandlerHostDialog::updateButtons);
+  connect(remoteFields_, &RemoteFields::submitted, this, &HandlerHostDialog::submit);
+  return box;
+}
+
+void HandlerHostDialog::showRemote(const EntryItem& row) {
+  // The type is chosen when the entry is made; an edit shows it.
+  const bool remote = isRemoteItem(row);
+  remote_->setChecked(remote);
+  localFile_->setChecked(!remote);
+  const bool adding = ops_.type != QLatin1String("edit");
+  localFile_->setEnabled(adding || !remote);
+  remote_->setEnabled(adding || remote);
+  remoteFields_->load(row);
+  remoteFields_->setVisible(remote);
+}
+
+bool HandlerHostDialog::applyRemote(EntryItem& entry, const EntryItem& before) {
+  if (!remote_->isChecked()) return false;
+  const bool isNew = !isRemoteItem(before);
+  const bool moved = extraText(before, "url") != remoteFields_->url();
+  // A new remote entry starts empty; its text is what the address gives.
+  if (isNew) entry.content.clear();
+  entry.extra = remoteFields_->members(before);
+  return isNew || moved;
 }
 
 PermissionDialog::PermissionDialog(AppState& state, QWidget* parent)

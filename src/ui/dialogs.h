@@ -12,6 +12,7 @@
 
 namespace zun::ui {
 
+class RemoteFields;
 class Switch;
 
 // A modal layer inside the window: it dims the whole window with its rounded corners, takes every
@@ -93,6 +94,8 @@ class HandlerHostDialog : public FormOverlay {
   QLineEdit* groupField() const { return group_; }
   QCompleter* groupChoices() const { return groupChoices_; }
   QAction* groupListAction() const { return groupList_; }
+  QRadioButton* remoteChoice() const { return remote_; }
+  RemoteFields* remoteFields() const { return remoteFields_; }
 
  protected:
   bool formComplete() const override;
@@ -108,11 +111,18 @@ class HandlerHostDialog : public FormOverlay {
   void showGroup(const EntryItem& row);
   void applyGroup(EntryItem& entry) const;
   void retranslateGroup();
+  // The remote entry's block: the type to choose and the address and interval.
+  QWidget* buildTypeChoice();
+  void showRemote(const EntryItem& row);
+  // Gives a remote entry its members; false when the address is not one to fetch from.
+  bool applyRemote(EntryItem& entry, const EntryItem& before);
 
   AppState& state_;
   HostDialogOptions ops_;
   QLabel* typeLabel_;
   QRadioButton* localFile_;
+  QRadioButton* remote_ = nullptr;
+  RemoteFields* remoteFields_ = nullptr;
   QLabel* statusLabel_;
   Switch* status_;
   QLabel* titleLabel_;

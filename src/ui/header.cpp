@@ -221,9 +221,11 @@ void Header::refresh() {
   title_->setText(system ? QStringLiteral("系统配置") : state_.getActiveMenuItem().name);
   // A title cut short shows in full under the pointer.
   title_->setToolTip(title_->text());
-  tag_->setText(system ? zt("只读") : zt("可写"));
-  if (tag_->property("readOnly") != QVariant(system)) {
-    tag_->setProperty("readOnly", system);
+  // A remote entry's text is what its address gives: read-only too.
+  const bool readOnly = system || isRemoteItem(state_.getActiveMenuItem());
+  tag_->setText(readOnly ? zt("只读") : zt("可写"));
+  if (tag_->property("readOnly") != QVariant(readOnly)) {
+    tag_->setProperty("readOnly", readOnly);
     // The style sheet picks the tag's colours by the property.
     tag_->style()->unpolish(tag_);
     tag_->style()->polish(tag_);

@@ -22,6 +22,7 @@
 #include "i18n.h"
 #include "icons.h"
 #include "loading_screen.h"
+#include "remote_bar.h"
 #include "settings_panel.h"
 #include "sidebar.h"
 #include "style_sheet.h"
@@ -144,6 +145,8 @@ void MainWindow::buildInterface() {
   systemBar_ = new SystemBar(
       state_, [this] { return backupList(); }, this);
   mainArea->addWidget(systemBar_);
+  remoteBar_ = new RemoteBar(state_, this);
+  mainArea->addWidget(remoteBar_);
   mainArea->addWidget(editor_, 1);
   mainArea->addWidget(help_);
   auto* body = new QHBoxLayout;
@@ -182,8 +185,12 @@ void MainWindow::buildInterface() {
   connect(editor_, &CodeEditor::edited, &state_.hints(), &HostsHints::onTyped);
   // The editor takes input only for a selected entry: the system hosts text is read-only, and
   // with nothing selected what was typed would go nowhere.
-  // The active id falls back to the system hosts item exactly then.
-  auto editable = [this] { editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID); };
+  // The active id falls back to the system hosts item exactly then. A remote entry's text is
+  // what its address gives.
+  auto editable = [this] {
+    editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID ||
+                         isRemoteItem(state_.getActiveMenuItem()));
+  };
   connect(&state_, &AppState::menuIdChanged, this, editable);
   connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
@@ -311,6 +318,7 @@ void MainWindow::themeInterface() {
   sidebar_->setTheme(palette);
   findBar_->setTheme(palette);
   systemBar_->setTheme(palette);
+  remoteBar_->setTheme(palette);
   actions_->setTheme(palette);
   overlays_.setTheme(palette);
   editorHints_->setColor(palette.warning);

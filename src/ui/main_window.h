@@ -21,6 +21,7 @@ class HandlerHostDialog;
 class Header;
 class LoadingScreen;
 class PermissionDialog;
+class RemoteBar;
 class Setting;
 class Sidebar;
 class SystemBar;
@@ -73,6 +74,7 @@ class MainWindow : public QWidget {
   EditorHints* editorHints() const { return editorHints_; }
   QWidget* helpBlock() const { return help_; }
   SystemBar* systemBar() const { return systemBar_; }
+  RemoteBar* remoteBar() const { return remoteBar_; }
   // Null once it has been removed.
   LoadingScreen* loadingScreen() const { return loading_.data(); }
   // The window's commands.
@@ -126,6 +128,7 @@ class MainWindow : public QWidget {
   FindBar* findBar_ = nullptr;
   EditorHints* editorHints_ = nullptr;
   SystemBar* systemBar_ = nullptr;
+  RemoteBar* remoteBar_ = nullptr;
   QWidget* help_ = nullptr;
   QLabel* helpTitle_ = nullptr;
   QLabel* helpFormat_ = nullptr;

@@ -13,6 +13,7 @@
 #include "entry_filter.h"
 #include "hosts_hints.h"
 #include "icons.h"
+#include "remote_bar.h"
 
 namespace zun::ui {
 namespace {
@@ -220,6 +221,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
   connect(&state_, &AppState::menuIdChanged, this, &Sidebar::highlight);
   connect(&state_, &AppState::entriesSwitched, this, &Sidebar::followSwitches);
   connect(&state_.hints(), &HostsHints::changed, this, &Sidebar::redecorate);
+  connect(&state_, &AppState::remoteStateChanged, this, &Sidebar::redecorate);
   rebuild();
 }
 
@@ -229,6 +231,7 @@ void Sidebar::setTheme(const Palette& palette) {
   rows_->setFont(font());
   if (systemRow_) systemRow_->setTheme(palette);
   for (SidebarRow* row : entryRows_) row->setTheme(palette);
+  redecorate();
   update();
 }
 
@@ -258,7 +261,8 @@ void Sidebar::rebuild() {
   for (const EntryItem& item : state_.treeData()) {
     auto* toggle = new Switch;
     toggle->setChecked(item._status);
-    auto* row = new SidebarRow(item.id, QStringLiteral("document"), item.name, toggle, rows_);
+    const QString glyph = isRemoteItem(item) ? QStringLiteral("globe") : QStringLiteral("document");
+    auto* row = new SidebarRow(item.id, glyph, item.name, toggle, rows_);
     row->setObjectName(QStringLiteral("entryRow"));
     const QString id = item.id;
     connect(row, &SidebarRow::clicked, this, [this, id] { state_.onChangeMenuId(id); });
@@ -288,6 +292,7 @@ void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   if (const QList<Hint> hints = state_.hints().hintsFor(item.id); !hints.isEmpty()) {
     marks.append(RowMark{QStringLiteral("warning"), palette_.warning, hintsSummary(hints)});
   }
+  marks += remoteRowMarks(state_, item, palette_);
   row->setNote(note);
   row->setMarks(marks);
 }
