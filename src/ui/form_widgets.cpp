@@ -1,11 +1,46 @@
 #include "form_widgets.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QObject>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "fixed_colors.h"
 
 namespace zun::ui {
+namespace {
+
+// A drop-down list with a thin chevron of its own; the style's arrow does not follow the palette.
+class SelectBox : public QComboBox {
+ public:
+  explicit SelectBox(QWidget* parent) : QComboBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kMutedText, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 18, height() / 2.0);
+    painter.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
+  }
+};
+
+}  // namespace
+
+QComboBox* comboBox(QWidget* parent) {
+  auto* box = new SelectBox(parent);
+  // The open list is a window of its own; named, the style sheet gives it the palette's colours
+  // rather than the platform's light ones.
+  box->view()->window()->setObjectName(QStringLiteral("selectPopup"));
+  // Items drawn by the styled delegate take their height and colours from the style sheet.
+  box->setItemDelegate(new QStyledItemDelegate(box));
+  box->setCursor(Qt::PointingHandCursor);
+  box->setMinimumHeight(32);
+  return box;
+}
 
 QLabel* formLabel(QWidget* parent) {
   auto* label = new QLabel(parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,9 @@
 namespace zun::ui {
 
 // Pieces shared by the dialogs and the settings panel, styled by the window's style sheet.
+
+// A drop-down list in the palette, with its own chevron, 32 px high.
+QComboBox* comboBox(QWidget* parent);
 
 // A form label 100 px wide, right-aligned.
 QLabel* formLabel(QWidget* parent);

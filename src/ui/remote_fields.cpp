@@ -31,27 +31,6 @@ constexpr std::array<Interval, 7> kIntervals{{{0, QT_TRANSLATE_NOOP("zun", "仅�
                                               {604800, QT_TRANSLATE_NOOP("zun", "每7天")}}};
 constexpr int kNewEntrySeconds = 86400;
 
-// A drop-down list with a thin chevron of its own; the style's arrow does not follow the palette.
-class IntervalBox : public QComboBox {
- public:
-  explicit IntervalBox(QWidget* parent) : QComboBox(parent) {
-    view()->window()->setObjectName(QStringLiteral("selectPopup"));
-    setItemDelegate(new QStyledItemDelegate(this));
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(32);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kMutedText, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c(width() - 18, height() / 2.0);
-    painter.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
-  }
-};
-
 QString intervalText(int seconds) {
   for (const Interval& interval : kIntervals) {
     if (interval.seconds == seconds) return zt(interval.text);
@@ -82,7 +61,7 @@ RemoteFields::RemoteFields(QWidget* parent)
       url_(new QLineEdit(this)),
       error_(new QLabel(this)),
       intervalLabel_(formLabel(this)),
-      interval_(new IntervalBox(this)) {
+      interval_(comboBox(this)) {
   setObjectName(QStringLiteral("remoteFields"));
   urlLabel_->setTextFormat(Qt::RichText);
   url_->setObjectName(QStringLiteral("remoteUrlField"));
