@@ -5,79 +5,26 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QTemporaryDir>
 #include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <future>
 #include <memory>
+#include <string>
 
-#include "app_state.h"
-#include "bridge_client.h"
 #include "code_editor.h"
 #include "command_bridge.h"
+#include "gui_support.h"
 #include "loopback_server.h"
 #include "main_window.h"
-#include "system_theme.h"
 
 namespace {
 
-// Times every event it delivers from the event loop, nested deliveries inside the outer one.
-// With ZUN_BENCH_STALLS set, names each event that took longer than a frame on standard error.
-class TimedApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-
-  bool notify(QObject* receiver, QEvent* event) override {
-    if (depth_ > 0) return QApplication::notify(receiver, event);
-    ++depth_;
-    QElapsedTimer timer;
-    timer.start();
-    const QEvent::Type type = event->type();
-    const QByteArray name = receiver->metaObject()->className();
-    const bool result = QApplication::notify(receiver, event);
-    const qint64 took = timer.nsecsElapsed();
-    longest_ = std::max(longest_, took);
-    if (took > 16'000'000 && logStalls_) {
-      std::fprintf(stderr, "stall: %.1f ms, event %d to a %s\n", static_cast<double>(took) / 1e6,
-                   static_cast<int>(type), name.constData());
-    }
-    --depth_;
-    return result;
-  }
-
-  void resetLongest() { longest_ = 0; }
-  double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-
- private:
-  int depth_ = 0;
-  qint64 longest_ = 0;
-  bool logStalls_ = qEnvironmentVariableIsSet("ZUN_BENCH_STALLS");
-};
-
-TimedApplication* timedApp() {
-  return static_cast<TimedApplication*>(QCoreApplication::instance());
-}
-
-// Block-list lines, a comment heading every thousand and a blank line now and then.
-QString blockList(int lines) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(lines) * 32);
-  for (int i = 0; i < lines; ++i) {
-    if (i % 1000 == 0) {
-      text += QStringLiteral("# section %1\n").arg(i / 1000);
-    } else if (i % 250 == 7) {
-      text += QLatin1Char('\n');
-    } else {
-      text += QStringLiteral("0.0.0.0 host-%1.example.com\n").arg(i);
-    }
-  }
-  return text;
-}
+using zun::bench::BenchHome;
+using zun::bench::BenchWindow;
+using zun::bench::blockList;
+using zun::bench::timedApp;
+using zun::bench::typeLetter;
+using zun::bench::waitFor;
 
 std::unique_ptr<zun::ui::CodeEditor> shownEditor() {
   auto editor = std::make_unique<zun::ui::CodeEditor>();
@@ -95,16 +42,6 @@ double drain(int ms) {
   timer.start();
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return timedApp()->longestMs();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
 }
 
 struct OpenCost {
@@ -160,11 +97,7 @@ TypingCost typeInto(const QString& text, int characters) {
       firstMs = timedApp()->longestMs();
       timedApp()->resetLongest();
     }
-    const QChar c = QLatin1Char(static_cast<char>('a' + i % 26));
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(editor.get(), &press);
-    QApplication::sendEvent(editor.get(), &release);
+    typeLetter(editor.get(), i);
     QCoreApplication::processEvents();
   }
   const double totalMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -229,31 +162,6 @@ BENCHMARK(BM_TypeIntoBlockList)
 // saving into a temporary data directory and a temporary hosts file. Keys come at 20 a second, as
 // a quick typist's would; the timing runs on until the hosts file holds the last text and the
 // window has looked at the store once more, so every piece of work a keystroke causes is in it.
-class WindowHome {
- public:
-  WindowHome() {
-    context_.data_dir = dir_.filePath(QStringLiteral(".zun")).toStdString();
-    context_.hosts_path = dir_.filePath(QStringLiteral("hosts")).toStdString();
-  }
-  const zun::Context& context() const { return context_; }
-  qint64 hostsSize() const { return QFileInfo(QString::fromStdString(context_.hosts_path)).size(); }
-
-  // One enabled entry holding `text`.
-  bool seed(const QString& text) const {
-    zun::CommandBridge bridge(context_);
-    if (!bridge.call_and_wait("init_data", zun::OrderedJson::object())) return false;
-    zun::OrderedJson data{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d4e"},
-                          {"name", "block list"},
-                          {"content", text.toStdString()},
-                          {"status", "on"}};
-    return bool(bridge.call_and_wait("write_data_json", zun::OrderedJson{{"data", data}}));
-  }
-
- private:
-  QTemporaryDir dir_;
-  zun::Context context_;
-};
-
 struct WindowTypingCost {
   double longestMs = 0;
   double afterFirstMs = 0;
@@ -264,22 +172,16 @@ struct WindowTypingCost {
 
 WindowTypingCost typeIntoWindow(const QString& text, int characters, int intervalMs) {
   WindowTypingCost cost;
-  WindowHome home;
+  BenchHome home;
   if (!home.seed(text)) return cost;
-  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
-  zun::ui::AppState state(client);
-  auto* system = new zun::ui::FixedThemeWatcher(false);
-  zun::ui::MainWindow window(state, system);
-  system->setParent(&window);
-  bool ready = false;
-  QObject::connect(&window, &zun::ui::MainWindow::ready, [&ready] { ready = true; });
-  window.show();
+  BenchWindow shown(home);
+  zun::ui::MainWindow& window = shown.window();
   window.start();
   zun::ui::CodeEditor* editor = nullptr;
   if (!waitFor(
           [&] {
             editor = window.editor();
-            return ready && editor && editor->lines() > 1;
+            return shown.ready() && editor && editor->lines() > 1;
           },
           60000)) {
     return cost;
@@ -300,11 +202,7 @@ WindowTypingCost typeIntoWindow(const QString& text, int characters, int interva
       cost.firstMs = timedApp()->longestMs();
       timedApp()->resetLongest();
     }
-    const QChar c = QLatin1Char(static_cast<char>('a' + i % 26));
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(editor, &press);
-    QApplication::sendEvent(editor, &release);
+    typeLetter(editor, i);
     lastKey.start();
     if (i + 1 < characters) {
       QElapsedTimer pause;
@@ -358,25 +256,46 @@ BENCHMARK(BM_TypeIntoWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Opening the window on a store whose first entry is the long list: the list read and the entry
-// shown. Reports the longest single event on the GUI thread from the start of loading until the
-// editor shows the entry and a half second has passed, beside the same for a ten-line entry.
-struct OpenWindowCost {
-  double longestMs = 0;
-  double untilShownMs = 0;
+// How long the GUI thread stalls while the window takes a long text in and shows it.
+struct ShownCost {
+  double longestMs = 0;     // the longest single event on the GUI thread
+  double untilShownMs = 0;  // until the editor showed the text
   bool ok = false;
 };
 
-OpenWindowCost openStoreInWindow(const QString& text) {
-  OpenWindowCost cost;
-  WindowHome home;
+// Measures the long text and the ten-line one in every iteration; reports the longest stall with
+// the long one beside the longest with the short one, and the longest wait until it was shown.
+void reportShownStall(benchmark::State& state, const QString& text,
+                      ShownCost (*measure)(const QString&), const char* failure) {
+  const QString small = blockList(10);
+  ShownCost worst;
+  ShownCost baseline;
+  for (auto _ : state) {
+    const ShownCost cost = measure(text);
+    const ShownCost base = measure(small);
+    if (!cost.ok || !base.ok) {
+      state.SkipWithError(failure);
+      break;
+    }
+    state.SetIterationTime(cost.longestMs / 1e3);
+    worst.longestMs = std::max(worst.longestMs, cost.longestMs);
+    worst.untilShownMs = std::max(worst.untilShownMs, cost.untilShownMs);
+    baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
+  }
+  state.counters["stall_ms"] = worst.longestMs;
+  state.counters["floor_ms"] = baseline.longestMs;
+  state.counters["shown_ms"] = worst.untilShownMs;
+}
+
+// Opening the window on a store whose first entry is the long list: the list read and the entry
+// shown. Reports the longest single event on the GUI thread from the start of loading until the
+// editor shows the entry and a half second has passed, beside the same for a ten-line entry.
+ShownCost openStoreInWindow(const QString& text) {
+  ShownCost cost;
+  BenchHome home;
   if (!home.seed(text)) return cost;
-  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
-  zun::ui::AppState state(client);
-  auto* system = new zun::ui::FixedThemeWatcher(false);
-  zun::ui::MainWindow window(state, system);
-  system->setParent(&window);
-  window.show();
+  BenchWindow shown(home);
+  zun::ui::MainWindow& window = shown.window();
   drain(300);
   const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
   timedApp()->resetLongest();
@@ -391,25 +310,8 @@ OpenWindowCost openStoreInWindow(const QString& text) {
 }
 
 void BM_OpenStoreInWindow(benchmark::State& state) {
-  const QString text = blockList(static_cast<int>(state.range(0)));
-  const QString small = blockList(10);
-  OpenWindowCost worst;
-  OpenWindowCost baseline;
-  for (auto _ : state) {
-    const OpenWindowCost cost = openStoreInWindow(text);
-    const OpenWindowCost base = openStoreInWindow(small);
-    if (!cost.ok || !base.ok) {
-      state.SkipWithError("the editor never showed the entry");
-      break;
-    }
-    state.SetIterationTime(cost.longestMs / 1e3);
-    worst.longestMs = std::max(worst.longestMs, cost.longestMs);
-    worst.untilShownMs = std::max(worst.untilShownMs, cost.untilShownMs);
-    baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
-  }
-  state.counters["stall_ms"] = worst.longestMs;
-  state.counters["floor_ms"] = baseline.longestMs;
-  state.counters["shown_ms"] = worst.untilShownMs;
+  reportShownStall(state, blockList(static_cast<int>(state.range(0))), openStoreInWindow,
+                   "the editor never showed the entry");
 }
 BENCHMARK(BM_OpenStoreInWindow)
     ->Arg(500000)
@@ -423,14 +325,9 @@ BENCHMARK(BM_OpenStoreInWindow)
 // GUI thread from then until the editor shows the fetched list and a half second has passed,
 // beside the same for a ten-line list: the transfer, the store, the window taking the stored list
 // in and the editor taking the text.
-struct RefreshWindowCost {
-  double longestMs = 0;
-  double untilShownMs = 0;
-  bool ok = false;
-};
 
-RefreshWindowCost refreshInWindow(const QString& text) {
-  RefreshWindowCost cost;
+ShownCost refreshInWindow(const QString& text) {
+  ShownCost cost;
   const std::string body = text.toStdString();
   std::promise<void> answer;
   const std::shared_future<void> answered = answer.get_future().share();
@@ -441,34 +338,24 @@ RefreshWindowCost refreshInWindow(const QString& text) {
     response.headers = {{"Content-Type", "text/plain"}};
     return response;
   });
-  WindowHome home;
-  {
-    zun::CommandBridge bridge(home.context());
-    if (!bridge.call_and_wait("init_data", zun::OrderedJson::object())) return cost;
-    zun::OrderedJson remote{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d4f"},
-                            {"name", "block list"},
-                            {"content", ""},
-                            {"status", "on"},
-                            {"url", server.url("/hosts.txt")},
-                            {"refreshSeconds", 86400}};
-    zun::OrderedJson local{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d50"},
-                           {"name", "dev"},
-                           {"content", "127.0.0.1 dev.local\n"},
-                           {"status", "on"}};
-    for (const auto& entry : {remote, local}) {
-      if (!bridge.call_and_wait("write_data_json", zun::OrderedJson{{"data", entry}})) return cost;
-    }
-  }
-  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
-  zun::ui::AppState state(client);
-  auto* system = new zun::ui::FixedThemeWatcher(false);
-  zun::ui::MainWindow window(state, system);
-  system->setParent(&window);
-  bool ready = false;
-  QObject::connect(&window, &zun::ui::MainWindow::ready, [&ready] { ready = true; });
-  window.show();
+  BenchHome home;
+  const zun::OrderedJson remote{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d4f"},
+                                {"name", "block list"},
+                                {"content", ""},
+                                {"status", "on"},
+                                {"url", server.url("/hosts.txt")},
+                                {"refreshSeconds", 86400}};
+  const zun::OrderedJson local{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d50"},
+                               {"name", "dev"},
+                               {"content", "127.0.0.1 dev.local\n"},
+                               {"status", "on"}};
+  if (!home.seedEntries({remote, local})) return cost;
+  BenchWindow shown(home);
+  zun::ui::MainWindow& window = shown.window();
+  zun::ui::AppState& state = shown.state();
   window.start();
-  const bool started = waitFor([&] { return ready && state.remoteRefreshRunning(); }, 60000);
+  const bool started =
+      waitFor([&] { return shown.ready() && state.remoteRefreshRunning(); }, 60000);
   drain(500);
   const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
   timedApp()->resetLongest();
@@ -491,24 +378,7 @@ RefreshWindowCost refreshInWindow(const QString& text) {
 void BM_BackgroundRefreshInWindow(benchmark::State& state) {
   // About 5 MB: lines of 27 to 32 bytes.
   const QString text = blockList(static_cast<int>(state.range(0)));
-  const QString small = blockList(10);
-  RefreshWindowCost worst;
-  RefreshWindowCost baseline;
-  for (auto _ : state) {
-    const RefreshWindowCost cost = refreshInWindow(text);
-    const RefreshWindowCost base = refreshInWindow(small);
-    if (!cost.ok || !base.ok) {
-      state.SkipWithError("the editor never showed the fetched list");
-      break;
-    }
-    state.SetIterationTime(cost.longestMs / 1e3);
-    worst.longestMs = std::max(worst.longestMs, cost.longestMs);
-    worst.untilShownMs = std::max(worst.untilShownMs, cost.untilShownMs);
-    baseline.longestMs = std::max(baseline.longestMs, base.longestMs);
-  }
-  state.counters["stall_ms"] = worst.longestMs;
-  state.counters["floor_ms"] = baseline.longestMs;
-  state.counters["shown_ms"] = worst.untilShownMs;
+  reportShownStall(state, text, refreshInWindow, "the editor never showed the fetched list");
   state.counters["list_MB"] = static_cast<double>(text.toUtf8().size()) / 1e6;
 }
 BENCHMARK(BM_BackgroundRefreshInWindow)
@@ -520,11 +390,5 @@ BENCHMARK(BM_BackgroundRefreshInWindow)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TimedApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zun::bench::runGuiBenchmarks(argc, argv);
 }

@@ -3,81 +3,33 @@
 // match is selected. Each beside the same on a ten-line entry in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QKeyEvent>
-#include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
-#include <functional>
-#include <memory>
+#include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "bridge_client.h"
 #include "code_editor.h"
-#include "command_bridge.h"
 #include "entry_filter.h"
 #include "find_bar.h"
+#include "gui_support.h"
 #include "main_window.h"
 #include "sidebar.h"
-#include "system_theme.h"
 
 namespace {
 
-// Times every event it delivers from the event loop: the GUI thread's longest busy stretch.
-class TimedApplication : public QApplication {
- public:
-  using QApplication::QApplication;
+using zun::bench::BenchHome;
+using zun::bench::BenchWindow;
+using zun::bench::blockList;
+using zun::bench::sendKey;
+using zun::bench::timedApp;
+using zun::bench::waitFor;
 
-  bool notify(QObject* receiver, QEvent* event) override {
-    if (depth_ > 0) return QApplication::notify(receiver, event);
-    ++depth_;
-    QElapsedTimer timer;
-    timer.start();
-    const bool result = QApplication::notify(receiver, event);
-    longest_ = std::max(longest_, timer.nsecsElapsed());
-    --depth_;
-    return result;
-  }
-  void resetLongest() { longest_ = 0; }
-  double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-
- private:
-  int depth_ = 0;
-  qint64 longest_ = 0;
-};
-
-TimedApplication* timedApp() {
-  return static_cast<TimedApplication*>(QCoreApplication::instance());
-}
-
-// Block-list lines, as editor_bench makes them.
-QString blockList(int lines) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(lines) * 32);
-  for (int i = 0; i < lines; ++i) {
-    if (i % 1000 == 0) {
-      text += QStringLiteral("# section %1\n").arg(i / 1000);
-    } else if (i % 250 == 7) {
-      text += QLatin1Char('\n');
-    } else {
-      text += QStringLiteral("0.0.0.0 host-%1.example.com\n").arg(i);
-    }
-  }
-  return text;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+// How long the event loop runs at a time while waiting: short, so that the figures wait little
+// for the loop.
+constexpr int kSliceMs = 1;
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -85,44 +37,19 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void key(QWidget* widget, Qt::Key code, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
-
 // A store with the long list first and a few small entries after it.
-class SearchHome {
- public:
-  SearchHome() {
-    context_.data_dir = dir_.filePath(QStringLiteral(".zun")).toStdString();
-    context_.hosts_path = dir_.filePath(QStringLiteral("hosts")).toStdString();
+bool seedSearchStore(const BenchHome& home, const QString& text) {
+  std::vector<zun::OrderedJson> entries{zun::bench::blockListEntry(text)};
+  for (int i = 0; i < 5; ++i) {
+    entries.push_back(zun::OrderedJson{
+        {"id", "3f0c6a52-9b1e-4c8a-a7d2-00000000000" + std::to_string(i)},
+        {"name", "team " + std::to_string(i)},
+        {"content",
+         "10.0.0." + std::to_string(i) + " host-1" + std::to_string(i) + ".example.com\n"},
+        {"status", "off"}});
   }
-  const zun::Context& context() const { return context_; }
-  bool seed(const QString& text) const {
-    zun::CommandBridge bridge(context_);
-    if (!bridge.call_and_wait("init_data", zun::OrderedJson::object())) return false;
-    zun::OrderedJson data{{"id", "3f0c6a52-9b1e-4c8a-a7d2-5e4f1b2c3d4e"},
-                          {"name", "block list"},
-                          {"content", text.toStdString()},
-                          {"status", "on"}};
-    if (!bridge.call_and_wait("write_data_json", zun::OrderedJson{{"data", data}})) return false;
-    for (int i = 0; i < 5; ++i) {
-      zun::OrderedJson small{{"id", "3f0c6a52-9b1e-4c8a-a7d2-00000000000" + std::to_string(i)},
-                             {"name", "team " + std::to_string(i)},
-                             {"content", "10.0.0." + std::to_string(i) + " host-1" +
-                                             std::to_string(i) + ".example.com\n"},
-                             {"status", "off"}};
-      if (!bridge.call_and_wait("write_data_json", zun::OrderedJson{{"data", small}})) return false;
-    }
-    return true;
-  }
-
- private:
-  QTemporaryDir dir_;
-  zun::Context context_;
-};
+  return home.seedEntries(entries);
+}
 
 struct FilterCost {
   double keyMs = 0;      // median, key typed until the rows show its answer
@@ -135,20 +62,15 @@ struct FilterCost {
 // Types "host-12345" into the filter, then takes it back key by key.
 FilterCost filterWindow(const QString& text) {
   FilterCost cost;
-  SearchHome home;
-  if (!home.seed(text)) return cost;
-  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(home.context()));
-  zun::ui::AppState state(client);
-  auto* system = new zun::ui::FixedThemeWatcher(false);
-  zun::ui::MainWindow window(state, system);
-  system->setParent(&window);
-  bool ready = false;
-  QObject::connect(&window, &zun::ui::MainWindow::ready, [&ready] { ready = true; });
-  window.show();
+  BenchHome home;
+  if (!seedSearchStore(home, text)) return cost;
+  BenchWindow shown(home);
+  zun::ui::MainWindow& window = shown.window();
   window.start();
   const int lines = static_cast<int>(text.count(QLatin1Char('\n')));
-  if (!waitFor([&] { return ready && window.editor()->lines() >= lines; }, 60000)) return cost;
-  waitFor([] { return false; }, 300);
+  if (!waitFor([&] { return shown.ready() && window.editor()->lines() >= lines; }, 60000, kSliceMs))
+    return cost;
+  waitFor([] { return false; }, 300, kSliceMs);
 
   zun::ui::EntryFilter* filter = window.sidebar()->filter();
   QLineEdit* field = filter->field();
@@ -157,10 +79,10 @@ FilterCost filterWindow(const QString& text) {
   QElapsedTimer timer;
   timer.start();
   filter->open();
-  key(field, Qt::Key_H, QStringLiteral("h"));
-  if (!waitFor([&] { return answers > 0; }, 60000)) return cost;
+  sendKey(field, Qt::Key_H, QStringLiteral("h"));
+  if (!waitFor([&] { return answers > 0; }, 60000, kSliceMs)) return cost;
   cost.openMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  waitFor([] { return false; }, 100);
+  waitFor([] { return false; }, 100, kSliceMs);
 
   std::vector<double> keys;
   timedApp()->resetLongest();
@@ -175,7 +97,7 @@ FilterCost filterWindow(const QString& text) {
       if (!filter->isCounting()) loop.quit();
     });
     timer.restart();
-    key(field, code, character);
+    sendKey(field, code, character);
     bound.start(10000);
     if (filter->isCounting()) loop.exec();
     if (filter->isCounting()) return false;
@@ -244,8 +166,8 @@ FindCost findInEditor(const QString& text, const QString& lastHost) {
   editor.resize(640, 480);
   editor.show();
   editor.setText(text);
-  if (!waitFor([&] { return !editor.isLoading(); }, 60000)) return cost;
-  waitFor([] { return false; }, 200);
+  if (!waitFor([&] { return !editor.isLoading(); }, 60000, kSliceMs)) return cost;
+  waitFor([] { return false; }, 200, kSliceMs);
   zun::ui::FindBar bar(&editor);
   // Only near the end: from the top, the search runs through nearly all of the text.
   editor.setCursorPosition(0, 0);
@@ -299,11 +221,5 @@ BENCHMARK(BM_EditorFindNext)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TimedApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zun::bench::runGuiBenchmarks(argc, argv);
 }
