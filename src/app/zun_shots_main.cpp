@@ -362,6 +362,8 @@ int main(int argc, char** argv) {
     waitUntil([&] { return window.sidebar()->entryRows().size() == 6; });
     const auto groupRows = window.sidebar()->entryRows();
     click(groupRows.first());
+    // The hints of the entries just written arrive a moment after the list.
+    settle(800);
     save(window, QStringLiteral("group-%1.png").arg(mode));
     // Production on: development goes off at the same click.
     click(groupRows.last()->toggle());
