@@ -148,9 +148,7 @@ EntryItem* AppState::findItem(const QString& id) {
 }
 
 EntryItem* AppState::itemWithId(const QString& id) {
-  const auto it = std::find_if(treeData_.begin(), treeData_.end(),
-                               [&](const EntryItem& item) { return item.id == id; });
-  return it == treeData_.end() ? nullptr : &*it;
+  return const_cast<EntryItem*>(listedItem(id));
 }
 
 void AppState::catchUp() const {

@@ -313,13 +313,8 @@ void Sidebar::followSwitches(const QStringList& ids, bool on) {
 void Sidebar::applyFilter() {
   // Every row stays built; a row filtered out is only hidden, and the selection stays where it
   // was, so the editor keeps its text.
-  const QList<EntryItem>& items = state_.listedEntries();
-  for (SidebarRow* row : entryRows_) {
-    row->setVisible(filter_->shows(row->id()));
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [row](const EntryItem& item) { return item.id == row->id(); });
-    if (it != items.end()) decorate(row, *it);
-  }
+  for (SidebarRow* row : entryRows_) row->setVisible(filter_->shows(row->id()));
+  redecorate();
 }
 
 QList<SidebarRow*> Sidebar::shownRows() const {
