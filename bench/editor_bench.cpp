@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "code_editor.h"
 #include "command_bridge.h"
 #include "gui_support.h"
 #include "loopback_server.h"
-#include "main_window.h"
+#include "ui/editor/code_editor.h"
+#include "ui/window/main_window.h"
 
 namespace {
 

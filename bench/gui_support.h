@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "app_state.h"
-#include "bridge_client.h"
 #include "command_bridge.h"
-#include "main_window.h"
-#include "system_theme.h"
+#include "ui/look/system_theme.h"
+#include "ui/state/app_state.h"
+#include "ui/state/bridge_client.h"
+#include "ui/window/main_window.h"
 
 class QWidget;
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "code_editor.h"
-#include "entry_filter.h"
-#include "find_bar.h"
 #include "gui_support.h"
-#include "main_window.h"
-#include "sidebar.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/find_bar.h"
+#include "ui/list/entry_filter.h"
+#include "ui/list/sidebar.h"
+#include "ui/window/main_window.h"
 
 namespace {
 

@@ -1,17 +1,19 @@
 // zun: the desktop window of ZUN.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QScreen>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "app_state.h"
-#include "bridge_client.h"
-#include "main_window.h"
-#include "single_instance.h"
-#include "theme.h"
-#include "tray_menu.h"
+#include "ui/look/theme.h"
+#include "ui/state/app_state.h"
+#include "ui/state/bridge_client.h"
+#include "ui/window/main_window.h"
+#include "ui/window/single_instance.h"
+#include "ui/window/tray_menu.h"
 
 namespace {
 
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
   zun::ui::BridgeClient client(
       std::make_unique<zun::CommandBridge>(zun::Context::from_environment()));
   zun::ui::AppState state(client);
+  // The export's target comes from the desktop's own save dialog.
+  state.setSaveFileDialog([](const QString& suggestedName, const QString& filter) {
+    return QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(suggestedName),
+                                        filter);
+  });
   // The loading screen reaches the screen first; the interface is built behind it.
   zun::ui::MainWindow window(state, nullptr, nullptr, zun::ui::MainWindow::Build::AfterFirstFrame);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "after_write.h"
-#include "command_bridge.h"
-#include "entry_store.h"
-#include "file_io.h"
-#include "os_error.h"
+#include "bridge/command_bridge.h"
+#include "core/after_write.h"
+#include "core/entry_store.h"
+#include "core/file_io.h"
+#include "core/os_error.h"
 
 namespace {
 

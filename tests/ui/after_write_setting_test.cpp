@@ -4,12 +4,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "after_write.h"
-#include "dialogs.h"
-#include "settings_panel.h"
-#include "sidebar.h"
-#include "switch.h"
-#include "system_hosts.h"
+#include "core/after_write.h"
+#include "core/system_hosts.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/overlays/settings/settings_panel.h"
+#include "ui/widgets/switch.h"
 #include "ui_fixture.h"
 
 using namespace zun;

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <future>
 
-#include "code_editor.h"
+#include "ui/editor/code_editor.h"
 #include "ui_fixture.h"
 
 using namespace zun;

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "code_editor.h"
-#include "hosts_lexer.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/hosts_lexer.h"
 
 using zun::ui::CodeEditor;
 using zun::ui::HostsLexer;

@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "dialogs.h"
-#include "sidebar.h"
-#include "switch.h"
-#include "toast.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/widgets/switch.h"
+#include "ui/widgets/toast.h"
 #include "ui_fixture.h"
 
 using namespace zun;

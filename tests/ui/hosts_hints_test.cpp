@@ -6,14 +6,14 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "code_editor.h"
-#include "editor_hints.h"
-#include "hosts_check.h"
-#include "hosts_hints.h"
-#include "i18n.h"
-#include "sidebar.h"
-#include "switch.h"
-#include "toast.h"
+#include "core/hosts_check.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/editor_hints.h"
+#include "ui/list/sidebar.h"
+#include "ui/state/hosts_hints.h"
+#include "ui/state/i18n.h"
+#include "ui/widgets/switch.h"
+#include "ui/widgets/toast.h"
 #include "ui_fixture.h"
 
 using namespace zun;

@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <utility>
 
-#include "hosts_lexer.h"
+#include "ui/editor/hosts_lexer.h"
 
 using zun::ui::HostsLexer;
 

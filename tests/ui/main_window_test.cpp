@@ -7,17 +7,17 @@
 #include <QTest>
 #include <future>
 
-#include "code_editor.h"
-#include "context_menu.h"
-#include "dialogs.h"
-#include "fixed_colors.h"
-#include "header.h"
-#include "settings_panel.h"
-#include "sidebar.h"
-#include "system_bar.h"
-#include "toast.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/system_bar.h"
+#include "ui/list/context_menu.h"
+#include "ui/list/sidebar.h"
+#include "ui/look/fixed_colors.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/overlays/settings/settings_panel.h"
+#include "ui/widgets/toast.h"
+#include "ui/window/header.h"
+#include "ui/window/window_actions.h"
 #include "ui_fixture.h"
-#include "window_actions.h"
 
 using namespace zun;
 using namespace zun::test;

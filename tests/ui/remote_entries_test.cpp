@@ -6,14 +6,14 @@
 #include <QTest>
 #include <atomic>
 
-#include "code_editor.h"
-#include "dialogs.h"
+#include "core/system_hosts.h"
 #include "loopback_server.h"
-#include "remote_bar.h"
-#include "remote_fields.h"
-#include "sidebar.h"
-#include "system_hosts.h"
-#include "toast.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/remote_bar.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/overlays/remote_fields.h"
+#include "ui/widgets/toast.h"
 #include "ui_fixture.h"
 
 using namespace zun;

@@ -6,16 +6,16 @@
 #include <QTest>
 #include <functional>
 
-#include "code_editor.h"
-#include "context_menu.h"
-#include "dialogs.h"
-#include "entry_filter.h"
-#include "find_bar.h"
-#include "header.h"
-#include "settings_panel.h"
-#include "sidebar.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/find_bar.h"
+#include "ui/list/context_menu.h"
+#include "ui/list/entry_filter.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/overlays/settings/settings_panel.h"
+#include "ui/window/header.h"
+#include "ui/window/window_actions.h"
 #include "ui_fixture.h"
-#include "window_actions.h"
 
 using namespace zun;
 using namespace zun::test;

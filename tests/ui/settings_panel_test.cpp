@@ -4,10 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "header.h"
-#include "i18n.h"
-#include "settings_panel.h"
-#include "sidebar.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/settings/settings_panel.h"
+#include "ui/state/i18n.h"
+#include "ui/window/header.h"
 #include "ui_fixture.h"
 
 using namespace zun;

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "code_editor.h"
-#include "sidebar.h"
-#include "toast.h"
+#include "ui/editor/code_editor.h"
+#include "ui/list/sidebar.h"
+#include "ui/widgets/toast.h"
 #include "ui_fixture.h"
 
 using namespace zun;

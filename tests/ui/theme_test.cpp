@@ -4,13 +4,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "code_editor.h"
-#include "context_menu.h"
-#include "dialogs.h"
-#include "header.h"
-#include "i18n.h"
-#include "sidebar.h"
-#include "style_sheet.h"
+#include "ui/editor/code_editor.h"
+#include "ui/list/context_menu.h"
+#include "ui/list/sidebar.h"
+#include "ui/look/style_sheet.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/state/i18n.h"
+#include "ui/window/header.h"
 #include "ui_fixture.h"
 
 using namespace zun;

@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "dialogs.h"
-#include "i18n.h"
-#include "settings_panel.h"
-#include "sidebar.h"
-#include "switch.h"
-#include "toast.h"
-#include "tray_menu.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/overlays/settings/settings_panel.h"
+#include "ui/state/i18n.h"
+#include "ui/widgets/switch.h"
+#include "ui/widgets/toast.h"
+#include "ui/window/tray_menu.h"
 #include "ui_fixture.h"
 
 using namespace zun;

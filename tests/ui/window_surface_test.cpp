@@ -10,13 +10,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "code_editor.h"
-#include "dialogs.h"
-#include "header.h"
-#include "settings_panel.h"
-#include "sidebar.h"
-#include "system_bar.h"
-#include "toast.h"
+#include "ui/editor/code_editor.h"
+#include "ui/editor/system_bar.h"
+#include "ui/list/sidebar.h"
+#include "ui/overlays/dialogs.h"
+#include "ui/overlays/settings/settings_panel.h"
+#include "ui/widgets/toast.h"
+#include "ui/window/header.h"
 #include "ui_fixture.h"
 
 using namespace zun;

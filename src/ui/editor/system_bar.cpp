@@ -1,0 +1,74 @@
+#include "ui/editor/system_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/state/i18n.h"
+
+namespace zun::ui {
+namespace {
+
+QPushButton* barButton(QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QStringLiteral("barButton"));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFlat(true);
+  return button;
+}
+
+}  // namespace
+
+SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      backups_(std::move(backups)),
+      caption_(new QLabel(this)),
+      import_(barButton(this)),
+      history_(barButton(this)) {
+  setObjectName(QStringLiteral("systemBar"));
+  setFixedHeight(32);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 0, 10, 1);
+  layout->setSpacing(12);
+  layout->addWidget(caption_, 1);
+  layout->addWidget(import_);
+  layout->addWidget(history_);
+  connect(import_, &QPushButton::clicked, &state_, &AppState::onImportShown);
+  connect(history_, &QPushButton::clicked, this, [this] {
+    const QPoint corner = history_->mapTo(window(), history_->rect().bottomRight());
+    backups_()->popUp(corner + QPoint(0, 4));
+  });
+  connect(&state_, &AppState::menuIdChanged, this, &SystemBar::refresh);
+  connect(&state_, &AppState::shownBackupChanged, this, &SystemBar::refresh);
+  retranslate();
+  refresh();
+}
+
+void SystemBar::setTheme(const Palette& palette) {
+  palette_ = palette;
+  update();
+}
+
+void SystemBar::retranslate() {
+  import_->setText(zt("导入为配置"));
+  history_->setText(zt("历史版本"));
+}
+
+void SystemBar::refresh() {
+  setVisible(state_.menuId() == AppState::ROOT_ID);
+  caption_->setText(state_.shownBackup());
+}
+
+void SystemBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), palette_.border);
+}
+
+void SystemBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zun::ui

@@ -1,0 +1,178 @@
+#include "ui/list/context_menu.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/look/icons.h"
+#include "ui/state/app_state.h"
+#include "ui/window/window_actions.h"
+
+namespace zun::ui {
+namespace {
+
+// Room around the box for its shadow.
+constexpr int kShadow = 12;
+
+QFont itemFont(QFont font) {
+  font.setPixelSize(14);
+  return font;
+}
+
+}  // namespace
+
+ContextMenuItem::ContextMenuItem(QAction* action, QWidget* parent)
+    : QWidget(parent), action_(action) {
+  setCursor(Qt::PointingHandCursor);
+  connect(action_, &QAction::changed, this, &ContextMenuItem::follow);
+  follow();
+}
+
+void ContextMenuItem::follow() {
+  glyph_ = actionGlyph(action_);
+  // The tip names the item's key.
+  setToolTip(action_->toolTip());
+  if (text_ != action_->text()) {
+    text_ = action_->text();
+    updateGeometry();
+  }
+  update();
+}
+
+void ContextMenuItem::setColor(const QColor& color, const QColor& hover) {
+  color_ = color;
+  hover_ = hover;
+  update();
+}
+
+QSize ContextMenuItem::sizeHint() const {
+  const QFontMetrics metrics(itemFont(font()));
+  return {16 + 16 + 8 + metrics.horizontalAdvance(text_) + 16,
+          8 + std::max(16, metrics.height()) + 8};
+}
+
+void ContextMenuItem::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (hovered_) painter.fillRect(rect(), hover_);
+  painter.drawPixmap(QRect(16, (height() - 16) / 2, 16, 16),
+                     iconPixmap(glyph_, color_, 16, devicePixelRatioF()));
+  painter.setFont(itemFont(font()));
+  painter.setPen(color_);
+  painter.drawText(rect().adjusted(16 + 16 + 8, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   text_);
+}
+
+void ContextMenuItem::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    action_->trigger();
+  }
+  event->accept();
+}
+
+void ContextMenuItem::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void ContextMenuItem::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      opacity_(new QGraphicsOpacityEffect(this)),
+      fade_(opacity_, "opacity") {
+  setObjectName(QStringLiteral("contextMenu"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kShadow + 1, kShadow + 1 + 4, kShadow + 1, kShadow + 1 + 4);
+  layout->setSpacing(0);
+  // The menu's items, top to bottom.
+  for (WindowActions::Command command : {WindowActions::Edit, WindowActions::Delete}) {
+    items_.append(new ContextMenuItem(actions.action(command), this));
+    layout->addWidget(items_.last());
+  }
+  setGraphicsEffect(opacity_);
+  fade_.setDuration(150);
+  connect(&fade_, &QPropertyAnimation::finished, this, [this] {
+    if (opacity_->opacity() == 0.0) hide();
+  });
+  connect(&state_, &AppState::contextMenuChanged, this, &ContextMenu::follow);
+  hide();
+  retranslate();
+  // Made when the menu is first asked for: it opens at once.
+  follow();
+}
+
+void ContextMenu::setTheme(const Palette& palette) {
+  palette_ = palette;
+  for (ContextMenuItem* item : items_) {
+    item->setColor(item->action()->property("danger").toBool() ? palette.danger : palette.text,
+                   palette.fill);
+  }
+  update();
+}
+
+// The items take their texts from their actions.
+void ContextMenu::retranslate() {
+  fitContents();
+}
+
+// At least 120 px wide, or as wide as the longer text needs, plus room for the shadow.
+void ContextMenu::fitContents() {
+  adjustSize();
+  resize(std::max(width(), 120 + 2 * kShadow), height());
+}
+
+QRect ContextMenu::boxGeometry() const {
+  return geometry().adjusted(kShadow, kShadow, -kShadow, -kShadow);
+}
+
+void ContextMenu::follow() {
+  if (state_.contextMenuVisible()) {
+    fitContents();
+    move(state_.contextMenuPosition() - QPoint(kShadow, kShadow));
+    raise();
+    if (!isVisible() || fade_.endValue().toReal() == 0.0) {
+      show();
+      fade_.stop();
+      fade_.setStartValue(opacity_->opacity() < 1.0 && isVisible() ? opacity_->opacity() : 0.0);
+      fade_.setEndValue(1.0);
+      fade_.start();
+    }
+  } else if (isVisible()) {
+    fade_.stop();
+    fade_.setStartValue(opacity_->opacity());
+    fade_.setEndValue(0.0);
+    fade_.start();
+  }
+}
+
+void ContextMenu::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+  // Shadow 0 2px 12px at 10 % black, drawn as a few soft rings.
+  for (int i = kShadow; i > 0; i -= 2) {
+    QColor shade(0, 0, 0);
+    shade.setAlphaF(0.1 * (1.0 - qreal(i) / kShadow) / 3.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawRoundedRect(box.adjusted(-i / 2.0, -i / 2.0 + 2, i / 2.0, i / 2.0 + 2), 4 + i / 2.0,
+                            4 + i / 2.0);
+  }
+  painter.setBrush(palette_.background);
+  painter.setPen(QPen(palette_.border, 1));
+  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+void ContextMenu::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zun::ui

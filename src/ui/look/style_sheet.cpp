@@ -1,0 +1,83 @@
+#include "ui/look/style_sheet.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include "ui/look/fixed_colors.h"
+
+namespace zun::ui {
+namespace {
+
+QString resource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+QColor withAlpha(QColor color, qreal alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+QHash<QString, QString> colorsFor(const Palette& p) {
+  // The header's tag: a faint fill and edge of its colour, stronger in dark mode.
+  const qreal tagBack = p.dark ? 0.2 : 0.1;
+  const qreal tagEdge = p.dark ? 0.4 : 0.2;
+  return {
+      {QStringLiteral("text"), p.text.name()},
+      {QStringLiteral("background"), p.background.name()},
+      {QStringLiteral("border"), p.border.name()},
+      {QStringLiteral("fill"), p.fill.name()},
+      {QStringLiteral("accent"), p.accent.name()},
+      {QStringLiteral("info"), p.info.name()},
+      {QStringLiteral("success"), p.success.name()},
+      {QStringLiteral("infoSoft"), cssColor(withAlpha(p.info, 0.3))},
+      {QStringLiteral("textSoft"), cssColor(withAlpha(p.text, 0.9))},
+      {QStringLiteral("infoTagBack"), cssColor(withAlpha(p.info, tagBack))},
+      {QStringLiteral("infoTagEdge"), cssColor(withAlpha(p.info, tagEdge))},
+      {QStringLiteral("successTagBack"), cssColor(withAlpha(p.success, tagBack))},
+      {QStringLiteral("successTagEdge"), cssColor(withAlpha(p.success, tagEdge))},
+      {QStringLiteral("tint2"), cssColor(p.tint(2))},
+      {QStringLiteral("tint5"), cssColor(p.tint(5))},
+      {QStringLiteral("tint7"), cssColor(p.tint(7))},
+      {QStringLiteral("tint9"), cssColor(p.tint(9))},
+      {QStringLiteral("brand"), kBrandIndigo.name()},
+      {QStringLiteral("onFill"), kOnFill.name()},
+      {QStringLiteral("darkTip"), kDarkTip.name()},
+      {QStringLiteral("helpText"), kHelpText.name()},
+      {QStringLiteral("muted"), kMutedText.name()},
+      {QStringLiteral("danger"), kDanger.name()},
+      {QStringLiteral("dangerHover"), kDangerHover.name()},
+      {QStringLiteral("dangerDisabled"), kDangerDisabled.name()},
+      {QStringLiteral("warning"), kWarning.name()},
+      {QStringLiteral("warningHover"), kWarningHover.name()},
+      {QStringLiteral("warningDisabled"), kWarningDisabled.name()},
+  };
+}
+
+}  // namespace
+
+QString fillStyleSheet(const QString& sheet, const Palette& palette) {
+  static const QRegularExpression placeholder(QStringLiteral("@([A-Za-z0-9]+)@"));
+  const QHash<QString, QString> colors = colorsFor(palette);
+  QString filled;
+  filled.reserve(sheet.size());
+  qsizetype from = 0;
+  for (auto it = placeholder.globalMatch(sheet); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    filled += QStringView(sheet).mid(from, match.capturedStart() - from);
+    filled += colors.value(match.captured(1), match.captured(0));
+    from = match.capturedEnd();
+  }
+  filled += QStringView(sheet).mid(from);
+  return filled;
+}
+
+QString windowStyleSheet(const Palette& palette) {
+  static const QString sheet = resource(QStringLiteral(":/styles/window.qss")) +
+                               resource(QStringLiteral(":/styles/settings_drawer.qss"));
+  return fillStyleSheet(sheet, palette);
+}
+
+}  // namespace zun::ui

@@ -1,0 +1,221 @@
+#include "ui/widgets/form_widgets.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QObject>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "ui/look/fixed_colors.h"
+
+namespace zun::ui {
+namespace {
+
+// A drop-down list with a thin chevron of its own; the style's arrow does not follow the palette.
+class SelectBox : public QComboBox {
+ public:
+  explicit SelectBox(QWidget* parent) : QComboBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kMutedText, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 18, height() / 2.0);
+    painter.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
+  }
+};
+
+}  // namespace
+
+QComboBox* comboBox(QWidget* parent) {
+  auto* box = new SelectBox(parent);
+  // The open list is a window of its own; named, the style sheet gives it the palette's colours
+  // rather than the platform's light ones.
+  box->view()->window()->setObjectName(QStringLiteral("selectPopup"));
+  // Items drawn by the styled delegate take their height and colours from the style sheet.
+  box->setItemDelegate(new QStyledItemDelegate(box));
+  box->setCursor(Qt::PointingHandCursor);
+  box->setMinimumHeight(32);
+  return box;
+}
+
+QLabel* formLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFixedWidth(100);
+  label->setObjectName(QStringLiteral("formLabel"));
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Long English labels wrap inside their 100 px rather than being cut.
+  label->setWordWrap(true);
+  return label;
+}
+
+// "标题:" with the required mark in front.
+QString requiredLabel(const QString& text) {
+  return QStringLiteral("<span style=\"color:%1\">*</span> ").arg(kDanger.name()) +
+         text.toHtmlEscaped() + QLatin1Char(':');
+}
+
+QHBoxLayout* formRow(QLabel* label, QWidget* field) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(label);
+  row->addWidget(field, 1);
+  return row;
+}
+
+QPushButton* footerButton(QWidget* parent, bool primary) {
+  auto* button = new QPushButton(parent);
+  button->setProperty("primary", primary);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(32);
+  return button;
+}
+
+QHBoxLayout* footer(QPushButton* cancel, QPushButton* confirm) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 10, 20, 20);
+  row->setSpacing(12);
+  row->addStretch(1);
+  row->addWidget(cancel);
+  row->addWidget(confirm);
+  return row;
+}
+
+QLabel* headingLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("dialogTitle"));
+  label->setProperty("padded", true);
+  return label;
+}
+
+namespace {
+
+qsizetype leadingBlanks(const QString& text) {
+  qsizetype n = 0;
+  while (n < text.size() && text.at(n).isSpace()) ++n;
+  return n;
+}
+
+qsizetype trailingBlanks(const QString& text) {
+  qsizetype n = 0;
+  while (n < text.size() && text.at(text.size() - 1 - n).isSpace()) ++n;
+  return n;
+}
+
+// Follows one field: the text before each user edit, and the trimming after it.
+class TrimmedField : public QObject {
+ public:
+  TrimmedField(QLineEdit* field, int maxLength)
+      : QObject(field), field_(field), maxLength_(maxLength), last_(field->text()) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+      previous_ = last_;
+      last_ = text;
+    });
+    connect(field, &QLineEdit::textEdited, this, &TrimmedField::edited);
+  }
+
+ private:
+  void edited(const QString& text) {
+    // textEdited may come before or after textChanged; either way this is the text before.
+    const QString before = last_ == text ? previous_ : last_;
+    // Where the edit took place: what the texts share at the start and at the end.
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < text.size() && before.at(prefix) == text.at(prefix)) {
+      ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < text.size() - prefix &&
+           before.at(before.size() - 1 - suffix) == text.at(text.size() - 1 - suffix)) {
+      ++suffix;
+    }
+    const QString head = text.left(prefix);
+    const QString inserted = text.mid(prefix, text.size() - prefix - suffix);
+    const QString tail = text.right(suffix);
+    const bool typedBlankAtEnd = suffix == 0 && inserted.size() == 1 && inserted.at(0).isSpace();
+    // The text with the first `k` inserted units, trimmed; its length grows with k.
+    auto shaped = [&](qsizetype k, qsizetype* cut) {
+      QString result = head + inserted.left(k) + tail;
+      *cut = leadingBlanks(result);
+      result.remove(0, *cut);
+      if (!typedBlankAtEnd) result.chop(trailingBlanks(result));
+      return result;
+    };
+    qsizetype low = 0;
+    qsizetype high = inserted.size();
+    qsizetype cut = 0;
+    while (low < high) {
+      const qsizetype middle = (low + high + 1) / 2;
+      if (shaped(middle, &cut).size() <= maxLength_) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    // Half a character outside the basic plane is no character.
+    if (low > 0 && low < inserted.size() && inserted.at(low - 1).isHighSurrogate()) --low;
+    const QString result = shaped(low, &cut);
+    if (result == text) return;
+    const qsizetype cursor = std::clamp<qsizetype>(prefix + low - cut, 0, result.size());
+    field_->setText(result);
+    field_->setCursorPosition(int(cursor));
+  }
+
+  QLineEdit* field_;
+  int maxLength_;
+  QString last_;
+  QString previous_;
+};
+
+}  // namespace
+
+void uncoverWindowClose(QWidget* overlay) {
+  QWidget* top = overlay->window();
+  const auto* close = top->findChild<QWidget*>(QStringLiteral("closeButton"));
+  if (!close || !close->isVisibleTo(top)) {
+    overlay->clearMask();
+    return;
+  }
+  // The button's disc: a square hole would show the undimmed header around it.
+  const QRect button(close->mapTo(top, QPoint(0, 0)), close->size());
+  const QRegion disc(button.translated(-overlay->pos()), QRegion::Ellipse);
+  overlay->setMask(QRegion(overlay->rect()) - disc);
+}
+
+void trimWhileTyping(QLineEdit* field, int maxLength) {
+  new TrimmedField(field, maxLength);
+}
+
+QFont pixelFont(const QFont& base, int pixels, int weight) {
+  QFont font = base;
+  font.setPixelSize(pixels);
+  if (weight > 0) font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QLabel* richLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  return label;
+}
+
+// Qt reads a percentage against the font's own line spacing rather than its size, so the height
+// is given in pixels.
+QString withLineHeight(const QString& text, int pixels) {
+  return QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
+      .arg(pixels)
+      .arg(text.toHtmlEscaped());
+}
+
+QWidget* separator(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(QStringLiteral("settingLine"));
+  line->setAttribute(Qt::WA_StyledBackground);
+  line->setFixedHeight(1);
+  return line;
+}
+
+}  // namespace zun::ui
