@@ -7,7 +7,6 @@
 #include "core/after_write.h"
 #include "core/system_hosts.h"
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/widgets/switch.h"
 #include "ui_fixture.h"

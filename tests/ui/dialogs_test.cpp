@@ -9,7 +9,6 @@
 #include "ui/editor/system_bar.h"
 #include "ui/list/context_menu.h"
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
 #include "ui_fixture.h"

@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/widgets/switch.h"
 #include "ui/widgets/toast.h"
 #include "ui_fixture.h"

@@ -12,7 +12,6 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/sidebar.h"
 #include "ui/look/fixed_colors.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"

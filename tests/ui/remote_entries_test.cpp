@@ -11,7 +11,6 @@
 #include "ui/editor/code_editor.h"
 #include "ui/editor/remote_bar.h"
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/overlays/remote_fields.h"
 #include "ui/widgets/toast.h"
 #include "ui_fixture.h"

@@ -11,7 +11,6 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/window/header.h"
 #include "ui/window/window_actions.h"

@@ -8,7 +8,6 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/sidebar.h"
 #include "ui/look/style_sheet.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/state/i18n.h"
 #include "ui/window/header.h"
 #include "ui_fixture.h"

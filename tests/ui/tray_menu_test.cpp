@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/switch.h"

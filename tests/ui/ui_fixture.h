@@ -11,6 +11,9 @@
 
 #include "bridge/command_bridge.h"
 #include "ui/look/system_theme.h"
+#include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/permission_dialog.h"
 #include "ui/state/app_state.h"
 #include "ui/state/bridge_client.h"
 #include "ui/window/main_window.h"

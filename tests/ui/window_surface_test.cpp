@@ -13,7 +13,6 @@
 #include "ui/editor/code_editor.h"
 #include "ui/editor/system_bar.h"
 #include "ui/list/sidebar.h"
-#include "ui/overlays/dialogs.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "ui/overlays/form_overlay.h"
+#include "ui/state/app_state.h"
+
+namespace zun::ui {
+
+// Asks for the system password when a save was refused for lack of rights.
+class PermissionDialog : public FormOverlay {
+  Q_OBJECT
+ public:
+  PermissionDialog(AppState& state, QWidget* parent);
+  void onSetVisible(bool visible);
+
+  QLineEdit* passwordField() const { return password_; }
+  bool isLoading() const { return isBusy(); }
+
+ protected:
+  bool formComplete() const override;
+  void confirm() override;
+  void dismiss() override { onSetVisible(false); }
+  void retranslateForm() override;
+  void themeChanged() override;
+
+ private:
+  AppState& state_;
+  QLabel* notice_;
+  QLabel* passwordLabel_;
+  QLineEdit* password_;
+  QAction* reveal_;
+};
+
+}  // namespace zun::ui
