@@ -1,4 +1,5 @@
 #include "ui/list/backup_list.h"
+#include "ui/overlays/focus_trap.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -44,6 +45,7 @@ BackupList::BackupList(AppState& state, QWidget* parent)
     hide();
     state_.onShowBackup(item->data(Qt::UserRole).toString());
   });
+  new FocusTrap(this, [this] { hide(); });
   hide();
 }
 

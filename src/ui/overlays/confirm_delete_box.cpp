@@ -14,6 +14,7 @@
 
 #include "ui/look/icons.h"
 #include "ui/look/style_sheet.h"
+#include "ui/overlays/focus_trap.h"
 #include "ui/overlays/remote_fields.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/form_widgets.h"
@@ -60,6 +61,13 @@ ConfirmDeleteBox::ConfirmDeleteBox(AppState& state, QWidget* parent)
   layout->addLayout(buttons);
 
   connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
+  // Enter confirms, unless a button has the focus: then Enter and Space press that one.
+  for (QPushButton* button : {closeButton_, cancel_, confirm_}) button->setAutoDefault(true);
+  new FocusTrap(
+      this, [this] { close(); },
+      [this] {
+        if (confirm_->isEnabled()) confirm_->click();
+      });
   connect(cancel_, &QPushButton::clicked, this, [this] { close(); });
   connect(confirm_, &QPushButton::clicked, this, [this] {
     // The box closes at once; the delete goes on without it.

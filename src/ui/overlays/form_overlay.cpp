@@ -14,6 +14,7 @@
 
 #include "ui/look/icons.h"
 #include "ui/look/style_sheet.h"
+#include "ui/overlays/focus_trap.h"
 #include "ui/overlays/remote_fields.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/form_widgets.h"
@@ -21,7 +22,11 @@
 
 namespace zun::ui {
 
-FormOverlay::FormOverlay(QWidget* parent) : Overlay(500, parent), heading_(headingLabel(card_)) {}
+FormOverlay::FormOverlay(QWidget* parent) : Overlay(500, parent), heading_(headingLabel(card_)) {
+  // Only the footer's buttons close a form: Escape stays in it and closes nothing, so a half
+  // typed form is never lost by a stray key.
+  new FocusTrap(this, [] {});
+}
 
 void FormOverlay::setBody(QLayout* body) {
   cancel_ = footerButton(card_, false);

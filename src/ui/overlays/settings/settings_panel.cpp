@@ -1,4 +1,5 @@
 #include "ui/overlays/settings/settings_panel.h"
+#include "ui/overlays/focus_trap.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -87,6 +88,13 @@ Setting::Setting(AppState& state, QWidget* parent)
       save_(footerButton(footer_, true)) {
   setObjectName(QStringLiteral("settingPanel"));
   setFocusPolicy(Qt::StrongFocus);
+  new FocusTrap(this, [this] {
+    if (picker_->isPanelOpen()) {
+      picker_->closePanel();
+    } else {
+      onSetVisible(false);
+    }
+  });
   drawer_->setObjectName(QStringLiteral("settingDrawer"));
   heading_->setObjectName(QStringLiteral("settingTitle"));
   headerClose_->setObjectName(QStringLiteral("boxClose"));
