@@ -391,10 +391,15 @@ Result<void> keep_hosts_before_write(const Context& context, std::string_view cu
     if (!newest || file_holds(join_path(history, *newest), current)) return outcome;
   }
   // The text a writer killed before it could record its write had announced.
-  if (const auto next = announced_hosts_write(context); next && next->describes(current)) {
-    return outcome;
+  for (const auto& announced : announced_hosts_writes(context)) {
+    if (announced.describes(current)) return outcome;
   }
   const auto folder = backup_folder(context, kExternalFolder);
+  // Kept already, by a reader that left it in place.
+  if (folder) {
+    const auto newest = newest_version(*folder);
+    if (newest && file_holds(join_path(*folder, *newest), current)) return outcome;
+  }
   Result<void> kept;
   if (!folder) {
     kept = fail(folder.error());

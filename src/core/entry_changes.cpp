@@ -105,8 +105,9 @@ void switch_off_group_peers(Json& entries, const Json& data) {
 Result<void> save_announced(const Context& context, const Json& entries, const std::string& text,
                             FileIdentity* saved_as) {
   (void)announce_hosts_write(context, text);
+  // Should the save fail, the announcement stays: the next reader finds the file following the
+  // store, or makes it.
   if (auto saved = save_data_json(context, entries, saved_as); !saved) {
-    clear_announced_hosts_write(context);
     return fail(own_file_error(saved.error(), data_json_path(context)));
   }
   return {};
@@ -249,10 +250,7 @@ Result<EntryChange> change_entry(const Context& context, const std::string& id,
   const bool apply = update == EntryUpdate::SaveAndApply;
   const std::string text = apply ? compose_hosts_text_from(entries) : std::string();
   if (apply) (void)announce_hosts_write(context, text);
-  if (auto saved = save_data_json(context, entries, &saved_as); !saved) {
-    if (apply) clear_announced_hosts_write(context);
-    return fail(saved.error());
-  }
+  if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());
   (void)append_log(context, "数据更新完成");
   (void)append_log(context, "data.json文件写入成功");
   if (apply) result.hosts = apply_composed_hosts_text(context, text);

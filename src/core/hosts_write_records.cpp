@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <vector>
 
 #include "file_io.h"
 #include "os_error.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr std::string_view kPendingHeader = "zun hosts write\n";
 constexpr std::string_view kBeforeLabel = "before ";
 constexpr std::string_view kAnnouncedHeader = "zun hosts next write\n";
+// Announcements of killed writers kept beside the newest one.
+constexpr std::size_t kAnnouncedKept = 8;
 
 // A small regular file of the tmp folder, never a link or a pipe; nullopt when there is none.
 std::optional<std::string> read_record(const std::string& path) {
@@ -146,11 +149,17 @@ std::string announced_hosts_write_path(const Context& context) {
 }
 
 Result<void> announce_hosts_write(const Context& context, std::string_view text) {
+  // One still there was a killed writer's: the file may hold its text, which stays ZUN's own.
+  std::vector<TextSummary> texts = announced_hosts_writes(context);
+  if (texts.size() >= kAnnouncedKept) texts.erase(texts.begin(), texts.end() - (kAnnouncedKept - 1));
+  texts.push_back(TextSummary::of(text));
   std::string record(kAnnouncedHeader);
   record += context.hosts_path;
   record += '\n';
-  record += summary_text(TextSummary::of(text));
-  record += '\n';
+  for (const auto& summary : texts) {
+    record += summary_text(summary);
+    record += '\n';
+  }
   // Rewritten in place, unflushed: a writer killed midway leaves a record that reads as none, and
   // it is killed before it replaced data.json.
   const std::string path = announced_hosts_write_path(context);
@@ -160,15 +169,20 @@ Result<void> announce_hosts_write(const Context& context, std::string_view text)
   return {};
 }
 
-std::optional<TextSummary> announced_hosts_write(const Context& context) {
+std::vector<TextSummary> announced_hosts_writes(const Context& context) {
   const auto record = read_record(announced_hosts_write_path(context));
-  if (!record || !record->starts_with(kAnnouncedHeader)) return std::nullopt;
+  if (!record || !record->starts_with(kAnnouncedHeader)) return {};
   std::string_view rest = std::string_view(*record).substr(kAnnouncedHeader.size());
   const auto path = take_line(rest);
-  if (!path || *path != context.hosts_path) return std::nullopt;
-  const auto summary = take_line(rest);
-  if (!summary || !rest.empty()) return std::nullopt;
-  return parse_summary(*summary);
+  if (!path || *path != context.hosts_path) return {};
+  std::vector<TextSummary> texts;
+  while (const auto line = take_line(rest)) {
+    const auto summary = parse_summary(*line);
+    if (!summary) return {};
+    texts.push_back(*summary);
+  }
+  if (!rest.empty()) return {};
+  return texts;
 }
 
 void clear_announced_hosts_write(const Context& context) {

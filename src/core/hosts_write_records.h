@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data_dir.h"
 #include "result.h"
@@ -42,11 +43,13 @@ bool cut_off_write_can_leave(std::string_view current, const PendingHostsWrite& 
 // The announcement of a write, tmp/hosts_next: the size and digest of the text that the hosts file
 // is about to receive, recorded before data.json is replaced with the list it is composed from and
 // removed once that write has been answered. While it is there, the store may have been replaced
-// without the hosts file following it.
+// without the hosts file following it. An announcement that a killed writer left stays in the
+// record beside the next one (the newest few), as the file may hold its text.
 std::string announced_hosts_write_path(const Context& context);
 // Fails only when the record cannot be written; the callers go on regardless.
 Result<void> announce_hosts_write(const Context& context, std::string_view text);
-std::optional<TextSummary> announced_hosts_write(const Context& context);
+// The texts announced, oldest first; empty when there is no readable record.
+std::vector<TextSummary> announced_hosts_writes(const Context& context);
 void clear_announced_hosts_write(const Context& context);
 
 }  // namespace zun

@@ -384,7 +384,7 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
 // have (another program's text found there is kept first). The caller holds the entry store's
 // folder lock.
 void follow_announced_write(const Context& context) {
-  if (!announced_hosts_write(context)) {
+  if (announced_hosts_writes(context).empty()) {
     clear_announced_hosts_write(context);
     return;
   }
