@@ -319,7 +319,11 @@ class AnnouncementDone {
 // the caller holds the entry store's folder lock. Left for a later command when neither serves.
 void finish_interrupted_write(const Context& context) {
   std::optional<std::string> text;
-  if (settle_interrupted_write(context, &text) != Interrupted::Torn) return;
+  const Interrupted settled = settle_interrupted_write(context, &text);
+  // Another program wrote after the save that was cut off: its text stays, and the write that
+  // save owed is dropped with it.
+  if (settled == Interrupted::Outside) clear_announced_hosts_write(context);
+  if (settled != Interrupted::Torn) return;
   auto written = write_hosts_plainly(context, *text, false);
   if (!written && is_permission_error(written.error())) {
     written = with_stored_password<void>(context, [&](const std::string& password) {
