@@ -427,7 +427,8 @@ std::optional<std::string> kept_hosts_text(const Context& context, const TextSum
   }
   for (const char* sub : {kHistoryFolder, kExternalFolder}) {
     const std::string folder = join_path(backup, sub);
-    if (const auto newest = newest_version(folder)) candidates.push_back(join_path(folder, *newest));
+    if (const auto newest = newest_version(folder))
+      candidates.push_back(join_path(folder, *newest));
   }
   candidates.push_back(join_path(backup, kOriginalName));
   for (const auto& path : candidates) {
@@ -435,7 +436,8 @@ std::optional<std::string> kept_hosts_text(const Context& context, const TextSum
     if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != summary.size) {
       continue;
     }
-    if (auto text = read_file_bytes(path); text && summary.describes(*text)) return std::move(*text);
+    if (auto text = read_file_bytes(path); text && summary.describes(*text))
+      return std::move(*text);
   }
   return std::nullopt;
 }

@@ -151,7 +151,8 @@ std::string announced_hosts_write_path(const Context& context) {
 Result<void> announce_hosts_write(const Context& context, std::string_view text) {
   // One still there was a killed writer's: the file may hold its text, which stays ZUN's own.
   std::vector<TextSummary> texts = announced_hosts_writes(context);
-  if (texts.size() >= kAnnouncedKept) texts.erase(texts.begin(), texts.end() - (kAnnouncedKept - 1));
+  if (texts.size() >= kAnnouncedKept)
+    texts.erase(texts.begin(), texts.end() - (kAnnouncedKept - 1));
   texts.push_back(TextSummary::of(text));
   std::string record(kAnnouncedHeader);
   record += context.hosts_path;

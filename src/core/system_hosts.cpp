@@ -352,8 +352,8 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
     if (settled != Interrupted::Outside) keep_before_write(context, before);
   }
   // Only a write that changes the file's bytes runs the after-write command.
-  const bool changes = torn || (before_read ? !before || *before != text
-                                            : !last_hosts_write_holds(context, text));
+  const bool changes =
+      torn || (before_read ? !before || *before != text : !last_hosts_write_holds(context, text));
   const auto written = write_hosts_plainly(context, text, !torn);
   if (written) {
     if (torn) clear_pending_hosts_write(context);

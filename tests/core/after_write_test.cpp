@@ -121,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"refused, the password no longer taken", true, "wrong", false,
                                 false},
                       WriteCase{"file already holds the text", true, "", true, false},
-                      WriteCase{"plain write of the bytes the file holds", false, "", true,
-                                false}),
+                      WriteCase{"plain write of the bytes the file holds", false, "", true, false}),
     [](const auto& row) {
       std::string name = row.param.name;
       for (char& ch : name) {

@@ -67,10 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         CutOffCase{"same_size_but_not_the_rest_of_the_old", "newtexX", "oldtext", true, false},
         CutOffCase{"same_size_old_text_not_kept", "newtext", "oldtext", false, false},
         CutOffCase{"another_programs_text", "# by hand\n", "old text", true, false},
-        CutOffCase{"the_new_text_with_more_after_it", "new text, longer!", "old text", true,
-                   false},
-        CutOffCase{"an_older_record_finishes_over_anything", "# by hand\n", nullptr, false,
-                   true}),
+        CutOffCase{"the_new_text_with_more_after_it", "new text, longer!", "old text", true, false},
+        CutOffCase{"an_older_record_finishes_over_anything", "# by hand\n", nullptr, false, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 class InterruptedWriteTest : public test::TempHome {
@@ -107,8 +105,8 @@ class InterruptedWriteTest : public test::TempHome {
 // A writer cut off after the record, then another program wrote the file.
 TEST_F(InterruptedWriteTest, AnotherProgramsTextIsNeverOverwrittenByAPendingWrite) {
   ASSERT_TRUE(write_data_json(context_, one_entry("a", "10.0.0.1 a.test")));
-  ASSERT_TRUE(record_pending_hosts_write(context_, "10.0.0.2 b.test",
-                                         TextSummary::of("10.0.0.1 a.test")));
+  ASSERT_TRUE(
+      record_pending_hosts_write(context_, "10.0.0.2 b.test", TextSummary::of("10.0.0.1 a.test")));
   test::write_all(context_.hosts_path, "# written by hand\n");
   // A reader leaves it in place, keeps it and drops the record.
   EXPECT_EQ(read_file(context_).value(), "# written by hand\n");
@@ -122,8 +120,8 @@ TEST_F(InterruptedWriteTest, AnotherProgramsTextIsNeverOverwrittenByAPendingWrit
 
 TEST_F(InterruptedWriteTest, AWriterFindingAnotherProgramsTextKeepsItOnceAndWrites) {
   ASSERT_TRUE(write_data_json(context_, one_entry("a", "10.0.0.1 a.test")));
-  ASSERT_TRUE(record_pending_hosts_write(context_, "10.0.0.2 b.test",
-                                         TextSummary::of("10.0.0.1 a.test")));
+  ASSERT_TRUE(
+      record_pending_hosts_write(context_, "10.0.0.2 b.test", TextSummary::of("10.0.0.1 a.test")));
   test::write_all(context_.hosts_path, "# written by hand\n");
   ASSERT_TRUE(write_data_json(context_, one_entry("c", "10.0.0.3 c.test")));
   EXPECT_EQ(hosts(), composed());
@@ -211,7 +209,8 @@ TEST_F(InterruptedWriteTest, AWriteThatFailsMidwayPutsTheOldTextBack) {
     // 0: done; 1: no namespace or mount here; 2: the write did not fail; 3: the file is not the
     // old text; 4: the record was left.
     int code = 0;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
       code = 1;
     } else {

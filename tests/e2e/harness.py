@@ -170,7 +170,8 @@ def start(home, *args, hosts):
     reason = namespaces_available()
     if reason:
         raise unittest.SkipTest(f"namespace tests skipped: {reason}")
-    variables = {"HOME": home.path, "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+    variables = {"HOME": home.path,
+                 "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                  "LANG": "C.UTF-8", "USER": "root"}
     command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
     command += [ZUNCTL] + [a if isinstance(a, str) else json.dumps(a) for a in args]
