@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "file_io.h"
+#include "hosts_write_records.h"
 #include "os_error.h"
+#include "text_digest.h"
 #include "utf8.h"
 
 namespace zun {
@@ -199,31 +201,6 @@ bool file_holds(const std::string& path, std::string_view bytes) {
   return text && *text == bytes;
 }
 
-// A 64-bit digest of a text, to tell it from another without keeping it: eight bytes at a time
-// through a multiply and shift, the rest and the length last, then a final mix.
-std::uint64_t text_digest(std::string_view bytes) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t h = 0xCBF29CE484222325ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + i, 8);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 29;
-  }
-  std::uint64_t tail = 0;
-  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  h = (h ^ tail) * kMultiplier;
-  h ^= h >> 29;
-  h = (h ^ bytes.size()) * kMultiplier;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
 // What ZUN last wrote to the hosts file, in the order of its writes rather than of the clock: the
 // text's size and digest, the history version that keeps it (empty when it could not be kept),
 // when it was written and when the burst of writes it closes began (milliseconds of the system
@@ -269,10 +246,9 @@ std::optional<LastWrite> read_last_write(const Context& context) {
     return std::nullopt;
   }
   LastWrite record;
-  const std::string& hex = digest->get_ref<const std::string&>();
-  char* end = nullptr;
-  record.digest = std::strtoull(hex.c_str(), &end, 16);
-  if (hex.size() != 16 || end != hex.c_str() + hex.size()) return std::nullopt;
+  const auto parsed = parse_digest_hex(digest->get_ref<const std::string&>());
+  if (!parsed) return std::nullopt;
+  record.digest = *parsed;
   record.size = size->get<std::uint64_t>();
   record.version = version->get<std::string>();
   record.written_ms = written->get<std::int64_t>();
@@ -281,10 +257,8 @@ std::optional<LastWrite> read_last_write(const Context& context) {
 }
 
 Result<void> write_last_write(const Context& context, const LastWrite& record) {
-  char digest[17];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(record.digest));
   Json value = {{"size", record.size},
-                {"digest", digest},
+                {"digest", digest_hex(record.digest)},
                 {"version", record.version},
                 {"written", record.written_ms},
                 {"burstBegan", record.burst_began_ms}};
@@ -416,7 +390,16 @@ Result<void> keep_hosts_before_write(const Context& context, std::string_view cu
     // A version that cannot be read tells nothing; the file is kept rather than lost.
     if (!newest || file_holds(join_path(history, *newest), current)) return outcome;
   }
+  // The text a writer killed before it could record its write had announced.
+  for (const auto& announced : announced_hosts_writes(context)) {
+    if (announced.describes(current)) return outcome;
+  }
   const auto folder = backup_folder(context, kExternalFolder);
+  // Kept already, by a reader that left it in place.
+  if (folder) {
+    const auto newest = newest_version(*folder);
+    if (newest && file_holds(join_path(*folder, *newest), current)) return outcome;
+  }
   Result<void> kept;
   if (!folder) {
     kept = fail(folder.error());
@@ -427,6 +410,36 @@ Result<void> keep_hosts_before_write(const Context& context, std::string_view cu
   }
   if (outcome && !kept) return kept;
   return outcome;
+}
+
+bool last_hosts_write_holds(const Context& context, std::string_view text) {
+  if (const auto last = read_last_write(context)) return last->holds(text);
+  const std::string history = join_path(backup_dir_path(context), kHistoryFolder);
+  const auto newest = newest_version(history);
+  return newest && file_holds(join_path(history, *newest), text);
+}
+
+std::optional<std::string> kept_hosts_text(const Context& context, const TextSummary& summary) {
+  const std::string backup = backup_dir_path(context);
+  std::vector<std::string> candidates;
+  if (const auto last = read_last_write(context); last && !last->version.empty()) {
+    candidates.push_back(join_path(join_path(backup, kHistoryFolder), last->version));
+  }
+  for (const char* sub : {kHistoryFolder, kExternalFolder}) {
+    const std::string folder = join_path(backup, sub);
+    if (const auto newest = newest_version(folder))
+      candidates.push_back(join_path(folder, *newest));
+  }
+  candidates.push_back(join_path(backup, kOriginalName));
+  for (const auto& path : candidates) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != summary.size) {
+      continue;
+    }
+    if (auto text = read_file_bytes(path); text && summary.describes(*text))
+      return std::move(*text);
+  }
+  return std::nullopt;
 }
 
 Result<void> keep_written_hosts(const Context& context, std::string_view text,

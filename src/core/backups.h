@@ -9,6 +9,7 @@
 #include "data_dir.h"
 #include "json_text.h"
 #include "result.h"
+#include "text_digest.h"
 
 namespace zun {
 
@@ -57,9 +58,18 @@ bool hosts_written_before(const Context& context);
 // Before a write of the system hosts file, given its current bytes: keeps them as hosts.original
 // when ZUN has never written the file, and in external/ when they differ from the text of ZUN's
 // last write (by the record; without one, from the newest history version; nothing when there is
-// neither). Tries both; the error is the first failure's.
+// neither), unless they are the text of a write that was announced but not recorded (see
+// announce_hosts_write). Tries both; the error is the first failure's.
 Result<void> keep_hosts_before_write(const Context& context, std::string_view current,
                                      BackupClock::time_point now);
+
+// Whether the text is the one of ZUN's last write of the hosts file (by the record; without one,
+// the newest history version).
+bool last_hosts_write_holds(const Context& context, std::string_view text);
+
+// A kept text with this size and digest (the last written version, the newest of history/ and of
+// external/, hosts.original), if one is there.
+std::optional<std::string> kept_hosts_text(const Context& context, const TextSummary& summary);
 
 // After a successful write of the system hosts file: records the write and keeps the text in
 // history/, unless it equals the version of ZUN's last write. Within a burst (see kBurstPause) the

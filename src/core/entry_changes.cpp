@@ -12,6 +12,7 @@
 #include "entry_store.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
+#include "hosts_write_records.h"
 #include "os_error.h"
 #include "settings_store.h"
 #include "system_hosts.h"
@@ -99,6 +100,19 @@ void switch_off_group_peers(Json& entries, const Json& data) {
   }
 }
 
+// Saves the list to data.json, the hosts text composed from it announced first, so that a process
+// killed before its hosts write leaves a record of the write it owed.
+Result<void> save_announced(const Context& context, const Json& entries, const std::string& text,
+                            FileIdentity* saved_as) {
+  (void)announce_hosts_write(context, text);
+  // Should the save fail, the announcement stays: the next reader finds the file following the
+  // store, or makes it.
+  if (auto saved = save_data_json(context, entries, saved_as); !saved) {
+    return fail(own_file_error(saved.error(), data_json_path(context)));
+  }
+  return {};
+}
+
 // A save of one entry into the list `store` holds, under the store's folder lock.
 Result<void> save_entry(const Context& context, StoreContents& store, const Json& data) {
   Json& entries = store.entries;
@@ -122,13 +136,12 @@ Result<void> save_entry(const Context& context, StoreContents& store, const Json
   }
   if (auto kept = keep_unread_store(context, store); !kept) return kept;
   FileIdentity saved_as;
-  if (auto saved = save_data_json(context, entries, &saved_as); !saved) {
-    return fail(own_file_error(saved.error(), data_json_path(context)));
-  }
+  const std::string text = compose_hosts_text_from(entries);
+  if (auto saved = save_announced(context, entries, text, &saved_as); !saved) return saved;
   if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_system_hosts(context, entries);
+  auto applied = apply_composed_hosts_text(context, text);
   keep_entry_list(context, saved_as, std::move(entries));
   return applied;
 }
@@ -200,12 +213,11 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   if (kept.size() == entries.size()) return fail("未找到ID为 " + id + " 的数据");
   if (auto backed_up = keep_unread_store(context, *store); !backed_up) return backed_up;
   FileIdentity saved_as;
-  if (auto saved = save_data_json(context, kept, &saved_as); !saved) {
-    return fail(own_file_error(saved.error(), data_json_path(context)));
-  }
+  const std::string text = compose_hosts_text_from(kept);
+  if (auto saved = save_announced(context, kept, text, &saved_as); !saved) return saved;
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_system_hosts(context, kept);
+  auto applied = apply_composed_hosts_text(context, text);
   keep_entry_list(context, saved_as, std::move(kept));
   return applied;
 }
@@ -235,10 +247,13 @@ Result<EntryChange> change_entry(const Context& context, const std::string& id,
   }
   if (auto kept = keep_unread_store(context, *store); !kept) return fail(kept.error());
   FileIdentity saved_as;
+  const bool apply = update == EntryUpdate::SaveAndApply;
+  const std::string text = apply ? compose_hosts_text_from(entries) : std::string();
+  if (apply) (void)announce_hosts_write(context, text);
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());
   (void)append_log(context, "数据更新完成");
   (void)append_log(context, "data.json文件写入成功");
-  if (update == EntryUpdate::SaveAndApply) result.hosts = apply_system_hosts(context, entries);
+  if (apply) result.hosts = apply_composed_hosts_text(context, text);
   keep_entry_list(context, saved_as, std::move(entries));
   return result;
 }

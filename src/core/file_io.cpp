@@ -149,6 +149,20 @@ Result<void> write_file_in_place(const std::string& path, std::string_view bytes
   return written;
 }
 
+Result<void> rewrite_descriptor(int fd, std::string_view bytes) {
+  if (::ftruncate(fd, 0) != 0) return fail(os_error_text(errno));
+  for (off_t at = 0; !bytes.empty();) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return {};
+}
+
 Result<void> append_to_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error_text(errno));

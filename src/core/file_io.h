@@ -28,6 +28,9 @@ bool path_exists(const std::string& path);
 // Creates the file or cuts it to length zero, then writes all bytes.
 Result<void> write_file_in_place(const std::string& path, std::string_view bytes);
 
+// Cuts an open file to length zero and writes all bytes from its start.
+Result<void> rewrite_descriptor(int fd, std::string_view bytes);
+
 // Appends the bytes with a single write, creating the file when missing.
 Result<void> append_to_file(const std::string& path, std::string_view bytes);
 

@@ -19,6 +19,7 @@
 #include "file_io.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
+#include "hosts_write_records.h"
 #include "os_error.h"
 #include "privileged_shell.h"
 #include "saved_password.h"
@@ -114,91 +115,39 @@ std::optional<Result<void>> replace_hosts_file(const std::string& target, std::s
   return Result<void>{};
 }
 
-// The record of a write in place: tmp/hosts_pending holds the hosts path and the complete new
-// text, put there whole (by rename) before the first byte of the file is cut, and removed once
-// the file holds the text. While it is there, the file may be torn; the next command that writes
-// or reads the file finishes the write first.
-constexpr std::string_view kPendingHeader = "zun hosts write\n";
-
-std::string pending_path(const Context& context) {
-  return join_path(tmp_dir_path(context), "hosts_pending");
-}
-
-Result<void> record_pending_write(const Context& context, std::string_view text) {
-  std::string record(kPendingHeader);
-  record += context.hosts_path;
-  record += '\n';
-  record += std::to_string(text.size());
-  record += '\n';
-  record += text;
-  auto kept = replace_file_atomically(pending_path(context), record, 0600);
-  if (!kept) {
-    return fail("记录hosts文件写入失败: " + own_file_error(kept.error(), pending_path(context)));
-  }
-  return {};
-}
-
-void clear_pending_write(const Context& context) {
-  ::unlink(pending_path(context).c_str());
-}
-
-// The text of an unfinished write of this hosts file, if one is recorded.
-std::optional<std::string> pending_write(const Context& context) {
-  const std::string path = pending_path(context);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> record;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (auto bytes = read_descriptor(fd)) record = std::move(*bytes);
-  }
-  ::close(fd);
-  if (!record || !record->starts_with(kPendingHeader)) return std::nullopt;
-  std::string_view rest = std::string_view(*record).substr(kPendingHeader.size());
-  const std::size_t path_end = rest.find('\n');
-  if (path_end == std::string_view::npos || rest.substr(0, path_end) != context.hosts_path) {
-    return std::nullopt;
-  }
-  rest.remove_prefix(path_end + 1);
-  const std::size_t size_end = rest.find('\n');
-  if (size_end == std::string_view::npos) return std::nullopt;
-  if (rest.substr(0, size_end) != std::to_string(rest.size() - size_end - 1)) return std::nullopt;
-  return std::string(rest.substr(size_end + 1));
-}
-
-// Writes the file in place, the new text recorded first. A file that cannot be opened is left
-// as it was, with nothing recorded.
+// Writes the file in place, the new text recorded first (tmp/hosts_pending, with the size and
+// digest of the text it replaces). A write that fails midway puts the old text back, which fitted
+// before, and removes the record; only when even that fails, or when the old text was itself what
+// an interrupted write left (`restore` false), is the record left for the next command. A file
+// that cannot be opened is left as it was, with nothing recorded.
 Result<void> write_in_place_recorded(const Context& context, const std::string& target,
-                                     std::string_view text) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+                                     std::string_view text, bool restore) {
+  int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error_text(errno));
-  if (auto recorded = record_pending_write(context, text); !recorded) {
+  // Unknown for a file this user may write but not read.
+  std::optional<std::string> old;
+  if (auto bytes = read_descriptor(fd)) old = std::move(*bytes);
+  const auto before = old ? std::optional(TextSummary::of(*old)) : std::nullopt;
+  if (auto recorded = record_pending_hosts_write(context, text, before); !recorded) {
     ::close(fd);
     return recorded;
   }
-  Result<void> outcome;
-  if (::ftruncate(fd, 0) != 0) outcome = fail(os_error_text(errno));
-  for (std::string_view rest = text; outcome && !rest.empty();) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno != EINTR) outcome = fail(os_error_text(errno));
-      continue;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  Result<void> outcome = rewrite_descriptor(fd, text);
+  const bool restored = !outcome && restore && old && rewrite_descriptor(fd, *old);
   if (::close(fd) != 0 && outcome) outcome = fail(os_error_text(errno));
-  // A failure midway leaves the record, and the next command finishes the write.
-  if (outcome) clear_pending_write(context);
+  if (outcome || restored) clear_pending_hosts_write(context);
   return outcome;
 }
 
 // The plain write with the program's own rights: replaced in one step where the file allows,
 // otherwise in place with the text recorded first.
-Result<void> write_hosts_plainly(const Context& context, std::string_view text) {
+Result<void> write_hosts_plainly(const Context& context, std::string_view text,
+                                 bool restore_on_failure) {
   const std::string target = resolve_target(context.hosts_path);
   if (hosts_write_test_hooks.refuse_plain_write) return fail(os_error_text(EACCES));
   if (auto replaced = replace_hosts_file(target, text)) return *replaced;
-  return write_in_place_recorded(context, target, text);
+  return write_in_place_recorded(context, target, text, restore_on_failure);
 }
 
 // What the fallback paths answer when the plain operation was refused: the stored password's
@@ -328,78 +277,134 @@ Result<void> write_with_sudo_and_keep(const Context& context, const std::string&
 }
 
 // What an interrupted write left: nothing, a write that did complete (now kept in history and
-// its record removed), or a file that may be torn.
-enum class Interrupted { None, Completed, Torn };
+// its record removed), a file that may be torn, or a text another program wrote after the cut
+// (now kept in external/ and the record removed).
+enum class Interrupted { None, Completed, Torn, Outside };
 
 Interrupted settle_interrupted_write(const Context& context,
                                      std::optional<std::string>* pending_text = nullptr) {
-  auto pending = pending_write(context);
+  auto pending = pending_hosts_write(context);
   if (!pending) return Interrupted::None;
   const auto current = read_file_bytes(context.hosts_path);
-  if (current && *current == *pending) {
-    (void)keep_written_hosts(context, *pending, BackupClock::now());
-    clear_pending_write(context);
+  if (current && *current == pending->text) {
+    (void)keep_written_hosts(context, pending->text, BackupClock::now());
+    clear_pending_hosts_write(context);
     return Interrupted::Completed;
   }
-  if (pending_text != nullptr) *pending_text = std::move(pending);
+  const auto old_text = [&] { return kept_hosts_text(context, *pending->before); };
+  if (current && !cut_off_write_can_leave(*current, *pending, old_text)) {
+    // Never finished over another program's text: it stays, as any outside change.
+    (void)keep_hosts_before_write(context, *current, BackupClock::now());
+    clear_pending_hosts_write(context);
+    return Interrupted::Outside;
+  }
+  if (pending_text != nullptr) *pending_text = std::move(pending->text);
   return Interrupted::Torn;
 }
+
+// Removes the announcement of a write (see announce_hosts_write) when the scope ends: whatever
+// the outcome, the write it announced has been answered.
+class AnnouncementDone {
+ public:
+  explicit AnnouncementDone(const Context& context) : context_(context) {}
+  ~AnnouncementDone() { clear_announced_hosts_write(context_); }
+  AnnouncementDone(const AnnouncementDone&) = delete;
+  AnnouncementDone& operator=(const AnnouncementDone&) = delete;
+
+ private:
+  const Context& context_;
+};
 
 // Finishes a write that was cut off midway, with the program's rights or the stored password;
 // the caller holds the entry store's folder lock. Left for a later command when neither serves.
 void finish_interrupted_write(const Context& context) {
   std::optional<std::string> text;
-  if (settle_interrupted_write(context, &text) != Interrupted::Torn) return;
-  auto written = write_hosts_plainly(context, *text);
+  const Interrupted settled = settle_interrupted_write(context, &text);
+  // Another program wrote after the save that was cut off: its text stays, and the write that
+  // save owed is dropped with it.
+  if (settled == Interrupted::Outside) clear_announced_hosts_write(context);
+  if (settled != Interrupted::Torn) return;
+  auto written = write_hosts_plainly(context, *text, false);
   if (!written && is_permission_error(written.error())) {
     written = with_stored_password<void>(context, [&](const std::string& password) {
       return write_hosts_with_sudo(context, *text, context.hosts_path, password);
     });
   }
   if (!written) return;
-  clear_pending_write(context);
+  clear_pending_hosts_write(context);
   (void)keep_written_hosts(context, *text, BackupClock::now());
+  start_after_write_command(context);
 }
 
 Result<void> write_hosts_text(const Context& context, const std::string& text) {
+  const AnnouncementDone announced(context);
   // A file left torn by an interrupted write is no one's version: it is not kept as found, and
-  // this write, which supersedes the interrupted one, removes its record.
-  const bool torn = settle_interrupted_write(context) == Interrupted::Torn;
+  // this write, which supersedes the interrupted one, removes its record. Another program's text
+  // found in its place has been kept already.
+  const Interrupted settled = settle_interrupted_write(context);
+  const bool torn = settled == Interrupted::Torn;
   // The file as this process last wrote it needs no reading: it is the newest history version.
   Result<std::string> before = std::string();
   bool before_read = false;
   if (!torn && !nothing_to_keep_before_write(context)) {
     before = hosts_bytes_before_write(context);
     before_read = true;
-    keep_before_write(context, before);
+    if (settled != Interrupted::Outside) keep_before_write(context, before);
   }
-  const auto written = write_hosts_plainly(context, text);
+  // Only a write that changes the file's bytes runs the after-write command.
+  const bool changes =
+      torn || (before_read ? !before || *before != text : !last_hosts_write_holds(context, text));
+  const auto written = write_hosts_plainly(context, text, !torn);
   if (written) {
-    if (torn) clear_pending_write(context);
+    if (torn) clear_pending_hosts_write(context);
     if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
     (void)append_log(context, "系统hosts文件写入成功");
-    start_after_write_command(context);
+    if (changes) start_after_write_command(context);
     return {};
   }
   if (!is_permission_error(written.error())) return written;
   // Nothing to write: the file already holds these bytes, so no password is needed.
   const auto current = before_read && before ? before : read_file_bytes(context.hosts_path);
   if (current && *current == text && path_exists(context.hosts_path)) {
-    if (torn) clear_pending_write(context);
+    if (torn) clear_pending_hosts_write(context);
     (void)append_log(context, "hosts文件内容未变化，跳过写入");
     return {};
   }
   auto written_with_sudo =
       with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
-        if (!torn) {
+        if (!torn && settled != Interrupted::Outside) {
           if (auto kept = keep_before_write_with_sudo(context, before, password); !kept)
             return kept;
         }
         return write_with_sudo_and_keep(context, text, password);
       });
   // Run by this process, as its user: sudo served the write alone.
-  if (written_with_sudo) start_after_write_command(context);
+  if (written_with_sudo && changes) start_after_write_command(context);
   return written_with_sudo;
+}
+
+// After a writer was killed between replacing data.json and writing the hosts file, the store
+// composes to another text than the file holds: the composed text is written, as the save would
+// have (another program's text found there is kept first). The caller holds the entry store's
+// folder lock.
+void follow_announced_write(const Context& context) {
+  if (announced_hosts_writes(context).empty()) {
+    clear_announced_hosts_write(context);
+    return;
+  }
+  const auto text = compose_hosts_text(context);
+  if (!text) {
+    clear_announced_hosts_write(context);
+    return;
+  }
+  const auto current = read_file_bytes(context.hosts_path);
+  if (current && *current == *text) {
+    // Written, but killed before the write was recorded.
+    (void)keep_written_hosts(context, *text, BackupClock::now());
+    clear_announced_hosts_write(context);
+    return;
+  }
+  (void)write_hosts_text(context, *text);
 }
 
 }  // namespace
@@ -421,6 +426,10 @@ Result<void> apply_system_hosts(const Context& context, const Json& saved_entrie
   return write_hosts_text(context, compose_hosts_text_from(saved_entries));
 }
 
+Result<void> apply_composed_hosts_text(const Context& context, const std::string& text) {
+  return write_hosts_text(context, text);
+}
+
 Result<void> write_hosts_with_sudo(const Context& context, std::string_view text,
                                    const std::string& hosts_path, std::string_view password) {
   const std::string temp = hosts_temp_path(context);
@@ -428,30 +437,33 @@ Result<void> write_hosts_with_sudo(const Context& context, std::string_view text
     return fail("创建临时文件失败: " + own_file_error(written.error(), temp));
   }
   const std::string target = resolve_target(hosts_path);
-  const bool was_pending = pending_write(context).has_value();
+  const bool was_pending = pending_hosts_write(context).has_value();
   if (!only_in_place(target)) {
     const auto output = run_with_password(put_in_place_command(temp, target, "replace"), password);
     if (!output) return fail(output.error());
     if (output->success()) {
       // A torn file left by an earlier write is whole again.
-      if (was_pending) clear_pending_write(context);
+      if (was_pending) clear_pending_hosts_write(context);
       return {};
     }
     if (!exited_with(*output, kRenameRefused)) return fail(sudo_failure(*output, "权限验证失败: "));
   }
   // Only in place: the text is recorded first, so that an interrupted write can be finished.
-  if (auto recorded = record_pending_write(context, text); !recorded) return recorded;
+  // The old text as this user reads it: unknown when it may not be read.
+  const auto old = read_file_bytes(target);
+  const auto before = old ? std::optional(TextSummary::of(*old)) : std::nullopt;
+  if (auto recorded = record_pending_hosts_write(context, text, before); !recorded) return recorded;
   const auto output = run_with_password(put_in_place_command(temp, target, "in-place"), password);
   if (!output) return fail(output.error());
   if (output->success()) {
-    clear_pending_write(context);
+    clear_pending_hosts_write(context);
     return {};
   }
   const std::string error = sudo_failure(*output, "权限验证失败: ");
   // A refused password, or a file that could not be opened, left the file as it was: the record
   // goes, unless an earlier write left the file torn.
   const bool untouched = error == kWrongPasswordText || exited_with(*output, kNotOpened);
-  if (untouched && !was_pending) clear_pending_write(context);
+  if (untouched && !was_pending) clear_pending_hosts_write(context);
   return fail(error);
 }
 
@@ -468,9 +480,11 @@ namespace {
 // The password command's write; the caller holds the entry store's folder lock.
 Result<void> write_with_password_locked(const Context& context, std::string_view password) {
   keep_passwords_out_of_core_dumps();
+  const AnnouncementDone announced(context);
   const auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
-  const bool torn = settle_interrupted_write(context) == Interrupted::Torn;
+  const Interrupted settled = settle_interrupted_write(context);
+  const bool torn = settled == Interrupted::Torn;
   const auto before = hosts_bytes_before_write(context);
   // As a text: bytes that are not UTF-8, or that cannot be read, compare as an empty file.
   const std::string_view current =
@@ -493,7 +507,7 @@ Result<void> write_with_password_locked(const Context& context, std::string_view
   }
   (void)append_log(context, "密码验证成功");
   // The typed password has just been taken; should sudo refuse it now, the write says so.
-  if (!torn) {
+  if (!torn && settled != Interrupted::Outside) {
     keep_before_write(context, before);
     (void)keep_before_write_with_sudo(context, before, password);
   }
@@ -502,7 +516,8 @@ Result<void> write_with_password_locked(const Context& context, std::string_view
     return written;
   }
   (void)append_log(context, "系统hosts文件写入成功（使用密码验证）");
-  start_after_write_command(context);
+  // Only a write that changed the file's bytes runs the after-write command.
+  if (torn || !before || *before != *text) start_after_write_command(context);
   return {};
 }
 
@@ -526,10 +541,13 @@ Result<void> write_hosts_and_save_password(const Context& context, std::string_v
 }
 
 Result<std::string> read_file(const Context& context) {
-  // A write cut off midway is finished before anyone reads what it left.
-  if (path_exists(pending_path(context))) {
+  // A write cut off midway is finished, and one that a killed save never began is made, before
+  // anyone reads what they left.
+  if (path_exists(pending_hosts_write_path(context)) ||
+      path_exists(announced_hosts_write_path(context))) {
     const FolderLock lock(entry_store_lock_folder(context));
     finish_interrupted_write(context);
+    if (path_exists(announced_hosts_write_path(context))) follow_announced_write(context);
   }
   auto text = read_text_file(context.hosts_path);
   if (text) return text;

@@ -21,12 +21,16 @@ Result<void> write_system_hosts_file(const std::string& path, std::string_view t
 // Rewrites the system hosts file from the enabled entries: plainly, or through sudo with the
 // stored password when the system refuses. "Permission denied" when no usable password is stored.
 // When the system refuses and the file already holds exactly the text, nothing is written and no
-// password is needed. Holds the entry store's folder lock throughout.
+// password is needed. The after-write command runs only when the write changed the file's bytes.
+// Holds the entry store's folder lock throughout.
 Result<void> apply_system_hosts(const Context& context);
 // The same for the entry list that the caller has just saved to data.json, sparing a second read
 // of a large store; the caller holds the entry store's folder lock, so the file holds exactly this
 // list.
 Result<void> apply_system_hosts(const Context& context, const Json& saved_entries);
+// The same for the text the caller composed from that list, announced (announce_hosts_write)
+// before the list replaced data.json.
+Result<void> apply_composed_hosts_text(const Context& context, const std::string& text);
 
 // Puts the text in place of `hosts_path` as root, with one sudo call: copied into tmp/hosts_temp,
 // then into a new file beside the hosts file that keeps its owner, mode and SELinux label, and

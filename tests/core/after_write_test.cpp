@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "entry_changes.h"
 #include "hosts_text.h"
 #include "saved_password.h"
 #include "settings_store.h"
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"refused, no password stored", true, "", false, false},
                       WriteCase{"refused, the password no longer taken", true, "wrong", false,
                                 false},
-                      WriteCase{"file already holds the text", true, "", true, false}),
+                      WriteCase{"file already holds the text", true, "", true, false},
+                      WriteCase{"plain write of the bytes the file holds", false, "", true, false}),
     [](const auto& row) {
       std::string name = row.param.name;
       for (char& ch : name) {
@@ -127,6 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Saves that leave the file's bytes as they are (an entry switched off edited, a rename) run
+// nothing, though the file is written again; the next change runs it again.
+TEST_F(AfterWriteTest, OnlyAWriteThatChangesTheBytesRunsIt) {
+  set_command(R"(echo run >> "$HOME/ran")");
+  const Json on = {{"id", "a"}, {"name", "a"}, {"status", "on"}, {"content", "10.0.0.1 a"}};
+  Json off = {{"id", "b"}, {"name", "b"}, {"status", "off"}, {"content", "10.0.0.2 b"}};
+  ASSERT_TRUE(write_data_json(context_, on));
+  wait_for_after_write_commands();
+  ASSERT_EQ(test::read_all(ran()), "run\n");
+  ASSERT_TRUE(write_data_json(context_, off));
+  off["content"] = "10.0.0.3 b";
+  ASSERT_TRUE(write_data_json(context_, off));
+  Json renamed = on;
+  renamed["name"] = "renamed";
+  ASSERT_TRUE(write_data_json(context_, renamed));
+  wait_for_after_write_commands();
+  EXPECT_EQ(test::read_all(ran()), "run\n");
+  off["status"] = "on";
+  ASSERT_TRUE(write_data_json(context_, off));
+  wait_for_after_write_commands();
+  EXPECT_EQ(test::read_all(ran()), "run\nrun\n");
+}
 
 TEST_F(AfterWriteTest, NoCommandSetRunsNothing) {
   ASSERT_TRUE(apply_system_hosts(context_, one_entry("10.0.0.1 api.local")));

@@ -15,8 +15,10 @@
 #include <iostream>
 
 #include "backups.h"
+#include "entry_changes.h"
 #include "entry_store.h"
 #include "file_io.h"
+#include "hosts_text.h"
 #include "os_error.h"
 #include "privileged_shell.h"
 #include "saved_password.h"
@@ -405,21 +407,25 @@ TEST_P(KilledWriterTest, HostsFileIsWholeOrFinishedByTheNextCommand) {
       ASSERT_TRUE(test::exists(pending())) << "round " << round << ": torn without a record";
     }
     if (round % 2 == 0) {
-      // The next reader finishes the write: the file is whole, and it reads that.
+      // The next reader finishes the write, or makes the one the killed save owed: the file is
+      // whole, and it reads that.
       const auto read = read_file(context_);
       ASSERT_TRUE(read) << read.error();
       ASSERT_TRUE(*read == a || *read == b) << "round " << round << ": " << read->size();
       ASSERT_EQ(hosts(), *read);
     } else {
-      // The next writer puts its own text in place.
+      // The next save puts its own text in place.
       const std::string next = round % 4 == 1 ? a : b;
-      ASSERT_TRUE(apply_system_hosts(context_, one_entry(next)));
+      ASSERT_TRUE(write_data_json(context_, {{"id", "e"}, {"status", "on"}, {"content", next}}));
       ASSERT_EQ(hosts(), next);
     }
+    // Whichever came next, the file follows the store.
+    ASSERT_EQ(hosts(), compose_hosts_text(context_).value()) << "round " << round;
     ASSERT_FALSE(test::exists(pending())) << "round " << round;
   }
+  // No other program wrote the file: nothing, torn or whole, was taken for another's text.
   for (const auto& kept : external()) {
-    EXPECT_TRUE(kept == a || kept == b) << "a torn text of " << kept.size() << " bytes was kept";
+    ADD_FAILURE() << "a text of " << kept.size() << " bytes was kept as another program's";
   }
   if (c.in_place) {
     EXPECT_GT(torn_rounds, 0) << "no write was ever caught in place";

@@ -163,6 +163,25 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
     return Result(completed)
 
 
+def start(home, *args, hosts):
+    """Starts `zunctl ARGS...` as run() does, as root, in a session of its own (so that
+    os.killpg(process.pid, ...) takes the whole of it), with its standard input a pipe and its
+    output dropped; answers the subprocess.Popen."""
+    reason = namespaces_available()
+    if reason:
+        raise unittest.SkipTest(f"namespace tests skipped: {reason}")
+    variables = {"HOME": home.path,
+                 "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                 "LANG": "C.UTF-8", "USER": "root"}
+    command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
+    command += [ZUNCTL] + [a if isinstance(a, str) else json.dumps(a) for a in args]
+    command = ["unshare", "-m", "--", "sh", "-c",
+               'mount --bind "$1" /etc/hosts || exit 97; shift; exec "$@"', "sh",
+               hosts.path] + command
+    return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
 def entry(entry_id, content, status="on", name=None):
     return {"data": {"id": entry_id, "name": name or entry_id, "content": content,
                      "status": status}}

@@ -5,13 +5,15 @@ import http.server
 import json
 import os
 import re
+import signal
 import threading
+import time
 import unittest
 
 import yaml
 
 from harness import (THROWAWAY_HOSTS_TEXT, HomeTestCase, HostsFile, Home, entry, file_mode,
-                     namespaces_available, run)
+                     namespaces_available, run, start)
 
 NO_NAMESPACE = namespaces_available()
 
@@ -593,6 +595,119 @@ class ConcurrentWritersTest(HomeTestCase):
         for name in versions:
             self.assertRegex(name, r"^backup/history/hosts-\d{8}T\d{6}Z(-\d{3,})?$")
         self.assertEqual(self.home.read(versions[-1]), self.hosts.read())
+
+
+def composed(stored):
+    """The hosts text that a list of entries composes: the enabled texts joined by line feeds."""
+    return "\n".join(e["content"] for e in stored
+                     if e.get("status") == "on" and isinstance(e.get("content"), str))
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class KilledSaveTest(HomeTestCase):
+    """zunctl killed at the points of a save, on a hosts file bind-mounted over /etc/hosts (so
+    written in place), then the next command. ZUN_KILL_ROUNDS makes the run longer by hand."""
+
+    ROUNDS = int(os.environ.get("ZUN_KILL_ROUNDS", "16"))
+    # Large texts, so that a save takes long enough to be caught at each point.
+    TEXTS = ["".join(f"10.1.{i // 250}.{i % 250 + 1} a{i}.test\n" for i in range(60000)),
+             "".join(f"10.2.{i // 250}.{i % 250 + 1} b{i}.test\n" for i in range(90000))]
+
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("# original\n")
+        self.addCleanup(self.hosts.remove)
+        run(self.home, "call", "init_data").value
+
+    def call(self, *args, stdin=None):
+        return run(self.home, "call", *args, hosts=self.hosts, stdin=stdin)
+
+    def save_large(self, text):
+        self.assertIsNone(self.call("write_data_json", "-", stdin=json.dumps(entry("e", text))).value)
+
+    def stored(self):
+        return json.loads(self.call("get_data_json").value)
+
+    def external(self):
+        folder = self.home.file("backup/external")
+        if not os.path.isdir(folder):
+            return []
+        return [n for n in os.listdir(folder) if not n.startswith(".")]
+
+    def killed_save(self, text, point):
+        """Starts a save of `text` as the entry "e" and kills it once `point` holds (or lets it
+        end)."""
+        data = self.home.file("data/data.json")
+        store_before = os.stat(data).st_ino
+        stored = [e for e in self.stored() if e["id"] != "e"] + [entry("e", text)["data"]]
+        size = len(composed(stored).encode())
+        sizes = {os.path.getsize(self.hosts.path), size}
+        conditions = {
+            "announced": lambda: os.path.exists(self.home.file("tmp/hosts_next")),
+            "store replaced": lambda: os.stat(data).st_ino != store_before,
+            "hosts torn": lambda: os.path.getsize(self.hosts.path) not in sizes,
+            "hosts written": lambda: os.path.getsize(self.hosts.path) == size,
+        }
+        process = start(self.home, "call", "write_data_json", "-", hosts=self.hosts)
+        process.stdin.write(json.dumps(entry("e", text)).encode())
+        process.stdin.close()
+        deadline = time.monotonic() + 30
+        caught = False
+        while process.poll() is None and time.monotonic() < deadline:
+            try:
+                caught = conditions[point]()
+            except FileNotFoundError:
+                caught = False
+            if caught:
+                os.killpg(process.pid, signal.SIGKILL)
+                break
+        process.wait(timeout=30)
+        return caught
+
+    def test_after_any_kill_the_next_command_makes_the_file_follow_the_store(self):
+        self.save_large(self.TEXTS[0])
+        points = ["announced", "store replaced", "hosts torn", "hosts written"]
+        caught = []
+        for round in range(self.ROUNDS):
+            point = points[round % len(points)]
+            text = self.TEXTS[(round + 1) % 2]
+            if self.killed_save(text, point):
+                caught.append(point)
+            if round % 2 == 0:
+                # A reader: it finishes what was cut off, or makes the write the save owed.
+                read = self.call("read_file").value
+                self.assertEqual(read, self.hosts.read(), f"round {round}, {point}")
+            else:
+                other = entry("f", f"10.9.9.{round} f.test", "on" if round % 4 == 1 else "off")
+                self.assertIsNone(self.call("write_data_json", other).value)
+            self.assertEqual(self.hosts.read(), composed(self.stored()), f"round {round}, {point}")
+            self.assertFalse(os.path.exists(self.home.file("tmp/hosts_pending")), f"round {round}")
+            # Nobody but ZUN wrote the file: none of its texts, whole or cut off, was kept as
+            # another program's.
+            self.assertEqual(self.external(), [], f"round {round}, {point}")
+        # Each point was caught at least once over the run.
+        self.assertEqual(set(caught), set(points), caught)
+
+    def test_a_text_written_after_a_cut_off_write_is_kept_and_left_in_place(self):
+        self.save_large(self.TEXTS[0])
+        for _ in range(5):
+            if self.killed_save(self.TEXTS[1], "hosts torn"):
+                break
+        else:
+            self.skipTest("no write was caught cut off")
+        self.assertTrue(os.path.exists(self.home.file("tmp/hosts_pending")))
+        with open(self.hosts.path, "w") as f:
+            f.write("# written by another program\n")
+        self.assertEqual(self.call("read_file").value, "# written by another program\n")
+        self.assertFalse(os.path.exists(self.home.file("tmp/hosts_pending")))
+        kept = self.external()
+        self.assertEqual(len(kept), 1)
+        self.assertEqual(self.home.read("backup/external/" + kept[0]),
+                         "# written by another program\n")
+        # The next save writes the composed text, as after any outside change.
+        self.assertIsNone(self.call("write_data_json", entry("f", "10.9.9.9 f.test")).value)
+        self.assertEqual(self.hosts.read(), composed(self.stored()))
+        self.assertEqual(len(self.external()), 1)
 
 
 if __name__ == "__main__":

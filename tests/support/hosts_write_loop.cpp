@@ -5,8 +5,8 @@
 // bytes and before it gets its final name, writes "s" and waits to be killed: "unnamed" as the
 // program writes, "named" as where the file system refuses unnamed temporary files.
 //
-// With "store DATA_DIR WAY" it writes as the commands do, each text as the one enabled entry of
-// the data directory's store, the file's earlier versions kept and a write in place recorded:
+// With "store DATA_DIR WAY" it saves each text with write_data_json as the one enabled entry of the
+// data directory's store, which rewrites the hosts file as the commands do:
 // WAY "in-place" as for a hosts file mounted on its own, "sudo" through sudo with the stored
 // password, "sudo-in-place" both.
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "entry_changes.h"
 #include "file_io.h"
 #include "json_text.h"
 #include "system_hosts.h"
@@ -30,9 +31,8 @@ int store_loop(const std::string& hosts, const std::string& data_dir, std::strin
   context.hosts_path = hosts;
   const std::string texts[2] = {std::string(1 << 20, 'a'), std::string(3 << 19, 'b')};
   for (unsigned i = 0;; ++i) {
-    zun::Json entries = zun::Json::array();
-    entries.push_back({{"status", "on"}, {"content", texts[i % 2]}});
-    if (!zun::apply_system_hosts(context, entries)) return 1;
+    const zun::Json entry = {{"id", "e"}, {"status", "on"}, {"content", texts[i % 2]}};
+    if (!zun::write_data_json(context, entry)) return 1;
     if (::write(STDOUT_FILENO, "w", 1) != 1) return 0;
   }
 }
