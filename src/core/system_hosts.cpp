@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -387,6 +388,11 @@ void finish_interrupted_write(const Context& context) {
   (void)keep_written_hosts(context, *text, BackupClock::now());
 }
 
+// Whether this process last wrote the hosts file in block mode: the lines outside that block are
+// not ZUN's, so a write of the whole file reads the file to keep them, even where it could tell
+// that the file is as this process left it.
+std::atomic<bool> last_write_was_block{false};
+
 Result<void> write_hosts_text(const Context& context, const std::string& composed) {
   // A file left torn by an interrupted write is no one's version: it is not kept as found, and
   // this write, which supersedes the interrupted one, removes its record.
@@ -398,7 +404,8 @@ Result<void> write_hosts_text(const Context& context, const std::string& compose
   // changed them since.
   Result<std::string> before = std::string();
   bool before_read = false;
-  if (!torn && (scope == WriteScope::Block || !nothing_to_keep_before_write(context))) {
+  if (!torn && (scope == WriteScope::Block || last_write_was_block ||
+                !nothing_to_keep_before_write(context))) {
     before = hosts_bytes_before_write(context);
     before_read = true;
   }
@@ -414,6 +421,7 @@ Result<void> write_hosts_text(const Context& context, const std::string& compose
   if (written) {
     if (torn) clear_pending_write(context);
     if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
+    last_write_was_block = scope == WriteScope::Block;
     (void)append_log(context, "系统hosts文件写入成功");
     start_after_write_command(context);
     return {};
