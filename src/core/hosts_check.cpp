@@ -371,7 +371,7 @@ OrderedJson findings_to_json(const std::vector<CheckedEntry>& entries,
   for (const auto& finding : findings) {
     const bool system = finding.kind == FindingKind::Conflict && finding.winner == kSystemLinesWin;
     const std::string_view winner_name = finding.kind != FindingKind::Conflict ? std::string_view{}
-                                         : system ? kSystemHostsName
+                                         : system                              ? kSystemHostsName
                                                   : names.at(finding.winner);
     OrderedJson item = {{"id", std::string(entries.at(finding.entry).id)},
                         {"line", finding.line},

@@ -84,8 +84,8 @@ TEST_F(BlockWriteTest, OutsideChangesAreLeftAloneAndChangesInsideAreKept) {
   EXPECT_EQ(hosts(), theirs + "127.0.0.1 localhost\n" + block("10.0.0.6 api.test") + "\n::1 ip6\n");
   EXPECT_TRUE(kept("external").empty());
 
-  const std::string edited = "127.0.0.1 localhost\n" + block("10.0.0.6 api.test\n10.1.1.1 mine") +
-                             "\n";
+  const std::string edited =
+      "127.0.0.1 localhost\n" + block("10.0.0.6 api.test\n10.1.1.1 mine") + "\n";
   set_hosts(edited);
   ASSERT_TRUE(save("10.0.0.7 api.test"));
   EXPECT_EQ(kept("external"), std::vector<std::string>{edited});
@@ -157,7 +157,8 @@ TEST_F(BlockWriteTest, SwitchingBackWritesTheWholeFileAndKeepsTheLinesOutside) {
 TEST_F(BlockWriteTest, ACrLfFileKeepsItsLineEndsOutsideTheBlock) {
   set_hosts("127.0.0.1 localhost\r\n" + B + "\r\nold\r\n" + E + "\r\n::1 localhost\r\n");
   ASSERT_TRUE(save("10.0.0.5 api.test"));
-  EXPECT_EQ(hosts(), "127.0.0.1 localhost\r\n" + block("10.0.0.5 api.test") + "\n::1 localhost\r\n");
+  EXPECT_EQ(hosts(),
+            "127.0.0.1 localhost\r\n" + block("10.0.0.5 api.test") + "\n::1 localhost\r\n");
 }
 
 TEST_F(BlockWriteTest, InPlaceWhereTheFileCannotBeRenamedOver) {

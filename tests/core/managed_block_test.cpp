@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"end_before_begin", E + "\nx\n" + B + "\n", {1, 3}},
                       BrokenCase{"two_begins", B + "\n" + B + "\nx\n" + E + "\n", {1, 2, 4}},
                       BrokenCase{"two_ends", B + "\n" + E + "\n" + E + "\n", {1, 2, 3}},
-                      BrokenCase{"two_blocks", "a\n" + B + "\n" + E + "\n" + B + "\n" + E, {2, 3, 4, 5}}));
+                      BrokenCase{
+                          "two_blocks", "a\n" + B + "\n" + E + "\n" + B + "\n" + E, {2, 3, 4, 5}}));
 
 TEST(BrokenMarkersTextTest, NamesTheLines) {
   EXPECT_EQ(broken_block_error({3}), "hosts文件中的 ZUN 区块标记不完整，未写入: 第 3 行");
