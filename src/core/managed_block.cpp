@@ -79,8 +79,9 @@ BlockMarkers find_managed_block(std::string_view text) {
   return markers;
 }
 
-std::string broken_block_error(const std::vector<std::size_t>& lines) {
-  std::string text(kBrokenBlockText);
+namespace {
+
+std::string with_line_numbers(std::string text, const std::vector<std::size_t>& lines) {
   text += ": 第 ";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += ", ";
@@ -90,9 +91,27 @@ std::string broken_block_error(const std::vector<std::size_t>& lines) {
   return text;
 }
 
+}  // namespace
+
+std::string broken_block_error(const std::vector<std::size_t>& lines) {
+  return with_line_numbers(std::string(kBrokenBlockText), lines);
+}
+
+std::string marker_in_entries_error(const std::vector<std::size_t>& lines) {
+  return with_line_numbers(std::string(kMarkerInEntriesText), lines);
+}
+
 Result<std::string> splice_managed_block(std::string_view text, std::string_view composed) {
   const BlockMarkers markers = find_managed_block(text);
   if (!markers.broken_lines.empty()) return fail(broken_block_error(markers.broken_lines));
+  // A marker among the entries' lines would break the block that this write makes.
+  const BlockMarkers inside = find_managed_block(composed);
+  if (inside.block) {
+    const std::size_t begin = line_number_at(composed, inside.block->begin);
+    const std::size_t end = line_number_at(composed, inside.block->inner_end);
+    return fail(marker_in_entries_error({begin, end}));
+  }
+  if (!inside.broken_lines.empty()) return fail(marker_in_entries_error(inside.broken_lines));
   const std::string block = block_text(composed);
   std::string out;
   if (markers.block) {

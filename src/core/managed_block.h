@@ -18,6 +18,7 @@ namespace zun {
 inline constexpr std::string_view kBlockBeginMarker = "# BEGIN ZUN MANAGED BLOCK";
 inline constexpr std::string_view kBlockEndMarker = "# END ZUN MANAGED BLOCK";
 inline constexpr std::string_view kBrokenBlockText = "hosts文件中的 ZUN 区块标记不完整，未写入";
+inline constexpr std::string_view kMarkerInEntriesText = "启用的条目中含有 ZUN 区块标记，未写入";
 
 // What ZUN writes: the whole file (the default), or only its block.
 enum class WriteScope { File, Block };
@@ -47,12 +48,16 @@ BlockMarkers find_managed_block(std::string_view text);
 
 // "hosts文件中的 ZUN 区块标记不完整，未写入: 第 3, 9 行".
 std::string broken_block_error(const std::vector<std::size_t>& lines);
+// The same for marker lines among the enabled entries' text, numbered as lines of that text:
+// written, they would break the block.
+std::string marker_in_entries_error(const std::vector<std::size_t>& lines);
 
 // The text with `composed` as ZUN's block, every byte outside the block kept: the begin marker,
 // a line feed, the composed text, a line feed and the end marker in place of the old block (the
 // two markers alone for an empty composition); a text without a block gets it at its end, after
 // a line feed when the text is not empty and does not end with one, followed by a line feed.
-// Markers that make no block are refused with broken_block_error.
+// Markers that make no block are refused with broken_block_error, marker lines in `composed` with
+// marker_in_entries_error.
 Result<std::string> splice_managed_block(std::string_view text, std::string_view composed);
 
 // The text before the block: the lines that come first in the file. The whole text when it has

@@ -161,6 +161,19 @@ TEST_F(BlockWriteTest, ACrLfFileKeepsItsLineEndsOutsideTheBlock) {
             "127.0.0.1 localhost\r\n" + block("10.0.0.5 api.test") + "\n::1 localhost\r\n");
 }
 
+// A write in place that was cut off left a torn file and its record: the next write takes the
+// lines outside the block from the text that was being written, not from the torn file.
+TEST_F(BlockWriteTest, AfterAnInterruptedWriteTheRecordedTextFramesTheBlock) {
+  const std::string meant = "127.0.0.1 localhost\n" + block("10.0.0.5 api.test") + "\n::1 ip6\n";
+  set_hosts(meant.substr(0, 25));
+  test::write_all(join_path(tmp_dir_path(context_), "hosts_pending"),
+                  "zun hosts write\n" + context_.hosts_path + "\n" + std::to_string(meant.size()) +
+                      "\n" + meant);
+  ASSERT_TRUE(save("10.0.0.6 api.test"));
+  EXPECT_EQ(hosts(), "127.0.0.1 localhost\n" + block("10.0.0.6 api.test") + "\n::1 ip6\n");
+  EXPECT_FALSE(test::exists(join_path(tmp_dir_path(context_), "hosts_pending")));
+}
+
 TEST_F(BlockWriteTest, InPlaceWhereTheFileCannotBeRenamedOver) {
   hosts_write_test_hooks.in_place_only = true;
   set_hosts("127.0.0.1 localhost\n");

@@ -103,6 +103,13 @@ TEST(BrokenMarkersTextTest, NamesTheLines) {
   EXPECT_EQ(broken_block_error({1, 12}), "hosts文件中的 ZUN 区块标记不完整，未写入: 第 1, 12 行");
 }
 
+TEST(BrokenMarkersTextTest, MarkersAmongTheEntriesAreRefused) {
+  EXPECT_EQ(splice_managed_block("a\n", "x\n" + E).error(),
+            "启用的条目中含有 ZUN 区块标记，未写入: 第 2 行");
+  EXPECT_EQ(splice_managed_block("a\n", B + "\nx\n" + E + "  ").error(),
+            "启用的条目中含有 ZUN 区块标记，未写入: 第 1, 3 行");
+}
+
 TEST(BlockPartsTest, BeforeInsideAndOutside) {
   const std::string file = "a\n" + B + "\nx\ny\n" + E + "\nb\n";
   EXPECT_EQ(text_before_block(file), "a\n");
