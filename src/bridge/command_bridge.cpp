@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backups.h"
+#include "block_write.h"
 #include "data_init.h"
 #include "entry_changes.h"
 #include "entry_store.h"
@@ -245,6 +246,11 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return missing_own_names(c); }},
+      {"hosts_outside_block",
+       {},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs&) { return hosts_outside_block(c); }},
       // On the worker pool, not the writer queue: a fetch may take up to its timeout, and saves
       // issued meanwhile must not wait for it. Each result is stored under the store's folder
       // lock, which the writer queue's commands take too.

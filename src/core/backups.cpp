@@ -366,8 +366,29 @@ bool hosts_written_before(const Context& context) {
   return newest_version(join_path(backup_dir_path(context), kHistoryFolder)).has_value();
 }
 
+bool is_last_written_hosts(const Context& context, std::string_view text) {
+  if (const auto last = read_last_write(context)) return last->holds(text);
+  const std::string history = join_path(backup_dir_path(context), kHistoryFolder);
+  const auto newest = newest_version(history);
+  return newest && file_holds(join_path(history, *newest), text);
+}
+
+std::optional<std::string> last_written_hosts_text(const Context& context) {
+  const std::string history = join_path(backup_dir_path(context), kHistoryFolder);
+  const auto last = read_last_write(context);
+  const auto version = last ? std::optional<std::string>(last->version) : newest_version(history);
+  if (!version || version->empty()) return std::nullopt;
+  auto text = read_file_bytes(join_path(history, *version));
+  if (!text || (last && !last->holds(*text))) return std::nullopt;
+  return std::move(*text);
+}
+
+std::string hosts_original_path(const Context& context) {
+  return join_path(backup_dir_path(context), kOriginalName);
+}
+
 Result<void> keep_hosts_before_write(const Context& context, std::string_view current,
-                                     BackupClock::time_point now) {
+                                     BackupClock::time_point now, WriteScope scope) {
   Result<void> outcome;
   // The original is the file before ZUN's first write, once: never taken again after that, not
   // even when the user has deleted it.
@@ -382,13 +403,18 @@ Result<void> keep_hosts_before_write(const Context& context, std::string_view cu
   }
   // ZUN's own last text, known by the record of that write; without one (kept before the record
   // existed), the newest history version; without either there is nothing to compare with.
+  bool own = false;
   if (const auto last = read_last_write(context)) {
-    if (last->holds(current)) return outcome;
+    own = last->holds(current);
   } else {
     const std::string history = join_path(backup_dir_path(context), kHistoryFolder);
     const auto newest = newest_version(history);
+    if (!newest) return outcome;
     // A version that cannot be read tells nothing; the file is kept rather than lost.
-    if (!newest || file_holds(join_path(history, *newest), current)) return outcome;
+    own = file_holds(join_path(history, *newest), current);
+  }
+  if (!keeps_outside_copy(scope, current, own, [&] { return last_written_hosts_text(context); })) {
+    return outcome;
   }
   // The text a writer killed before it could record its write had announced.
   for (const auto& announced : announced_hosts_writes(context)) {

@@ -8,6 +8,7 @@
 
 #include "data_dir.h"
 #include "json_text.h"
+#include "managed_block.h"
 #include "result.h"
 #include "text_digest.h"
 
@@ -55,13 +56,23 @@ std::string hosts_last_write_path(const Context& context);
 // Whether ZUN has written the hosts file before: the record exists, or a history version does.
 bool hosts_written_before(const Context& context);
 
+// Whether `text` is ZUN's last write of the hosts file: by the record, without one by the newest
+// history version; false when there is neither.
+bool is_last_written_hosts(const Context& context, std::string_view text);
+// The text of ZUN's last write of the hosts file, from its history version; nullopt when it is
+// not kept or cannot be read.
+std::optional<std::string> last_written_hosts_text(const Context& context);
+std::string hosts_original_path(const Context& context);
+
 // Before a write of the system hosts file, given its current bytes: keeps them as hosts.original
 // when ZUN has never written the file, and in external/ when they differ from the text of ZUN's
 // last write (by the record; without one, from the newest history version; nothing when there is
-// neither), unless they are the text of a write that was announced but not recorded (see
-// announce_hosts_write). Tries both; the error is the first failure's.
+// neither), as keeps_outside_copy rules for the write's scope, unless they are the text of a write
+// that was announced but not recorded (see announce_hosts_write). Tries both; the error is the
+// first failure's.
 Result<void> keep_hosts_before_write(const Context& context, std::string_view current,
-                                     BackupClock::time_point now);
+                                     BackupClock::time_point now,
+                                     WriteScope scope = WriteScope::File);
 
 // Whether the text is the one of ZUN's last write of the hosts file (by the record; without one,
 // the newest history version).

@@ -33,6 +33,9 @@ struct AdvancedConfig {
   bool keepRunningInTray = false;
   // A shell command run after each successful write of the system hosts file; empty: none.
   std::string afterWriteCommand;
+  // What a write of the system hosts file replaces: "file", the whole file, or "block", only the
+  // lines of ZUN's own block (see managed_block.h).
+  std::string writeScope = "file";
   bool operator==(const AdvancedConfig&) const = default;
 };
 
@@ -164,6 +167,8 @@ inline constexpr SettingMember kConfigMembers[] = {
         "advanced.keepRunningInTray", Presence::Optional, false, "  保持在托盘中运行: "),
     config_detail::member<&Config::advanced, &AdvancedConfig::afterWriteCommand>(
         "advanced.afterWriteCommand", Presence::Optional, "", "  写入后命令: "),
+    config_detail::member<&Config::advanced, &AdvancedConfig::writeScope>(
+        "advanced.writeScope", Presence::Optional, "file", "  写入范围: "),
 };
 
 // The members of one group, in declaration order.

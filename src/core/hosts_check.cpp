@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "block_write.h"
 #include "entry_store.h"
 #include "system_hosts.h"
 
@@ -326,6 +327,25 @@ std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& e
   return findings;
 }
 
+std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries,
+                                              std::string_view system_lines) {
+  if (system_lines.empty()) return check_hosts_entries(entries);
+  std::vector<CheckedEntry> all;
+  all.reserve(entries.size() + 1);
+  all.push_back({kSystemHostsId, system_lines, true});
+  all.insert(all.end(), entries.begin(), entries.end());
+  std::vector<HostsFinding> findings;
+  for (auto& finding : check_hosts_entries(all)) {
+    if (finding.entry == 0) continue;
+    --finding.entry;
+    if (finding.kind == FindingKind::Conflict) {
+      finding.winner = finding.winner == 0 ? kSystemLinesWin : finding.winner - 1;
+    }
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
 std::string finding_text(const HostsFinding& finding, std::string_view winner_name) {
   switch (finding.kind) {
     case FindingKind::Address:
@@ -349,14 +369,16 @@ OrderedJson findings_to_json(const std::vector<CheckedEntry>& entries,
                              const std::vector<HostsFinding>& findings) {
   OrderedJson answer = OrderedJson::array();
   for (const auto& finding : findings) {
-    const std::string_view winner_name =
-        finding.kind == FindingKind::Conflict ? names.at(finding.winner) : std::string_view{};
+    const bool system = finding.kind == FindingKind::Conflict && finding.winner == kSystemLinesWin;
+    const std::string_view winner_name = finding.kind != FindingKind::Conflict ? std::string_view{}
+                                         : system                              ? kSystemHostsName
+                                                  : names.at(finding.winner);
     OrderedJson item = {{"id", std::string(entries.at(finding.entry).id)},
                         {"line", finding.line},
                         {"kind", std::string(finding_kind_name(finding.kind))},
                         {"text", finding_text(finding, winner_name)}};
     if (finding.kind == FindingKind::Conflict) {
-      item["winner"] = std::string(entries.at(finding.winner).id);
+      item["winner"] = std::string(system ? kSystemHostsId : entries.at(finding.winner).id);
     }
     answer.push_back(std::move(item));
   }
@@ -379,7 +401,9 @@ Result<OrderedJson> check_entries(const Context& context) {
                        text_member(element, "status") == "on"});
     names.push_back(text_member(element, "name"));
   }
-  return findings_to_json(entries, names, check_hosts_entries(entries));
+  // In block mode the file's lines before ZUN's block come first and win their conflicts.
+  const std::string system_lines = system_lines_before_block(context);
+  return findings_to_json(entries, names, check_hosts_entries(entries, system_lines));
 }
 
 std::vector<std::string> unmapped_names(std::string_view text,

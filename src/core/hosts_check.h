@@ -36,9 +36,15 @@ struct HostsFinding {
   std::size_t line = 0;   // 1-based
   FindingKind kind = FindingKind::Address;
   std::string field;           // the address or name the finding is about
-  std::size_t winner = 0;      // for a conflict: the entry whose line takes effect
+  std::size_t winner = 0;      // for a conflict: the entry whose line takes effect, or
+                               // kSystemLinesWin when a line of the system hosts file does
   std::string winner_address;  // for a conflict: the address that takes effect
 };
+
+inline constexpr std::size_t kSystemLinesWin = static_cast<std::size_t>(-1);
+// The system hosts item, which the window lists first; named as the winner of a conflict.
+inline constexpr std::string_view kSystemHostsId = "99999";
+inline constexpr std::string_view kSystemHostsName = "系统配置";
 
 // Findings on the lines of one text alone (no conflicts), in line order.
 std::vector<HostsFinding> check_hosts_lines(std::string_view text);
@@ -50,6 +56,11 @@ bool maps_any_name(std::string_view text);
 // an entry, in line order. Lookups take the first match in file order and the hosts text holds
 // the enabled entries in list order, so the earlier entry's line wins a conflict.
 std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries);
+// The same when the file holds other lines before the entries' (`system_lines`, as in block
+// mode, where the lines before ZUN's block stay): a conflict that one of them wins has the winner
+// kSystemLinesWin; those lines themselves get no findings.
+std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries,
+                                              std::string_view system_lines);
 
 // The short explanation shown with a finding.
 std::string finding_text(const HostsFinding& finding, std::string_view winner_name);

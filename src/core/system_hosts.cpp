@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "activity_log.h"
 #include "after_write.h"
 #include "backups.h"
+#include "block_write.h"
 #include "file_io.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
@@ -251,22 +253,47 @@ Result<std::string> hosts_bytes_before_write(const Context& context) {
 
 // Keeps what the file held before a write (the original, an outside change), read as this user.
 // A failure to keep never stops the write; the next write tries again.
-void keep_before_write(const Context& context, const Result<std::string>& before) {
-  if (before) (void)keep_hosts_before_write(context, *before, BackupClock::now());
+void keep_before_write(const Context& context, const Result<std::string>& before,
+                       WriteScope scope) {
+  if (before) (void)keep_hosts_before_write(context, *before, BackupClock::now(), scope);
 }
 
 // The same when this user may not read the file: through sudo with the password at hand. Only a
 // password that sudo refuses comes back, as the write would be refused the same way.
 Result<void> keep_before_write_with_sudo(const Context& context, const Result<std::string>& before,
-                                         std::string_view password) {
+                                         std::string_view password, WriteScope scope) {
   if (before || !is_permission_error(before.error())) return {};
   const auto bytes = read_hosts_bytes_with_sudo(context.hosts_path, password);
   if (!bytes) {
     if (bytes.error() == kWrongPasswordText) return fail(kWrongPasswordText);
     return {};
   }
-  (void)keep_hosts_before_write(context, *bytes, BackupClock::now());
+  (void)keep_hosts_before_write(context, *bytes, BackupClock::now(), scope);
   return {};
+}
+
+// In block mode, the bytes to write: the composed text in ZUN's block of the file as it is
+// (`before`), or as an interrupted write meant it to be (`torn_text`). A file this user may not
+// read is read through sudo, with `password` or else the stored one, and `before` then holds it.
+Result<std::string> block_mode_bytes(const Context& context, Result<std::string>& before,
+                                     const std::optional<std::string>& torn_text,
+                                     std::string_view composed,
+                                     std::optional<std::string_view> password = std::nullopt) {
+  if (torn_text) return block_write_text(context, *torn_text, composed);
+  if (!before && is_permission_error(before.error())) {
+    if (password) {
+      before = read_hosts_bytes_with_sudo(context.hosts_path, *password);
+    } else {
+      before = with_stored_password<std::string>(context, [&](const std::string& stored) {
+        return read_hosts_bytes_with_sudo(context.hosts_path, stored);
+      });
+    }
+    if (!before) return fail(before.error());
+  }
+  if (!before) {
+    return fail("读取hosts文件失败: " + before.error() + " - 路径: " + context.hosts_path);
+  }
+  return block_write_text(context, *before, composed);
 }
 
 Result<void> write_with_sudo_and_keep(const Context& context, const std::string& text,
@@ -336,21 +363,38 @@ void finish_interrupted_write(const Context& context) {
   start_after_write_command(context);
 }
 
-Result<void> write_hosts_text(const Context& context, const std::string& text) {
+// Whether this process last wrote the hosts file in block mode: the lines outside that block are
+// not ZUN's, so a write of the whole file reads the file to keep them, even where it could tell
+// that the file is as this process left it.
+std::atomic<bool> last_write_was_block{false};
+
+Result<void> write_hosts_text(const Context& context, const std::string& composed) {
   const AnnouncementDone announced(context);
   // A file left torn by an interrupted write is no one's version: it is not kept as found, and
   // this write, which supersedes the interrupted one, removes its record. Another program's text
   // found in its place has been kept already.
-  const Interrupted settled = settle_interrupted_write(context);
+  std::optional<std::string> torn_text;
+  const Interrupted settled = settle_interrupted_write(context, &torn_text);
   const bool torn = settled == Interrupted::Torn;
+  const WriteScope scope = write_scope(context);
   // The file as this process last wrote it needs no reading: it is the newest history version.
+  // In block mode its lines outside the block are always read, as another program may have
+  // changed them since.
   Result<std::string> before = std::string();
   bool before_read = false;
-  if (!torn && !nothing_to_keep_before_write(context)) {
+  if (!torn && (scope == WriteScope::Block || last_write_was_block ||
+                !nothing_to_keep_before_write(context))) {
     before = hosts_bytes_before_write(context);
     before_read = true;
-    if (settled != Interrupted::Outside) keep_before_write(context, before);
   }
+  std::string block_bytes;
+  if (scope == WriteScope::Block) {
+    auto bytes = block_mode_bytes(context, before, torn_text, composed);
+    if (!bytes) return fail(bytes.error());
+    block_bytes = std::move(*bytes);
+  }
+  const std::string& text = scope == WriteScope::Block ? block_bytes : composed;
+  if (before_read && settled != Interrupted::Outside) keep_before_write(context, before, scope);
   // Only a write that changes the file's bytes runs the after-write command.
   const bool changes =
       torn || (before_read ? !before || *before != text : !last_hosts_write_holds(context, text));
@@ -358,6 +402,7 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
   if (written) {
     if (torn) clear_pending_hosts_write(context);
     if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
+    last_write_was_block = scope == WriteScope::Block;
     (void)append_log(context, "系统hosts文件写入成功");
     if (changes) start_after_write_command(context);
     return {};
@@ -373,7 +418,7 @@ Result<void> write_hosts_text(const Context& context, const std::string& text) {
   auto written_with_sudo =
       with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
         if (!torn && settled != Interrupted::Outside) {
-          if (auto kept = keep_before_write_with_sudo(context, before, password); !kept)
+          if (auto kept = keep_before_write_with_sudo(context, before, password, scope); !kept)
             return kept;
         }
         return write_with_sudo_and_keep(context, text, password);
@@ -481,11 +526,17 @@ namespace {
 Result<void> write_with_password_locked(const Context& context, std::string_view password) {
   keep_passwords_out_of_core_dumps();
   const AnnouncementDone announced(context);
-  const auto text = compose_hosts_text(context);
+  auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
-  const Interrupted settled = settle_interrupted_write(context);
+  std::optional<std::string> torn_text;
+  const Interrupted settled = settle_interrupted_write(context, &torn_text);
   const bool torn = settled == Interrupted::Torn;
-  const auto before = hosts_bytes_before_write(context);
+  auto before = hosts_bytes_before_write(context);
+  const WriteScope scope = write_scope(context);
+  if (scope == WriteScope::Block) {
+    text = block_mode_bytes(context, before, torn_text, *text, password);
+    if (!text) return fail(text.error());
+  }
   // As a text: bytes that are not UTF-8, or that cannot be read, compare as an empty file.
   const std::string_view current =
       before && is_valid_utf8(*before) ? std::string_view(*before) : std::string_view();
@@ -508,8 +559,8 @@ Result<void> write_with_password_locked(const Context& context, std::string_view
   (void)append_log(context, "密码验证成功");
   // The typed password has just been taken; should sudo refuse it now, the write says so.
   if (!torn && settled != Interrupted::Outside) {
-    keep_before_write(context, before);
-    (void)keep_before_write_with_sudo(context, before, password);
+    keep_before_write(context, before, scope);
+    (void)keep_before_write_with_sudo(context, before, password, scope);
   }
   if (auto written = write_with_sudo_and_keep(context, *text, password); !written) {
     (void)append_log(context, "使用密码验证写入hosts文件失败: " + written.error());

@@ -276,6 +276,43 @@ class SudoFlowTest(unittest.TestCase):
         self.assertEqual(self.call("write_data_json", entry("b", "10.3.3.2 b.test")).error,
                          "Permission denied")
 
+    def test_block_mode_through_sudo(self):
+        begin, end = "# BEGIN ZUN MANAGED BLOCK", "# END ZUN MANAGED BLOCK"
+        config = self.call("get_config").value
+        config["advanced"]["writeScope"] = "block"
+        self.assertIsNone(self.call("update_config", {"config": config}).value)
+        self.assertEqual(self.call("write_data_json", entry("a", "10.5.5.1 a.test")).error,
+                         "Permission denied")
+        self.assertEqual(self.hosts.read(), "# original\n")
+        self.assertIsNone(self.call("write_system_hosts_file_with_password_cmd",
+                                    {"password": self.user.password}).value)
+        self.assertEqual(self.hosts.read(), f"# original\n{begin}\n10.5.5.1 a.test\n{end}\n")
+        self.assertEqual(os.stat(self.hosts.path).st_uid, 0)
+
+        # Another program's lines, even in a file the user may not read, stay where they are.
+        with open(self.hosts.path, "a") as f:
+            f.write("10.9.9.9 vpn.test\n")
+        os.chmod(self.hosts.path, 0o600)
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.5.5.2 b.test")).value)
+        self.assertEqual(self.hosts.read(), f"# original\n{begin}\n10.5.5.1 a.test\n"
+                                            f"10.5.5.2 b.test\n{end}\n10.9.9.9 vpn.test\n")
+        self.assertEqual(file_mode(self.hosts.path), 0o600)
+        self.assertFalse(os.path.exists(self.home.file("backup/external")))
+        history = sorted(os.listdir(self.home.file("backup/history")))
+        self.assertEqual(self.home.read("backup/history/" + history[-1]), self.hosts.read())
+        os.chmod(self.hosts.path, 0o644)
+
+        # Nothing to write needs no sudo; broken markers stop the write before sudo runs.
+        runs = self.sudo_runs()
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.5.5.2 b.test")).value)
+        with open(self.hosts.path, "a") as f:
+            f.write(end + "\n")
+        broken = self.hosts.read()
+        self.assertEqual(self.call("write_data_json", entry("b", "10.5.5.3 b.test")).error,
+                         "hosts文件中的 ZUN 区块标记不完整，未写入: 第 2, 5, 7 行")
+        self.assertEqual(self.sudo_runs(), runs)
+        self.assertEqual(self.hosts.read(), broken)
+
     def permission_flow(self):
         password = self.user.password
         text = "10.1.1.1 first.test\n10.1.1.2 second.test"
