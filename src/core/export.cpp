@@ -159,6 +159,8 @@ void write_literal(std::string& out, std::string_view s, std::size_t indent) {
 }
 
 std::string scalar_text(const Json& value) {
+  // A number kept as its text is written as the number it stands for.
+  if (const auto text = number_text(value)) return scalar_text(library_number(*text));
   switch (value.type()) {
     case Json::value_t::null:
       return "null";

@@ -403,8 +403,9 @@ bool is_remote_entry_due(const Json& entry, std::chrono::sys_seconds now) {
   const auto last = stamp != nullptr ? parse_rfc3339_utc(*stamp) : std::nullopt;
   if (!last) return true;
   const auto interval = entry.find("refreshSeconds");
-  if (interval == entry.end() || !interval->is_number()) return false;
-  const double seconds = interval->get<double>();
+  const auto stored = interval == entry.end() ? std::nullopt : number_value(*interval);
+  if (!stored) return false;
+  const double seconds = *stored;
   if (!(seconds >= 1)) return false;
   const auto wait = std::chrono::seconds(seconds < kMinimumRefreshSeconds
                                              ? kMinimumRefreshSeconds
