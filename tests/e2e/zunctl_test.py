@@ -246,6 +246,53 @@ class ExportTest(HomeTestCase):
         self.assertFalse(os.path.exists(target))
 
 
+    def test_the_programs_own_files_are_refused_and_left_as_they_were(self):
+        run(self.home, "call", "write_data_json", entry("kept", "# kept")).value
+        outside = os.path.join(self.home.path, "outside")
+        os.mkdir(outside)
+        links = {"to-store": self.home.file("data/data.json"), "to-folder": self.home.data_dir,
+                 "dangling": self.home.file("log/not-yet.txt")}
+        for name, target in links.items():
+            os.symlink(target, os.path.join(outside, name))
+        os.link(self.home.file("config/config.json"), os.path.join(outside, "hard-link"))
+        targets = [self.home.file(name) for name in ("data/data.json", "config/config.json",
+                                                     "tmp/psd", "log/log.log", "not-yet.txt",
+                                                     "data")]
+        targets += [self.home.data_dir, os.path.join(self.home.data_dir, "..", ".zun", "x")]
+        targets += [os.path.join(outside, name) for name in ("to-store", "dangling",
+                                                             "hard-link", "to-folder/tmp/new")]
+
+        def snapshot():
+            found = {}
+            for folder, dirs, files in os.walk(self.home.path):
+                for name in files + dirs:
+                    path = os.path.join(folder, name)
+                    if os.path.islink(path):
+                        found[path] = os.readlink(path)
+                    elif os.path.isfile(path):
+                        with open(path, "rb") as f:
+                            found[path] = f.read()
+            return found
+
+        before = snapshot()
+        for target in targets:
+            for kind in ("json", "default"):
+                result = run(self.home, "call", "export_config_data",
+                             {"filePath": target, "exportType": kind})
+                self.assertEqual(result.code, 1, (target, result))
+                self.assertTrue(result.err.startswith(f"不能导出到ZUN自己的文件: {target}"),
+                                result.err)
+                self.assertEqual(result.err.count("\n"), 1, result.err)
+        self.assertEqual(snapshot(), before)
+        self.assertEqual(json.loads(run(self.home, "call", "get_data_json").value)[-1]["id"],
+                         "kept")
+        # Beside the data directory, with a name that begins the same, is not inside it.
+        beside = self.home.data_dir + "-export.json"
+        self.assertIsNone(run(self.home, "call", "export_config_data",
+                              {"filePath": beside, "exportType": "json"}).value)
+        self.assertTrue(os.path.exists(beside))
+
+
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
 class HostsFileTest(HomeTestCase):
     def setUp(self):
