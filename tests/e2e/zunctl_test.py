@@ -5,6 +5,7 @@ import http.server
 import json
 import os
 import re
+import stat
 import threading
 import unittest
 
@@ -448,6 +449,45 @@ class RemoteEntriesTest(HomeTestCase):
         self.assertEqual(self.hosts.read(), "# original\n")
         stored = json.loads(run(home, "call", "get_data_json", as_user=nobody).value)[0]
         self.assertEqual(stored["content"], "# team\n10.1.0.1 build.test\n")
+
+
+class SpecialFilesTest(HomeTestCase):
+    """FIFOs where a file is read: refused at once, never waited on."""
+
+    FIFO = "不是普通文件，而是命名管道(FIFO)"
+
+    def test_a_data_json_that_is_a_fifo_makes_every_command_answer_an_error(self):
+        run(self.home, "call", "init_data").value
+        store = self.home.file("data/data.json")
+        if os.path.exists(store):
+            os.remove(store)
+        os.mkfifo(store)
+        export = {"filePath": os.path.join(self.home.path, "out.json"), "exportType": "json"}
+        for args in (["call", "get_data_json"], ["call", "write_data_json", entry("a", "# a")],
+                     ["call", "switch_entry", {"id": "a", "status": "on"}],
+                     ["call", "delete_data_json_cmd", {"id": "a"}],
+                     ["call", "refresh_remote"], ["call", "export_config_data", export],
+                     ["list"], ["on", "a"]):
+            result = run(self.home, *args)
+            self.assertEqual(result.code, 1, (args, result))
+            self.assertIn(self.FIFO, result.err, args)
+            self.assertIn(store, result.err, args)
+        self.assertIn(self.FIFO, run(self.home, "call", "check_data_json").value["error"])
+        self.assertTrue(stat.S_ISFIFO(os.stat(store).st_mode))
+        self.assertFalse(os.path.exists(export["filePath"]))
+
+    def test_a_file_url_naming_a_fifo_is_refused_at_once(self):
+        run(self.home, "call", "init_data").value
+        fifo = os.path.join(self.home.path, "list")
+        os.mkfifo(fifo)
+        data = entry("team", "# old", "off")
+        data["data"]["url"] = "file://" + fifo
+        run(self.home, "call", "write_data_json", data).value
+        answer = run(self.home, "call", "refresh_remote").value
+        self.assertEqual(answer, [{"id": "team", "outcome": "failed",
+                                   "error": f"获取 file://{fifo} 失败: {self.FIFO}"}])
+        stored = json.loads(run(self.home, "call", "get_data_json").value)[0]
+        self.assertEqual((stored["content"], stored["lastError"]), ("# old", answer[0]["error"]))
 
 
 class SwitchByNameTest(HomeTestCase):
