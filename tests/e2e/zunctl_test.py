@@ -125,12 +125,23 @@ class BrokenStoresTest(HomeTestCase):
 
 class UsageTest(HomeTestCase):
     def test_usage_mistakes_exit_with_two(self):
-        for args in ([], ["call"], ["call", "get_config", "[1]"], ["call", "get_config", "{"],
-                     ["frob"]):
+        for args in ([], ["call"], ["frob"]):
             result = run(self.home, *args)
             self.assertEqual(result.code, 2, args)
             self.assertIn("Usage: zunctl call NAME [JSON_ARGS]", result.err)
             self.assertEqual(result.out, "")
+
+    def test_arguments_that_are_not_a_json_object_are_told_in_one_line(self):
+        for text, line in (
+                ("{", "zunctl: JSON_ARGS is not valid JSON: parse error at line 1, column 2: "),
+                ('{"a":\n tru}', "zunctl: JSON_ARGS is not valid JSON: parse error at line 2, "),
+                ("[1]", "zunctl: JSON_ARGS must be a JSON object")):
+            for args in (["call", "get_config", text], ["call", "get_config", "-"]):
+                result = run(self.home, *args, stdin=text)
+                self.assertEqual((result.code, result.out), (2, ""), (args, result))
+                self.assertTrue(result.err.startswith(line), result.err)
+                self.assertEqual(result.err.count("\n"), 1, result.err)
+                self.assertTrue(result.err.endswith("\n"))
 
     def test_arguments_nested_too_deep_are_refused_without_a_crash(self):
         deep = '{"data":' + "[" * 200000 + "]" * 200000 + "}"
@@ -527,6 +538,39 @@ class SwitchByNameTest(HomeTestCase):
                          writes_before + 1)
         self.assertEqual(self.zunctl("off", "p1").code, 0)  # by id
         self.assertEqual(self.hosts.read(), "")
+
+    def test_list_writes_one_line_per_entry_whatever_the_names_hold(self):
+        self.home.write("data/data.json", json.dumps([
+            {"id": "a\tb", "name": "tab\there", "group": "line\nfeed", "status": "on"},
+            {"name": "back\\slash\r", "status": "off"},
+            {"id": 7, "name": "numbered", "status": "off"}]))
+        result = self.zunctl("list")
+        self.assertEqual((result.code, result.err), (0, ""))
+        self.assertEqual(result.out, "on\ttab\\there\tline\\nfeed\ta\\tb\n"
+                                     "off\tback\\\\slash\\r\t\t-\n"
+                                     "off\tnumbered\t\t-\n")
+        before = self.home.read("data/data.json")
+        for name, shown in (("back\\slash\r", "back\\\\slash\\r"), ("numbered", "numbered")):
+            refused = self.zunctl("on", name)
+            self.assertEqual((refused.code, refused.out), (1, ""))
+            self.assertEqual(refused.err, f'zunctl: the entry named "{shown}" has no id, so it '
+                                          'cannot be switched from here; switch it in the window\n')
+        self.assertEqual(self.home.read("data/data.json"), before)
+
+    def test_an_id_that_is_another_entrys_name_is_ambiguous(self):
+        run(self.home, "call", "write_data_json",
+            {"data": {"id": "production", "name": "prod-eu", "content": "# eu", "status": "off"}},
+            hosts=self.hosts).value
+        before = self.home.read("data/data.json")
+        result = self.zunctl("on", "production")
+        self.assertEqual((result.code, result.out), (1, ""))
+        self.assertEqual(result.err, 'zunctl: "production" is the id of one entry and the name of '
+                                     'another; name one by its id:\n'
+                                     "  off\tprod-eu\t\tproduction\n"
+                                     "  off\tproduction\tenv\tp1\n")
+        self.assertEqual(self.home.read("data/data.json"), before)
+        self.assertEqual(self.zunctl("on", "p1").code, 0)
+        self.assertEqual(self.zunctl("off", "prod-eu").code, 0)  # its name alone is no conflict
 
     def test_no_match_or_several_exit_one_naming_the_candidates(self):
         several = self.zunctl("on", "twin")
