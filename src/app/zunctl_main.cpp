@@ -173,8 +173,8 @@ int switch_by_name(zun::CommandBridge& bridge, const std::string& wanted, const 
     }
   }
   // One entry's id that is another entry's name could mean either.
-  if (by_id.size() == 1 &&
-      std::any_of(by_name.begin(), by_name.end(), [&](const zun::Json* e) { return e != by_id[0]; })) {
+  if (by_id.size() == 1 && std::any_of(by_name.begin(), by_name.end(),
+                                       [&](const zun::Json* e) { return e != by_id[0]; })) {
     std::cerr << "zunctl: \"" << field(wanted)
               << "\" is the id of one entry and the name of another; name one by its id:\n"
               << "  " << entry_line(*by_id[0]);
@@ -203,8 +203,8 @@ int switch_by_name(zun::CommandBridge& bridge, const std::string& wanted, const 
               << "\" has no id, so it cannot be switched from here; switch it in the window\n";
     return 1;
   }
-  const auto outcome = bridge.call_and_wait(
-      "switch_entry", zun::OrderedJson{{"id", *id}, {"status", status}});
+  const auto outcome =
+      bridge.call_and_wait("switch_entry", zun::OrderedJson{{"id", *id}, {"status", status}});
   if (!outcome) {
     std::cerr << outcome.error() << '\n';
     return 1;

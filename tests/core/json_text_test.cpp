@@ -129,8 +129,8 @@ TEST(JsonTextTest, NumbersComeBackAsTheyWereWritten) {
     EXPECT_EQ(value["n"].is_number(), !row.kept_as_text) << row.text;
     EXPECT_DOUBLE_EQ(number_value(value["n"]).value(), row.value) << row.text;
     EXPECT_EQ(to_compact_json(value).value(), compact);
-    EXPECT_EQ(to_pretty_json(value).value(),
-              std::string("{\n  \"n\": ") + row.text + ",\n  \"s\": [\n    " + row.text + "\n  ]\n}");
+    EXPECT_EQ(to_pretty_json(value).value(), std::string("{\n  \"n\": ") + row.text +
+                                                 ",\n  \"s\": [\n    " + row.text + "\n  ]\n}");
     EXPECT_EQ(to_compact_json(into_ordered_json(Json(value))).value(), compact);
     EXPECT_EQ(to_compact_json(Json(OrderedJson(value))).value(), compact);
   }

@@ -62,9 +62,8 @@ std::size_t GatheringServer::most_open() const {
 }
 
 void GatheringServer::release(std::vector<int>& held) {
-  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                             std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
-                             body_;
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body_;
   for (const int fd : held) {
     (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     ::close(fd);
