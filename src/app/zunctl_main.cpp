@@ -1,9 +1,11 @@
 // zunctl: runs one command of ZUN's command layer from the shell, exactly as the window would.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +32,13 @@ void print_usage(std::FILE* out, const zun::CommandBridge& bridge) {
       "On success the answer is printed as compact JSON on standard output (exit status 0);\n"
       "on failure the error text is printed on standard error (exit status 1).\n"
       "\n"
-      "list prints one line per entry: on or off, name, group and id, separated by tabs.\n"
+      "list prints one line per entry: on or off, name, group and id, separated by tabs; a tab,\n"
+      "line feed, carriage return or backslash inside a field is written \\t, \\n, \\r or \\\\,\n"
+      "and an entry without an id shows - as its id (it cannot be switched from here).\n"
       "on and off switch the entry with that name or id, as the window's switch does (an entry\n"
       "switched on switches the others of its group off); a name that matches no entry or\n"
-      "several exits with status 1 and names the candidates.\n"
+      "several, or that is one entry's id and another's name, exits with status 1 and names\n"
+      "the candidates.\n"
       "\n"
       "Commands:\n";
   for (const auto& name : bridge.command_names()) text += "  " + name + "\n";
@@ -98,9 +103,38 @@ zun::Result<zun::Json> load_entries(zun::CommandBridge& bridge) {
   return entries;
 }
 
+// The entry's id, or nothing when it has none that can name it (a missing one, or not a text).
+std::optional<std::string> entry_id(const zun::Json& entry) {
+  const auto it = entry.find("id");
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A field of a list line: the separators, a carriage return and the escape itself written as
+// escapes, so that every entry takes one line whatever its names hold.
+std::string field(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string entry_line(const zun::Json& entry) {
-  return member_text(entry, "status") + "\t" + member_text(entry, "name") + "\t" +
-         member_text(entry, "group") + "\t" + member_text(entry, "id") + "\n";
+  const auto id = entry_id(entry);
+  return field(member_text(entry, "status")) + "\t" + field(member_text(entry, "name")) + "\t" +
+         field(member_text(entry, "group")) + "\t" + (id ? field(*id) : std::string("-")) + "\n";
 }
 
 int list_entries(zun::CommandBridge& bridge) {
@@ -132,18 +166,29 @@ int switch_by_name(zun::CommandBridge& bridge, const std::string& wanted, const 
   std::vector<const zun::Json*> alike;
   for (const auto& entry : *entries) {
     if (!entry.is_object()) continue;
-    if (member_text(entry, "id") == wanted) by_id.push_back(&entry);
+    if (entry_id(entry) == wanted) by_id.push_back(&entry);
     if (member_text(entry, "name") == wanted) by_name.push_back(&entry);
     if (lowered(member_text(entry, "name")).find(lowered(wanted)) != std::string::npos) {
       alike.push_back(&entry);
     }
+  }
+  // One entry's id that is another entry's name could mean either.
+  if (by_id.size() == 1 && std::any_of(by_name.begin(), by_name.end(),
+                                       [&](const zun::Json* e) { return e != by_id[0]; })) {
+    std::cerr << "zunctl: \"" << field(wanted)
+              << "\" is the id of one entry and the name of another; name one by its id:\n"
+              << "  " << entry_line(*by_id[0]);
+    for (const auto* entry : by_name) {
+      if (entry != by_id[0]) std::cerr << "  " << entry_line(*entry);
+    }
+    return 1;
   }
   const auto& matches = by_id.size() == 1 ? by_id : by_name;
   if (matches.size() != 1) {
     const auto& candidates = matches.empty() ? alike : matches;
     std::cerr << "zunctl: "
               << (matches.empty() ? "no entry is named " : "several entries are named ") << '"'
-              << wanted << '"';
+              << field(wanted) << '"';
     if (candidates.empty()) {
       std::cerr << "; zunctl list shows them all\n";
     } else {
@@ -152,9 +197,14 @@ int switch_by_name(zun::CommandBridge& bridge, const std::string& wanted, const 
     }
     return 1;
   }
-  const auto outcome = bridge.call_and_wait(
-      "switch_entry",
-      zun::OrderedJson{{"id", member_text(*matches.front(), "id")}, {"status", status}});
+  const auto id = entry_id(*matches.front());
+  if (!id) {
+    std::cerr << "zunctl: the entry named \"" << field(wanted)
+              << "\" has no id, so it cannot be switched from here; switch it in the window\n";
+    return 1;
+  }
+  const auto outcome =
+      bridge.call_and_wait("switch_entry", zun::OrderedJson{{"id", *id}, {"status", status}});
   if (!outcome) {
     std::cerr << outcome.error() << '\n';
     return 1;
@@ -189,16 +239,17 @@ int run(int argc, char** argv) {
   if (argc == 4) {
     const bool from_input = std::string_view(argv[3]) == "-";
     args_text = from_input ? read_standard_input() : std::string(argv[3]);
+    // A fault in the arguments is told in one line: the usage text would bury it.
     auto parsed = parse_arguments(args_text);
     if (!parsed) {
-      std::fprintf(stderr, "zunctl: JSON_ARGS is not valid JSON: %s\n\n", parsed.error().c_str());
-      print_usage(stderr, bridge);
+      std::string problem = parsed.error();
+      std::replace(problem.begin(), problem.end(), '\n', ' ');
+      std::fprintf(stderr, "zunctl: JSON_ARGS is not valid JSON: %s\n", problem.c_str());
       return 2;
     }
     args = std::move(*parsed);
     if (!args.is_object()) {
-      std::fputs("zunctl: JSON_ARGS must be a JSON object\n\n", stderr);
-      print_usage(stderr, bridge);
+      std::fputs("zunctl: JSON_ARGS must be a JSON object\n", stderr);
       return 2;
     }
   }

@@ -32,6 +32,9 @@ std::string describe(const OrderedJson& value) {
       return "integer `" + value.dump() + "`";
     case OrderedJson::value_t::number_float:
       return "floating point `" + value.dump() + "`";
+    case OrderedJson::value_t::binary:
+      if (const auto text = number_text(value)) return "number `" + std::string(*text) + "`";
+      return "bytes";
     case OrderedJson::value_t::array:
       return "sequence";
     case OrderedJson::value_t::object:

@@ -25,6 +25,9 @@ Result<StoreContents> load_data_json_for_change(const Context& context) {
   const std::string path = data_json_path(context);
   auto text = read_file_bytes(path);
   if (!text) {
+    // A FIFO or a device is no store to take as empty, nor to replace.
+    if (special_file_kind(path))
+      return fail("无法读取data.json: " + text.error() + " - 路径: " + path);
     StoreContents empty{Json::array(), std::nullopt};
     if (holds_unread_content(path)) empty.unread = fail(text.error());
     return empty;

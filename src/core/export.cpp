@@ -1,7 +1,10 @@
 #include "export.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "entry_store.h"
 #include "file_io.h"
@@ -11,6 +14,57 @@
 
 namespace zun {
 namespace {
+
+// ---- where an export may go ----
+
+namespace fs = std::filesystem;
+
+// The path with its links resolved, the last name's too, also where it or what a link names does
+// not exist yet: the folders that exist are resolved, the rest is taken as written.
+fs::path resolved_path(const std::string& text) {
+  std::error_code ec;
+  fs::path path = fs::absolute(text, ec);
+  if (ec) path = text;
+  for (int hops = 0; hops < 40; ++hops) {
+    const fs::path parent = path.has_relative_path() ? path.parent_path() : path;
+    fs::path folder = fs::weakly_canonical(parent, ec);
+    if (ec) folder = parent;
+    path = path.has_relative_path() ? folder / path.filename() : folder;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : folder / target;
+  }
+  return path.lexically_normal();
+}
+
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  // A trailing separator leaves an empty last name.
+  return f == folder.end() || (std::next(f) == folder.end() && f->empty());
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Refuses a target that is one of the program's own files or lies in its data directory, by a
+// link or not: an export written there would replace the store, the settings or the log.
+Result<void> check_export_target(const Context& context, const std::string& file_path) {
+  const fs::path target = resolved_path(file_path);
+  bool own = is_within(target, resolved_path(context.data_dir));
+  for (const std::string& path : {data_json_path(context), config_json_path(context),
+                                  psd_path(context), log_file_path(context)}) {
+    own = own || same_file(file_path, path);
+  }
+  if (!own) return {};
+  std::string named = file_path;
+  if (target.string() != file_path) named += " (" + target.string() + ")";
+  return fail("不能导出到ZUN自己的文件: " + named);
+}
 
 // ---- the plain-text report ----
 
@@ -159,6 +213,8 @@ void write_literal(std::string& out, std::string_view s, std::size_t indent) {
 }
 
 std::string scalar_text(const Json& value) {
+  // A number kept as its text is written as the number it stands for.
+  if (const auto text = number_text(value)) return scalar_text(library_number(*text));
   switch (value.type()) {
     case Json::value_t::null:
       return "null";
@@ -343,6 +399,7 @@ Result<std::string> to_yaml(const Json& value) {
 
 Result<void> export_config_data(const Context& context, const std::string& file_path,
                                 const std::string& export_type) {
+  if (auto allowed = check_export_target(context, file_path); !allowed) return allowed;
   const auto record = build_export_record(context, context.clock());
   if (!record) return fail(record.error());
   std::string text;

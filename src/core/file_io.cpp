@@ -121,10 +121,43 @@ Result<std::string> read_descriptor(int fd) {
   return out;
 }
 
+namespace {
+
+std::optional<std::string> kind_of_mode(mode_t mode) {
+  if (S_ISFIFO(mode)) return "命名管道(FIFO)";
+  if (S_ISCHR(mode)) return "字符设备";
+  if (S_ISBLK(mode)) return "块设备";
+  if (S_ISSOCK(mode)) return "套接字";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> special_file_kind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return kind_of_mode(st.st_mode);
+}
+
+std::string special_file_text(const std::string& kind) {
+  return "不是普通文件，而是" + kind;
+}
+
 Result<std::string> read_file_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO with no writer does not hold the caller; what the
+  // descriptor names is then checked on the descriptor itself.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(os_error_text(errno));
-  auto bytes = read_descriptor(fd);
+  struct stat st {};
+  Result<std::string> bytes;
+  if (::fstat(fd, &st) != 0) {
+    bytes = fail(os_error_text(errno));
+  } else if (const auto kind = kind_of_mode(st.st_mode)) {
+    bytes = fail(special_file_text(*kind));
+  } else {
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bytes = read_descriptor(fd);
+  }
   ::close(fd);
   return bytes;
 }

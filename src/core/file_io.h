@@ -15,7 +15,16 @@ namespace zun {
 
 // Small POSIX file helpers whose errors are the operating system's texts ("... (os error N)").
 
+// A FIFO, a device or a socket is refused with special_file_text, without waiting for a writer.
 Result<std::string> read_file_bytes(const std::string& path);
+
+// What kind of file `path` names (links followed) when it is a FIFO, a device or a socket: such a
+// file may never end, or block its reader, so it is never read as a document. Nothing for a
+// regular file, a folder, or a path that cannot be examined. Found without opening the file.
+std::optional<std::string> special_file_kind(const std::string& path);
+// The refusal of such a file: "不是普通文件，而是命名管道(FIFO)".
+std::string special_file_text(const std::string& kind);
+
 // Reads an open file from its current position to the end; the descriptor stays open.
 Result<std::string> read_descriptor(int fd);
 

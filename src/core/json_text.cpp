@@ -182,6 +182,12 @@ class Writer {
       case J::value_t::string:
         put_text(value.template get_ref<const std::string&>());
         return;
+      case J::value_t::binary:
+        if (const auto text = number_text(value)) {
+          sink_.put(*text);
+          return;
+        }
+        [[fallthrough]];
       default:
         // Numbers, booleans and null: the library's own form (shortest round-trip floats).
         sink_.put(value.dump());
@@ -207,6 +213,23 @@ Result<std::string> write_json(const J& value, int indent) {
 }
 
 // ---- reading ----
+
+// The number a JSON number text stands for: an integer when it is written as one and fits,
+// otherwise a double; discarded when even a double cannot hold it.
+Json number_from(const char* first, const char* last, bool integer) {
+  if (integer) {
+    std::int64_t signed_value = 0;
+    if (std::from_chars(first, last, signed_value).ec == std::errc()) return signed_value;
+    std::uint64_t unsigned_value = 0;
+    if (*first != '-' && std::from_chars(first, last, unsigned_value).ec == std::errc()) {
+      return unsigned_value;
+    }
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return Json(Json::value_t::discarded);
+  return value;
+}
 
 struct ParseError {
   std::size_t offset;
@@ -447,17 +470,13 @@ class Reader {
     }
     const char* first = text_.data() + start;
     const char* last = text_.data() + pos_;
-    if (integer) {
-      std::int64_t signed_value = 0;
-      if (std::from_chars(first, last, signed_value).ec == std::errc()) return signed_value;
-      std::uint64_t unsigned_value = 0;
-      if (*first != '-' && std::from_chars(first, last, unsigned_value).ec == std::errc()) {
-        return unsigned_value;
-      }
+    Json value = number_from(first, last, integer);
+    if (value.is_discarded()) error("number out of range");
+    // A text the writer would give back otherwise is kept as it is.
+    const std::string_view text(first, static_cast<std::size_t>(last - first));
+    if (value.dump() != text) {
+      return Json::binary(Json::binary_t::container_type(first, last), kNumberTextSubtype);
     }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last) error("number out of range");
     return value;
   }
 
@@ -518,6 +537,22 @@ std::string json_message(const std::exception& error) {
     if (end != std::string::npos) text.erase(0, end + 2);
   }
   return text;
+}
+
+std::optional<double> number_value(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  const auto text = number_text(value);
+  if (!text) return std::nullopt;
+  double number = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), number);
+  if (ec != std::errc() && ec != std::errc::result_out_of_range) return std::nullopt;
+  return number;
+}
+
+Json library_number(std::string_view text) {
+  const bool integer = text.find_first_of(".eE") == std::string_view::npos;
+  Json value = number_from(text.data(), text.data() + text.size(), integer);
+  return value.is_discarded() ? Json() : value;
 }
 
 Result<std::string> to_pretty_json(const Json& value) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,27 @@ namespace zun {
 using Json = nlohmann::json;
 // Records whose members keep their declared order (the settings, command answers).
 using OrderedJson = nlohmann::ordered_json;
+
+// A number whose text the writer would not give back as it was read (more digits than a double
+// holds, an exponent, "-0") is kept as that text, in a binary value of this subtype, and written
+// back as it was. The program's own numbers are never of this kind.
+inline constexpr std::uint64_t kNumberTextSubtype = 0x4E;
+
+// The text of a number kept as it was read, or nothing for any other value.
+template <class J>
+std::optional<std::string_view> number_text(const J& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kNumberTextSubtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The value of a number, whether kept as its text or not; nothing for any other value.
+std::optional<double> number_value(const Json& value);
+
+// The number as the library's own reader takes its text: what a number kept as its text stood
+// for before such numbers were kept (a double for 123456789012345678901234567890, 0 for "-0").
+Json library_number(std::string_view text);
 
 // The exact JSON layouts the program writes: two-space pretty form or compact form, minimal
 // escapes, non-ASCII text as plain UTF-8, no final line break. Errors carry the writer's message.

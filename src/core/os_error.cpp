@@ -1,13 +1,20 @@
 #include "os_error.h"
 
+#include <locale.h>
+
+#include <cstring>
 #include <string_view>
-#include <system_error>
 
 namespace zun {
 
 std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
+  // The C locale's description whatever the process locale is: callers, the window among them,
+  // look for the English text ("Permission denied"), and a translation would hide it.
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const char* description = c_locale != static_cast<locale_t>(0)
+                                ? ::strerror_l(error_number, c_locale)
+                                : std::strerror(error_number);
+  return std::string(description) + " (os error " + std::to_string(error_number) + ")";
 }
 
 namespace {

@@ -4,7 +4,8 @@
 
 namespace zun {
 
-// The operating system's description of an error number, as "description (os error N)".
+// The operating system's description of an error number, as "description (os error N)", always
+// in English (the C locale's), whatever the process locale says.
 std::string os_error_text(int error_number);
 
 // The text with every "Permission denied" reworded, so that the window does not take it for the

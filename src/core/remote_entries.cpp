@@ -2,11 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "entry_changes.h"
@@ -20,6 +24,9 @@
 
 namespace zun {
 namespace {
+
+// How many entries a refresh fetches at once.
+constexpr std::size_t kParallelFetches = 4;
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -191,6 +198,21 @@ struct Fetched {
   std::optional<std::string> last_modified;
 };
 
+// The local path a file URL names, as libcurl reads it; nothing when it cannot tell.
+std::optional<std::string> file_url_path(const std::string& url) {
+  const std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* path = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string text = path;
+  curl_free(path);
+  return text;
+}
+
 Fetched fetch(const Target& target, const FetchLimits& limits) {
   Fetched fetched;
   auto refuse = [&](const std::string& why) -> Fetched {
@@ -199,6 +221,12 @@ Fetched fetch(const Target& target, const FetchLimits& limits) {
   };
   if (!allowed_scheme(target.url)) return refuse("只支持http、https和file网址");
   const bool http = !starts_with_folded(target.url, "file://");
+  // A FIFO, a device or a socket could block the reader for good, or never end.
+  if (!http) {
+    if (const auto path = file_url_path(target.url)) {
+      if (const auto kind = special_file_kind(*path)) return refuse(special_file_text(*kind));
+    }
+  }
 
   init_curl();
   const std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
@@ -278,6 +306,8 @@ Fetched fetch(const Target& target, const FetchLimits& limits) {
     return fetched;
   }
   if (status >= 300) return refuse("服务器返回HTTP状态 " + std::to_string(status));
+  // A byte-order mark is no part of the first line.
+  if (transfer.body.starts_with("\xEF\xBB\xBF")) transfer.body.erase(0, 3);
   if (trimmed(transfer.body).empty()) return refuse("内容为空");
   if ((content_type != nullptr && html_content_type(content_type)) ||
       looks_like_markup(transfer.body)) {
@@ -403,8 +433,9 @@ bool is_remote_entry_due(const Json& entry, std::chrono::sys_seconds now) {
   const auto last = stamp != nullptr ? parse_rfc3339_utc(*stamp) : std::nullopt;
   if (!last) return true;
   const auto interval = entry.find("refreshSeconds");
-  if (interval == entry.end() || !interval->is_number()) return false;
-  const double seconds = interval->get<double>();
+  const auto stored = interval == entry.end() ? std::nullopt : number_value(*interval);
+  if (!stored) return false;
+  const double seconds = *stored;
   if (!(seconds >= 1)) return false;
   const auto wait = std::chrono::seconds(seconds < kMinimumRefreshSeconds
                                              ? kMinimumRefreshSeconds
@@ -445,10 +476,35 @@ Result<OrderedJson> refresh_remote(const Context& context, const RefreshRequest&
 
   const auto config = read_config(context);
   const bool remove_duplicates = config && config->advanced.removeDuplicates;
-  OrderedJson answer = OrderedJson::array();
-  for (const Target& target : targets) {
-    answer.push_back(refresh_one(context, target, limits, remove_duplicates));
+  // Fetched side by side, a few at a time, so that servers that hang cost one timeout together;
+  // each result is stored as its fetch ends, and answered in list order.
+  std::vector<OrderedJson> answers(targets.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1)) < targets.size();) {
+        answers[i] = refresh_one(context, targets[i], limits, remove_duplicates);
+      }
+    } catch (...) {
+      // Passed on to the caller, as a refresh on one thread would throw it.
+      const std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      next = targets.size();
+    }
+  };
+  init_curl();
+  {
+    std::vector<std::jthread> fetchers;
+    for (std::size_t n = 1; n < std::min(targets.size(), kParallelFetches); ++n) {
+      fetchers.emplace_back(work);
+    }
+    work();
   }
+  if (failure) std::rethrow_exception(failure);
+  OrderedJson answer = OrderedJson::array();
+  for (OrderedJson& one : answers) answer.push_back(std::move(one));
   return answer;
 }
 

@@ -316,6 +316,41 @@ TEST_F(EntryChangesTest, MembersTheProgramDoesNotKnowSurviveEverySave) {
   EXPECT_EQ(entries[1]["group"], "g");
 }
 
+// Numbers the writer would give in another form: the store keeps the text it was given, through a
+// switch, a save of the entry as the window sends it back (read from the store's own answer), a
+// change of another entry and a delete of a third.
+TEST_F(EntryChangesTest, NumbersInMembersTheProgramDoesNotKnowComeBackByteForByte) {
+  const std::string members = R"("aBig": 123456789012345678901234567890,
+    "aExp": 1E2,
+    "aList": [
+      -0,
+      2.50
+    ],
+    "aZero": -0)";
+  test::write_all(data_json_path(context_),
+                  "[\n  {\n    " + members +
+                      ",\n    \"content\": \"1.1.1.1 a\",\n    \"id\": \"a\",\n    "
+                      "\"status\": \"off\"\n  }\n]");
+  const auto holds_members = [&] {
+    return test::read_all(data_json_path(context_)).find(members) != std::string::npos;
+  };
+  ASSERT_TRUE(switch_entry(context_, "a", "on"));
+  EXPECT_TRUE(holds_members()) << test::read_all(data_json_path(context_));
+  const Json shown = parse_json(get_data_json(context_).value()).value();
+  Json edited = shown[0];
+  edited["content"] = "1.1.1.2 a";
+  ASSERT_TRUE(write_data_json(context_, edited));
+  EXPECT_TRUE(holds_members()) << test::read_all(data_json_path(context_));
+  ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"b","name":"b"})")));
+  ASSERT_TRUE(change_entry(context_, "b", [](Json& entry) {
+    entry["name"] = "b2";
+    return EntryUpdate::Save;
+  }));
+  ASSERT_TRUE(delete_data_json_cmd(context_, "b"));
+  EXPECT_TRUE(holds_members()) << test::read_all(data_json_path(context_));
+  EXPECT_EQ(hosts(), "1.1.1.2 a");
+}
+
 TEST_F(EntryChangesTest, SwitchingRefusesAnUnknownIdOrStatusAndWritesNothing) {
   store(R"([{"id":"a","name":"a","content":"1.1.1.1 a","status":"off"}])");
   const std::string before = test::read_all(data_json_path(context_));

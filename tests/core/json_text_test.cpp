@@ -6,7 +6,7 @@ namespace zun {
 namespace {
 
 const char* kDocument =
-    R"([{"b":[],"a":{},"c":[1,-2,18446744073709551615,-9223372036854775808,0.5,-0.0,1e300,)"
+    R"([{"b":[],"a":{},"c":[1,-2,18446744073709551615,-9223372036854775808,0.5,-0.0,1e+300,)"
     R"(2.0,true,false,null]},"tab\t cr\r lf\n quote\" slash\\ ctl\u0001\u001f del\u007f 中 )"
     R"(\ud83d\ude00",{"nested":[[[]],[{}],{"x":{"y":"z"}}]}])";
 
@@ -99,6 +99,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"too_deep", std::string(1002, '[') + std::string(1002, ']'),
                 "parse error at line 1, column 1002: nesting deeper than 1000 levels"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A number the writer would give back in another form is kept as it was written, in both layouts
+// and through a record; one it gives back unchanged stays an ordinary number.
+TEST(JsonTextTest, NumbersComeBackAsTheyWereWritten) {
+  struct NumberCase {
+    const char* text;
+    bool kept_as_text;
+    double value;
+  };
+  const NumberCase cases[] = {
+      {"123456789012345678901234567890", true, 1.2345678901234568e29},
+      {"1E2", true, 100},
+      {"-0", true, 0},
+      {"1e300", true, 1e300},
+      {"2.50", true, 2.5},
+      {"0.1e-2", true, 0.001},
+      {"300", false, 300},
+      {"-7", false, -7},
+      {"1.5", false, 1.5},
+      {"2.0", false, 2},
+      {"-0.0", false, 0},
+      {"18446744073709551615", false, 18446744073709551615.0},
+  };
+  for (const auto& row : cases) {
+    const std::string compact = std::string(R"({"n":)") + row.text + R"(,"s":[)" + row.text + "]}";
+    const Json value = parse_json(compact).value();
+    EXPECT_EQ(number_text(value["n"]).has_value(), row.kept_as_text) << row.text;
+    EXPECT_EQ(value["n"].is_number(), !row.kept_as_text) << row.text;
+    EXPECT_DOUBLE_EQ(number_value(value["n"]).value(), row.value) << row.text;
+    EXPECT_EQ(to_compact_json(value).value(), compact);
+    EXPECT_EQ(to_pretty_json(value).value(), std::string("{\n  \"n\": ") + row.text +
+                                                 ",\n  \"s\": [\n    " + row.text + "\n  ]\n}");
+    EXPECT_EQ(to_compact_json(into_ordered_json(Json(value))).value(), compact);
+    EXPECT_EQ(to_compact_json(Json(OrderedJson(value))).value(), compact);
+  }
+  EXPECT_FALSE(number_value(Json("1")));
+  EXPECT_EQ(library_number("-0"), Json(0));
+  EXPECT_EQ(library_number("1E2"), Json(100.0));
+}
 
 TEST(JsonTextTest, LaterDuplicateMemberWins) {
   EXPECT_EQ(parse_json(R"({"a":1,"a":2})").value(), Json::parse(R"({"a":2})"));

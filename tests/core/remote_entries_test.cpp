@@ -1,10 +1,17 @@
 #include "remote_entries.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include "entry_changes.h"
 #include "entry_store.h"
+#include "gathering_server.h"
 #include "loopback_server.h"
 #include "settings_store.h"
 #include "temp_home.h"
@@ -244,6 +251,87 @@ TEST_F(RemoteEntriesTest, FileUrlsAreRead) {
   EXPECT_EQ(entry()["content"], kListLf);
   EXPECT_EQ(hosts(), kListLf);
   EXPECT_EQ(refresh()[0]["outcome"], "unchanged");
+}
+
+// A byte-order mark before the first line is dropped, so that line maps its names and a list of
+// one line is a list.
+TEST_F(RemoteEntriesTest, AByteOrderMarkIsNotStored) {
+  constexpr const char* kBom = "\xEF\xBB\xBF";
+  LoopbackServer server([](const HttpRequest& r) {
+    return ok(std::string(kBom) + (r.target == "/one" ? "10.0.0.1 build.example" : kList));
+  });
+  store_entry(server.url("/one"), {{"status", "on"}});
+  EXPECT_EQ(refresh()[0]["outcome"], "updated");
+  EXPECT_EQ(entry()["content"], "10.0.0.1 build.example");
+  EXPECT_EQ(hosts(), "10.0.0.1 build.example");
+  const std::string list = home_ + "/list.txt";
+  test::write_all(list, std::string(kBom) + kList);
+  for (const std::string& url : {server.url("/list"), "file://" + list}) {
+    store_entry(url);
+    EXPECT_EQ(refresh()[0]["outcome"], "updated") << url;
+    EXPECT_EQ(entry()["content"], kListLf) << url;
+  }
+}
+
+// A FIFO with no writer, a device and a socket are refused before anything opens them for
+// reading: the refresh answers at once, and the old text stays.
+TEST_F(RemoteEntriesTest, FileUrlsNamingAnythingButARegularFileAreRefused) {
+  const std::string fifo = home_ + "/list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = home_ + "/list.socket";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string link = home_ + "/link-to-fifo";
+  std::filesystem::create_symlink(fifo, link);
+  const std::pair<std::string, const char*> cases[] = {
+      {fifo, "命名管道(FIFO)"},
+      {link, "命名管道(FIFO)"},
+      {"/dev/zero", "字符设备"},
+      {socket_path, "套接字"},
+  };
+  for (const auto& [path, kind] : cases) {
+    SCOPED_TRACE(path);
+    store_entry("file://" + path, {{"status", "on"}});
+    const OrderedJson answer = refresh();
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0]["outcome"], "failed");
+    EXPECT_EQ(answer[0]["error"],
+              "获取 file://" + path + " 失败: 不是普通文件，而是" + std::string(kind));
+    EXPECT_EQ(entry()["content"], kOld);
+    EXPECT_EQ(hosts(), "hosts before");
+  }
+  ::close(listener);
+}
+
+// Due entries are fetched side by side: the server answers only once as many requests are open
+// at the same time as it waits for, four at most, so one after another none would get through.
+TEST_F(RemoteEntriesTest, DueEntriesAreFetchedSideBySideFourAtATime) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{6}}) {
+    SCOPED_TRACE(count);
+    const std::size_t group = std::min<std::size_t>(count, 4);
+    test::GatheringServer server(group, count, "10.0.0.1 build.example\n");
+    Json entries = Json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+      entries.push_back({{"id", "r" + std::to_string(i)},
+                         {"content", ""},
+                         {"status", "off"},
+                         {"url", server.url("/list" + std::to_string(i))}});
+    }
+    ASSERT_TRUE(save_data_json(context_, entries));
+    const OrderedJson answer = refresh(RefreshRequest{});
+    ASSERT_EQ(answer.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(answer[i]["id"], "r" + std::to_string(i));  // in list order
+      EXPECT_EQ(answer[i]["outcome"], "updated") << answer[i].dump();
+    }
+    EXPECT_EQ(server.most_open(), group);
+    for (const Json& stored : Json::parse(test::read_all(data_json_path(context_)))) {
+      EXPECT_EQ(stored["content"], "10.0.0.1 build.example\n");
+    }
+  }
 }
 
 TEST_F(RemoteEntriesTest, RedirectsLeadOnlyToHttp) {

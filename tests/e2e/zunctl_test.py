@@ -6,6 +6,7 @@ import json
 import os
 import re
 import signal
+import stat
 import threading
 import time
 import unittest
@@ -126,12 +127,23 @@ class BrokenStoresTest(HomeTestCase):
 
 class UsageTest(HomeTestCase):
     def test_usage_mistakes_exit_with_two(self):
-        for args in ([], ["call"], ["call", "get_config", "[1]"], ["call", "get_config", "{"],
-                     ["frob"]):
+        for args in ([], ["call"], ["frob"]):
             result = run(self.home, *args)
             self.assertEqual(result.code, 2, args)
             self.assertIn("Usage: zunctl call NAME [JSON_ARGS]", result.err)
             self.assertEqual(result.out, "")
+
+    def test_arguments_that_are_not_a_json_object_are_told_in_one_line(self):
+        for text, line in (
+                ("{", "zunctl: JSON_ARGS is not valid JSON: parse error at line 1, column 2: "),
+                ('{"a":\n tru}', "zunctl: JSON_ARGS is not valid JSON: parse error at line 2, "),
+                ("[1]", "zunctl: JSON_ARGS must be a JSON object")):
+            for args in (["call", "get_config", text], ["call", "get_config", "-"]):
+                result = run(self.home, *args, stdin=text)
+                self.assertEqual((result.code, result.out), (2, ""), (args, result))
+                self.assertTrue(result.err.startswith(line), result.err)
+                self.assertEqual(result.err.count("\n"), 1, result.err)
+                self.assertTrue(result.err.endswith("\n"))
 
     def test_arguments_nested_too_deep_are_refused_without_a_crash(self):
         deep = '{"data":' + "[" * 200000 + "]" * 200000 + "}"
@@ -246,6 +258,53 @@ class ExportTest(HomeTestCase):
                              {"filePath": target, "exportType": "yml"}).error,
                          "不支持的导出格式: yml")
         self.assertFalse(os.path.exists(target))
+
+
+    def test_the_programs_own_files_are_refused_and_left_as_they_were(self):
+        run(self.home, "call", "write_data_json", entry("kept", "# kept")).value
+        outside = os.path.join(self.home.path, "outside")
+        os.mkdir(outside)
+        links = {"to-store": self.home.file("data/data.json"), "to-folder": self.home.data_dir,
+                 "dangling": self.home.file("log/not-yet.txt")}
+        for name, target in links.items():
+            os.symlink(target, os.path.join(outside, name))
+        os.link(self.home.file("config/config.json"), os.path.join(outside, "hard-link"))
+        targets = [self.home.file(name) for name in ("data/data.json", "config/config.json",
+                                                     "tmp/psd", "log/log.log", "not-yet.txt",
+                                                     "data")]
+        targets += [self.home.data_dir, os.path.join(self.home.data_dir, "..", ".zun", "x")]
+        targets += [os.path.join(outside, name) for name in ("to-store", "dangling",
+                                                             "hard-link", "to-folder/tmp/new")]
+
+        def snapshot():
+            found = {}
+            for folder, dirs, files in os.walk(self.home.path):
+                for name in files + dirs:
+                    path = os.path.join(folder, name)
+                    if os.path.islink(path):
+                        found[path] = os.readlink(path)
+                    elif os.path.isfile(path):
+                        with open(path, "rb") as f:
+                            found[path] = f.read()
+            return found
+
+        before = snapshot()
+        for target in targets:
+            for kind in ("json", "default"):
+                result = run(self.home, "call", "export_config_data",
+                             {"filePath": target, "exportType": kind})
+                self.assertEqual(result.code, 1, (target, result))
+                self.assertTrue(result.err.startswith(f"不能导出到ZUN自己的文件: {target}"),
+                                result.err)
+                self.assertEqual(result.err.count("\n"), 1, result.err)
+        self.assertEqual(snapshot(), before)
+        self.assertEqual(json.loads(run(self.home, "call", "get_data_json").value)[-1]["id"],
+                         "kept")
+        # Beside the data directory, with a name that begins the same, is not inside it.
+        beside = self.home.data_dir + "-export.json"
+        self.assertIsNone(run(self.home, "call", "export_config_data",
+                              {"filePath": beside, "exportType": "json"}).value)
+        self.assertTrue(os.path.exists(beside))
 
 
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
@@ -405,6 +464,45 @@ class RemoteEntriesTest(HomeTestCase):
         self.assertEqual(stored["content"], "# team\n10.1.0.1 build.test\n")
 
 
+class SpecialFilesTest(HomeTestCase):
+    """FIFOs where a file is read: refused at once, never waited on."""
+
+    FIFO = "不是普通文件，而是命名管道(FIFO)"
+
+    def test_a_data_json_that_is_a_fifo_makes_every_command_answer_an_error(self):
+        run(self.home, "call", "init_data").value
+        store = self.home.file("data/data.json")
+        if os.path.exists(store):
+            os.remove(store)
+        os.mkfifo(store)
+        export = {"filePath": os.path.join(self.home.path, "out.json"), "exportType": "json"}
+        for args in (["call", "get_data_json"], ["call", "write_data_json", entry("a", "# a")],
+                     ["call", "switch_entry", {"id": "a", "status": "on"}],
+                     ["call", "delete_data_json_cmd", {"id": "a"}],
+                     ["call", "refresh_remote"], ["call", "export_config_data", export],
+                     ["list"], ["on", "a"]):
+            result = run(self.home, *args)
+            self.assertEqual(result.code, 1, (args, result))
+            self.assertIn(self.FIFO, result.err, args)
+            self.assertIn(store, result.err, args)
+        self.assertIn(self.FIFO, run(self.home, "call", "check_data_json").value["error"])
+        self.assertTrue(stat.S_ISFIFO(os.stat(store).st_mode))
+        self.assertFalse(os.path.exists(export["filePath"]))
+
+    def test_a_file_url_naming_a_fifo_is_refused_at_once(self):
+        run(self.home, "call", "init_data").value
+        fifo = os.path.join(self.home.path, "list")
+        os.mkfifo(fifo)
+        data = entry("team", "# old", "off")
+        data["data"]["url"] = "file://" + fifo
+        run(self.home, "call", "write_data_json", data).value
+        answer = run(self.home, "call", "refresh_remote").value
+        self.assertEqual(answer, [{"id": "team", "outcome": "failed",
+                                   "error": f"获取 file://{fifo} 失败: {self.FIFO}"}])
+        stored = json.loads(run(self.home, "call", "get_data_json").value)[0]
+        self.assertEqual((stored["content"], stored["lastError"]), ("# old", answer[0]["error"]))
+
+
 class SwitchByNameTest(HomeTestCase):
     """zunctl list, on and off: entries found by name or id, switched as the window does."""
 
@@ -442,6 +540,39 @@ class SwitchByNameTest(HomeTestCase):
                          writes_before + 1)
         self.assertEqual(self.zunctl("off", "p1").code, 0)  # by id
         self.assertEqual(self.hosts.read(), "")
+
+    def test_list_writes_one_line_per_entry_whatever_the_names_hold(self):
+        self.home.write("data/data.json", json.dumps([
+            {"id": "a\tb", "name": "tab\there", "group": "line\nfeed", "status": "on"},
+            {"name": "back\\slash\r", "status": "off"},
+            {"id": 7, "name": "numbered", "status": "off"}]))
+        result = self.zunctl("list")
+        self.assertEqual((result.code, result.err), (0, ""))
+        self.assertEqual(result.out, "on\ttab\\there\tline\\nfeed\ta\\tb\n"
+                                     "off\tback\\\\slash\\r\t\t-\n"
+                                     "off\tnumbered\t\t-\n")
+        before = self.home.read("data/data.json")
+        for name, shown in (("back\\slash\r", "back\\\\slash\\r"), ("numbered", "numbered")):
+            refused = self.zunctl("on", name)
+            self.assertEqual((refused.code, refused.out), (1, ""))
+            self.assertEqual(refused.err, f'zunctl: the entry named "{shown}" has no id, so it '
+                                          'cannot be switched from here; switch it in the window\n')
+        self.assertEqual(self.home.read("data/data.json"), before)
+
+    def test_an_id_that_is_another_entrys_name_is_ambiguous(self):
+        run(self.home, "call", "write_data_json",
+            {"data": {"id": "production", "name": "prod-eu", "content": "# eu", "status": "off"}},
+            hosts=self.hosts).value
+        before = self.home.read("data/data.json")
+        result = self.zunctl("on", "production")
+        self.assertEqual((result.code, result.out), (1, ""))
+        self.assertEqual(result.err, 'zunctl: "production" is the id of one entry and the name of '
+                                     'another; name one by its id:\n'
+                                     "  off\tprod-eu\t\tproduction\n"
+                                     "  off\tproduction\tenv\tp1\n")
+        self.assertEqual(self.home.read("data/data.json"), before)
+        self.assertEqual(self.zunctl("on", "p1").code, 0)
+        self.assertEqual(self.zunctl("off", "prod-eu").code, 0)  # its name alone is no conflict
 
     def test_no_match_or_several_exit_one_naming_the_candidates(self):
         several = self.zunctl("on", "twin")

@@ -97,9 +97,8 @@ void RemoteFields::load(const EntryItem& row) {
   int seconds = kNewEntrySeconds;
   if (row.extra && row.extra->is_object()) {
     const auto it = row.extra->find("refreshSeconds");
-    if (it != row.extra->end() && it->is_number()) {
-      const double stored = it->get<double>();
-      seconds = stored >= 1 ? static_cast<int>(std::min(stored, 1e9)) : 0;
+    if (const auto stored = it != row.extra->end() ? number_value(*it) : std::nullopt) {
+      seconds = *stored >= 1 ? static_cast<int>(std::min(*stored, 1e9)) : 0;
     }
   }
   // An interval set elsewhere (zunctl, an edited file) is offered as it is.
