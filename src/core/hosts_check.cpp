@@ -539,6 +539,39 @@ Result<OrderedJson> check_entries(const Context& context) {
       entries, names, check_hosts_entries(entries, read_resolver_rules(context.host_conf_path)));
 }
 
+std::vector<NameLine> lines_naming(std::string_view text, std::string_view lookup) {
+  std::vector<NameLine> lines;
+  for_each_line(text, [&](std::size_t line, std::string_view line_text) {
+    bool first = true;
+    bool address = false;
+    bool zone = false;
+    std::string_view address_field;
+    bool found = false;
+    bool unicode_form = false;
+    for_each_field(line_text, [&](std::string_view field) {
+      if (first) {
+        first = false;
+        address_field = field;
+        address = parse_address(field).family != 0;
+        zone = !address && has_zone(field);
+        return;
+      }
+      if ((!address && !zone) || found) return;
+      if (same_name(field, lookup)) {
+        found = true;
+        unicode_form = false;
+      } else if (!unicode_form && has_non_ascii(field)) {
+        const auto ascii = idna_to_ascii(field);
+        unicode_form = ascii && same_name(*ascii, lookup);
+      }
+    });
+    if (found || unicode_form) {
+      lines.push_back({line, std::string(address_field), zone, !found && unicode_form});
+    }
+  });
+  return lines;
+}
+
 std::vector<std::string> unmapped_names(std::string_view text,
                                         const std::vector<std::string>& names) {
   std::vector<bool> mapped(names.size(), false);

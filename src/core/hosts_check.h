@@ -85,6 +85,19 @@ OrderedJson findings_to_json(const std::vector<CheckedEntry>& entries,
 // The check over the entries of data.json, under the rules of the context's host.conf.
 Result<OrderedJson> check_entries(const Context& context);
 
+// A line of a text that names a host, read as the resolver reads it.
+struct NameLine {
+  std::size_t line = 0;       // 1-based
+  std::string address;        // the first field as written
+  bool zone = false;          // the address has a zone: lookups skip the line
+  bool unicode_form = false;  // the line writes the name in the form that is not ASCII, which
+                              // lookups of its ASCII form never match
+};
+
+// The lines of the text that map `lookup` (an ASCII name, compared without letter case), or
+// would map it but for a zone or the form of the name, in line order.
+std::vector<NameLine> lines_naming(std::string_view text, std::string_view lookup);
+
 // The names among `names` that no line of the text maps to an address (names compared without
 // letter case; comments and lines without an address map nothing), in the order given.
 std::vector<std::string> unmapped_names(std::string_view text,

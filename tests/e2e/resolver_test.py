@@ -2,6 +2,7 @@
 the hosts file ZUN wrote, bind-mounted over /etc/hosts in a private mount namespace, with the
 machine's own /etc/host.conf and throwaway ones for "multi on" and "multi off"."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -155,6 +156,121 @@ class HintsAgreeWithTheResolverTest(HomeTestCase):
         self.assertEqual(answers["xn--bcher-kva.example"], [])
         self.assertEqual(found[("first", 7)]["kind"], "idn")
         self.assertEqual(found[("first", 7)]["ascii"], "xn--bcher-kva.example")
+
+
+
+def getaddrinfo(hosts, names, binds=None):
+    """What getaddrinfo answers for each name in the namespace, as addresses in order."""
+    script = ("import json, socket, sys\n"
+              "out = {}\n"
+              "for n in sys.argv[1:]:\n"
+              "    try:\n"
+              "        found = socket.getaddrinfo(n, None, 0, socket.SOCK_STREAM)\n"
+              "        out[n] = [a[4][0] for a in found]\n"
+              "    except socket.gaierror:\n"
+              "        out[n] = None\n"
+              "print(json.dumps(out))\n")
+    completed = subprocess.run(
+        namespace_command(hosts.path, ["python3", "-c", script] + list(names), binds),
+        capture_output=True, text=True, timeout=60)
+    assert completed.returncode == 0, completed.stderr
+    return {n: None if a is None else unique(a) for n, a in json.loads(completed.stdout).items()}
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class ExplainNameTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("")
+        self.addCleanup(self.hosts.remove)
+        self.etc = StandIns()
+        self.addCleanup(self.etc.remove)
+        run(self.home, "call", "init_data").value
+        for data in (
+                entry("p", "10.0.0.1 api.test\n10.0.0.6 b\u00fccher.example\n"
+                           "::1 both.test\n192.0.2.77 both.test\n10.0.0.5 both.test\n",
+                      name="prod"),
+                entry("s", "# staging\n10.0.0.2 api.test\n", name="staging"),
+                entry("o", "10.0.0.3 api.test\n10.0.0.4 off.test\n", "off", name="old")):
+            self.assertIsNone(run(self.home, "call", "write_data_json", data,
+                                  hosts=self.hosts).value)
+
+    def explain(self, name, binds=None):
+        return run(self.home, "call", "explain_name", {"name": name}, hosts=self.hosts,
+                   binds=binds)
+
+    def test_effective_and_resolved_are_what_glibc_answers(self):
+        host_confs = {
+            "machine": None,
+            "on": {"/etc/host.conf": self.etc.file("on.conf", "multi on\n")},
+            "off": {"/etc/host.conf": self.etc.file("off.conf", "multi off\n")},
+        }
+        names = ["api.test", "both.test", "API.Test"]
+        for label, binds in host_confs.items():
+            with self.subTest(host_conf=label):
+                ahosts = getent(self.hosts, names, binds)
+                resolved = getaddrinfo(self.hosts, names, binds)
+                for name in names:
+                    answer = self.explain(name, binds).value
+                    self.assertEqual(answer["name"], name.lower())
+                    self.assertEqual(answer["effective"], ahosts[name], name)
+                    self.assertEqual(answer["resolved"], resolved[name], name)
+                    self.assertTrue(answer["hostsConsulted"]["files"])
+                if label != "machine":
+                    self.assertEqual(len(ahosts["both.test"]), 3 if label == "on" else 1)
+
+    def test_lines_of_every_entry_with_the_shadowed_one_named(self):
+        binds = {"/etc/host.conf": self.etc.file("off.conf", "multi off\n")}
+        answer = self.explain("api.test", binds).value
+        self.assertEqual(answer["lines"], [
+            {"entry": "p", "entryName": "prod", "line": 1, "address": "10.0.0.1",
+             "enabled": True},
+            {"entry": "s", "entryName": "staging", "line": 2, "address": "10.0.0.2",
+             "enabled": True},
+            {"entry": "o", "entryName": "old", "line": 1, "address": "10.0.0.3",
+             "enabled": False}])
+        self.assertEqual(answer["effective"], ["10.0.0.1"])
+        self.assertTrue(any("“staging”第2行（10.0.0.2）" in text and "“prod”" in text
+                            for text in answer["advice"]), answer["advice"])
+        self.assertIn("DNS over HTTPS", answer["advice"][-1])
+
+    def test_a_name_only_a_switched_off_entry_maps(self):
+        answer = self.explain("off.test").value
+        self.assertEqual(answer["lines"], [{"entry": "o", "entryName": "old", "line": 2,
+                                            "address": "10.0.0.4", "enabled": False}])
+        self.assertEqual(answer["effective"], [])
+        self.assertEqual(getent(self.hosts, ["off.test"])["off.test"], [])
+        self.assertIn("“old”已关闭", answer["advice"][0])
+
+    def test_the_ascii_form_is_what_lookups_ask_for(self):
+        answer = self.explain("B\u00fccher.example").value
+        self.assertEqual(answer["name"], "xn--bcher-kva.example")
+        self.assertEqual([(line["entry"], line["line"], line.get("ignored"))
+                          for line in answer["lines"]], [("p", 2, "idn")])
+        self.assertEqual(answer["effective"], [])
+        self.assertEqual(getent(self.hosts, ["b\u00fccher.example"])["b\u00fccher.example"], [])
+        self.assertTrue(any("请改写为xn--bcher-kva.example" in text for text in answer["advice"]))
+
+    def test_files_not_consulted(self):
+        binds = {"/etc/nsswitch.conf": self.etc.file("nsswitch.conf", "hosts: dns\n")}
+        answer = self.explain("api.test", binds).value
+        self.assertEqual(answer["hostsConsulted"],
+                         {"files": False, "before": ["dns"], "nsswitch": "hosts: dns"})
+        # glibc agrees: without files the line is never read.
+        self.assertEqual(getent(self.hosts, ["api.test"], binds)["api.test"], [])
+        self.assertNotEqual(answer["effective"], [])
+        self.assertTrue(any("没有files" in text for text in answer["advice"]))
+
+    def test_a_name_that_is_none_is_refused(self):
+        cases = {"": "名称不能为空", "a" * 254: "名称过长：最多253个字符",
+                 "a b": "名称中有名称不能含有的字符：“ ”",
+                 "http://x": "名称中有名称不能含有的字符：“:”",
+                 "a..b": "“a..b”不是有效的名称"}
+        before = self.hosts.read()
+        for name, error in cases.items():
+            self.assertEqual(self.explain(name).error, error)
+        self.assertEqual(self.explain("api.test").code, 0)
+        self.assertEqual(self.hosts.read(), before)
 
 
 if __name__ == "__main__":
