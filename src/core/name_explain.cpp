@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,8 +36,10 @@ Result<std::string> lookup_form(std::string_view name) {
     const bool allowed = u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
     if (!allowed) {
-      const std::string shown =
-          u < 0x20 || u == 0x7F ? "\\x" + std::to_string(u) : std::string(1, c);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      const std::string shown = u < 0x20 || u == 0x7F ? std::string(hex) : std::string(1, c);
+
       return fail("名称中有名称不能含有的字符：“" + shown + "”");
     }
   }
