@@ -424,6 +424,26 @@
         <translation>Line %1: the hosts file does not expand the wildcard “*”; %2 does nothing</translation>
     </message>
     <message>
+        <source>第%1行：“%2”带有网络接口名，系统查询时忽略此行</source>
+        <translation>Line %1: “%2” names a network interface; lookups ignore this line</translation>
+    </message>
+    <message>
+        <source>第%1行：名称“%2”中含有不间断空格或其他非ASCII空白，系统把它当作名称的一部分，这个名称查不到</source>
+        <translation>Line %1: the name “%2” holds a no-break space or another space beyond ASCII; the system reads it as part of the name, which no lookup finds</translation>
+    </message>
+    <message>
+        <source>第%1行：“%2”之前有一个NUL字符，系统读到它就不再读此行</source>
+        <translation>Line %1: a NUL character comes before “%2”; the system stops reading the line there</translation>
+    </message>
+    <message>
+        <source>第%1行：“%2”之前有一个单独的回车符，系统把它当作空格，其后的内容也算作此行的名称</source>
+        <translation>Line %1: a lone carriage return comes before “%2”; the system reads it as a space, so what follows counts as more names of this line</translation>
+    </message>
+    <message>
+        <source>第%1行：“%2”不是ASCII名称，浏览器和多数程序查询的是%3，不会匹配此行</source>
+        <translation>Line %1: “%2” is not an ASCII name; browsers and most programs look up %3 and never match this line</translation>
+    </message>
+    <message>
         <source>第%1行：%2是网址或路径，不是主机名，不起作用</source>
         <translation>Line %1: %2 is a URL or a path, not a host name; it does nothing</translation>
     </message>

@@ -12,6 +12,7 @@
 #include "entry_store.h"
 #include "export.h"
 #include "hosts_check.h"
+#include "name_explain.h"
 #include "remote_entries.h"
 #include "saved_password.h"
 #include "system_hosts.h"
@@ -254,6 +255,12 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return hosts_outside_block(c); }},
+      // Reads files and asks the resolver (at most 2 s); changes nothing.
+      {"explain_name",
+       {{"name", A::String}},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs& a) { return explain_name(c, a.text("name")); }},
       // On the worker pool, not the writer queue: a fetch may take up to its timeout, and saves
       // issued meanwhile must not wait for it. Each result is stored under the store's folder
       // lock, which the writer queue's commands take too.

@@ -14,6 +14,9 @@ std::chrono::sys_seconds system_clock_seconds();
 struct Context {
   std::string data_dir;    // the data directory as text, e.g. "/home/me/.zun"
   std::string hosts_path;  // the system hosts file
+  // How the resolver reads the hosts file ("multi") and which sources it asks for names.
+  std::string host_conf_path = "/etc/host.conf";
+  std::string nsswitch_path = "/etc/nsswitch.conf";
   // The time of the log's stamps and of an export; tests set any clock they need.
   std::function<std::chrono::sys_seconds()> clock = system_clock_seconds;
 

@@ -10,7 +10,10 @@
 
 #include "block_write.h"
 #include "entry_store.h"
+#include "idna.h"
 #include "system_hosts.h"
+#include "unicode_space.h"
+#include "utf8.h"
 
 namespace zun {
 namespace {
@@ -35,22 +38,44 @@ Address parse_address(std::string_view text) {
     if (::inet_pton(AF_INET, buffer, address.bytes.data()) == 1) address.family = AF_INET;
     return address;
   }
-  // A link-local address may name its interface ("fe80::1%eth0"); the resolver accepts it.
-  if (char* zone = std::strchr(buffer, '%'); zone != nullptr && zone[1] != '\0') *zone = '\0';
+  // An address with a zone ("fe80::1%eth0") is no address to the resolver, which skips the line.
   if (::inet_pton(AF_INET6, buffer, address.bytes.data()) == 1) address.family = AF_INET6;
   return address;
 }
 
-bool is_field_space(char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+// Whether an address field that is no address is an IPv6 address with a zone.
+bool has_zone(std::string_view field) {
+  const std::size_t percent = field.find('%');
+  if (percent == std::string_view::npos || percent + 1 == field.size()) return false;
+  return parse_address(field.substr(0, percent)).family == AF_INET6;
 }
 
-// The fields of one line without its comment: calls `field` for each, in order.
+// The white space that separates fields for the resolver (its isspace: a carriage return too).
+bool is_field_space(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
+}
+
+// Where the resolver stops reading a line: at its comment or at a NUL.
+std::string_view read_part(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' || line[i] == '\0') return line.substr(0, i);
+  }
+  return line;
+}
+
+// The first field of the text, or an empty view.
+std::string_view first_field(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && is_field_space(text[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < text.size() && !is_field_space(text[end])) ++end;
+  return text.substr(pos, end - pos);
+}
+
+// The fields of one line as the resolver reads them: calls `field` for each, in order.
 template <class Field>
 void for_each_field(std::string_view line, Field field) {
-  if (const void* hash = std::memchr(line.data(), '#', line.size())) {
-    line = line.substr(0, static_cast<const char*>(hash) - line.data());
-  }
+  line = read_part(line);
   std::size_t pos = 0;
   while (pos < line.size()) {
     while (pos < line.size() && is_field_space(line[pos])) ++pos;
@@ -76,6 +101,24 @@ void for_each_line(std::string_view text, Visit visit) {
     visit(++number, line);
     pos = end + 1;
   }
+}
+
+// Whether a name holds a space beyond ASCII, or an invisible character that looks like none.
+bool has_unusual_space(std::string_view name) {
+  if (!has_non_ascii(name)) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = 0;
+    const std::size_t length = decode_utf8_at(name, i, c);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    i += length;
+    if (c >= 0x80 && (is_unicode_space(c) || c == 0x200B || c == 0x2060 || c == 0xFEFF)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 char fold(char c) {
@@ -116,6 +159,7 @@ class NameMap {
     std::uint32_t hash;
     std::uint32_t address;
     std::uint32_t line;
+    bool as_ipv4;  // the IPv4 reading of an IPv6 line
   };
 
   explicit NameMap(std::size_t expected) {
@@ -125,11 +169,15 @@ class NameMap {
     names_.reserve(expected);
   }
 
-  Pending pending(std::string_view name, const Address& address, std::size_t line) {
+  Pending pending(std::string_view name, const Address& address, std::size_t line,
+                  bool as_ipv4 = false) {
     const std::uint64_t hash = folded_hash(name) + static_cast<std::uint64_t>(address.family);
-    return {name.data(), static_cast<std::uint32_t>(name.size()),
-            static_cast<std::uint32_t>(hash ^ (hash >> 32)), intern(address),
-            static_cast<std::uint32_t>(line)};
+    return {name.data(),
+            static_cast<std::uint32_t>(name.size()),
+            static_cast<std::uint32_t>(hash ^ (hash >> 32)),
+            intern(address),
+            static_cast<std::uint32_t>(line),
+            as_ipv4};
   }
 
   void prefetch(const Pending& name) const {
@@ -198,15 +246,47 @@ class NameMap {
   std::uint32_t last_ = 0;
 };
 
+// How IPv4 lookups read an IPv6 line: "::1" as 127.0.0.1 and "::ffff:a.b.c.d" as a.b.c.d; any
+// other IPv6 address is no IPv4 address (family 0).
+Address ipv4_reading(const Address& address) {
+  Address v4;
+  if (address.family != AF_INET6) return v4;
+  static constexpr std::array<unsigned char, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 0, 1};
+  const bool mapped = std::all_of(address.bytes.begin(), address.bytes.begin() + 10,
+                                  [](unsigned char b) { return b == 0; }) &&
+                      address.bytes[10] == 0xFF && address.bytes[11] == 0xFF;
+  if (address.bytes == kLoopback) {
+    v4.bytes[0] = 127;
+    v4.bytes[3] = 1;
+  } else if (mapped) {
+    std::copy(address.bytes.begin() + 12, address.bytes.end(), v4.bytes.begin());
+  } else {
+    return v4;
+  }
+  v4.family = AF_INET;
+  return v4;
+}
+
 std::string address_text(const Address& address) {
   char buffer[INET6_ADDRSTRLEN] = {};
   ::inet_ntop(address.family, address.bytes.data(), buffer, sizeof buffer);
   return buffer;
 }
 
+HostsFinding make_finding(std::size_t entry, std::size_t line, FindingKind kind,
+                          std::string_view field) {
+  HostsFinding finding;
+  finding.entry = entry;
+  finding.line = line;
+  finding.kind = kind;
+  finding.field = field;
+  return finding;
+}
+
 // The line findings of one entry's text; with `names`, also records the enabled mappings and
 // reports conflicts with earlier entries.
-void check_text(std::string_view text, std::size_t entry, NameMap* names,
+void check_text(std::string_view text, std::size_t entry, NameMap* names, bool multi,
                 std::vector<HostsFinding>& out) {
   const std::size_t first_finding = out.size();
   std::vector<NameMap::Pending> pending;
@@ -214,6 +294,23 @@ void check_text(std::string_view text, std::size_t entry, NameMap* names,
   std::string_view parsed_text;
   Address parsed;
   for_each_line(text, [&](std::size_t line, std::string_view line_text) {
+    // A NUL or a lone carriage return before the comment: the resolver reads the line otherwise.
+    const std::string_view read = read_part(line_text);
+    if (read.size() < line_text.size() && line_text[read.size()] == '\0') {
+      const std::string_view hash = read_part(line_text.substr(read.size() + 1));
+      if (const auto lost = first_field(hash); !lost.empty()) {
+        HostsFinding finding = make_finding(entry, line, FindingKind::Name, lost);
+        finding.reading = NameReading::Nul;
+        out.push_back(std::move(finding));
+      }
+    }
+    if (const std::size_t cr = read.find('\r'); cr != std::string_view::npos) {
+      if (const auto joined = first_field(read.substr(cr + 1)); !joined.empty()) {
+        HostsFinding finding = make_finding(entry, line, FindingKind::Name, joined);
+        finding.reading = NameReading::Cr;
+        out.push_back(std::move(finding));
+      }
+    }
     bool first = true;
     bool refused = false;
     bool named = false;
@@ -230,24 +327,38 @@ void check_text(std::string_view text, std::size_t entry, NameMap* names,
         }
         address = parsed;
         if (address.family == 0) {
-          out.push_back({entry, line, FindingKind::Address, std::string(field), 0, {}});
+          out.push_back(make_finding(entry, line, FindingKind::Address, field));
           refused = true;
         }
         return;
       }
       named = true;
       if (field.find('*') != std::string_view::npos) {
-        out.push_back({entry, line, FindingKind::Wildcard, std::string(field), 0, {}});
+        out.push_back(make_finding(entry, line, FindingKind::Wildcard, field));
         return;
       }
       if (field.find('/') != std::string_view::npos) {  // also every "://"
-        out.push_back({entry, line, FindingKind::Url, std::string(field), 0, {}});
+        out.push_back(make_finding(entry, line, FindingKind::Url, field));
         return;
       }
-      if (names != nullptr) pending.push_back(names->pending(field, address, line));
+      if (has_unusual_space(field)) {
+        out.push_back(make_finding(entry, line, FindingKind::Name, field));
+      } else if (has_non_ascii(field)) {
+        if (auto ascii = idna_to_ascii(field)) {
+          HostsFinding finding = make_finding(entry, line, FindingKind::Idn, field);
+          finding.ascii = std::move(*ascii);
+          out.push_back(std::move(finding));
+        }
+      }
+      if (names != nullptr) {
+        pending.push_back(names->pending(field, address, line));
+        if (const Address v4 = ipv4_reading(address); v4.family != 0) {
+          pending.push_back(names->pending(field, v4, line, true));
+        }
+      }
     });
     if (!first && !refused && !named) {
-      out.push_back({entry, line, FindingKind::MissingName, std::string(address_field), 0, {}});
+      out.push_back(make_finding(entry, line, FindingKind::MissingName, address_field));
     }
   });
   if (names == nullptr) return;
@@ -258,11 +369,20 @@ void check_text(std::string_view text, std::size_t entry, NameMap* names,
     const auto& name = pending[i];
     const auto winner = names->add(name, entry);
     const Address& winning = names->address(winner.address);
-    if (winner.entry != entry && !(winning == names->address(name.address))) {
-      out.push_back({entry, name.line, FindingKind::Conflict, std::string(name.data, name.size),
-                     winner.entry, address_text(winning)});
-      conflicts = true;
+    if (winner.entry == entry || winning == names->address(name.address)) continue;
+    const std::string_view field(name.data, name.size);
+    // One finding for a name on a line, though an IPv6 line may conflict in both families.
+    if (conflicts && out.back().line == name.line && out.back().kind == FindingKind::Conflict &&
+        out.back().field == field) {
+      continue;
     }
+    HostsFinding finding = make_finding(entry, name.line, FindingKind::Conflict, field);
+    finding.winner = winner.entry;
+    finding.winner_address = address_text(winning);
+    finding.both_returned = multi;
+    finding.as_ipv4 = name.as_ipv4;
+    out.push_back(std::move(finding));
+    conflicts = true;
   }
   if (conflicts) {
     std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first_finding), out.end(),
@@ -284,13 +404,17 @@ std::string_view finding_kind_name(FindingKind kind) {
       return "url";
     case FindingKind::Conflict:
       return "conflict";
+    case FindingKind::Name:
+      return "name";
+    case FindingKind::Idn:
+      return "idn";
   }
   return "address";
 }
 
 std::vector<HostsFinding> check_hosts_lines(std::string_view text) {
   std::vector<HostsFinding> findings;
-  check_text(text, 0, nullptr, findings);
+  check_text(text, 0, nullptr, false, findings);
   return findings;
 }
 
@@ -313,7 +437,8 @@ bool maps_any_name(std::string_view text) {
   return found;
 }
 
-std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries) {
+std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries,
+                                              const ResolverRules& rules) {
   std::size_t enabled_bytes = 0;
   for (const auto& entry : entries) {
     if (entry.enabled) enabled_bytes += entry.content.size();
@@ -322,20 +447,21 @@ std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& e
   NameMap names(enabled_bytes / 32 + 16);
   std::vector<HostsFinding> findings;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    check_text(entries[i].content, i, entries[i].enabled ? &names : nullptr, findings);
+    check_text(entries[i].content, i, entries[i].enabled ? &names : nullptr, rules.multi, findings);
   }
   return findings;
 }
 
 std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& entries,
-                                              std::string_view system_lines) {
-  if (system_lines.empty()) return check_hosts_entries(entries);
+                                              std::string_view system_lines,
+                                              const ResolverRules& rules) {
+  if (system_lines.empty()) return check_hosts_entries(entries, rules);
   std::vector<CheckedEntry> all;
   all.reserve(entries.size() + 1);
   all.push_back({kSystemHostsId, system_lines, true});
   all.insert(all.end(), entries.begin(), entries.end());
   std::vector<HostsFinding> findings;
-  for (auto& finding : check_hosts_entries(all)) {
+  for (auto& finding : check_hosts_entries(all, rules)) {
     if (finding.entry == 0) continue;
     --finding.entry;
     if (finding.kind == FindingKind::Conflict) {
@@ -349,6 +475,10 @@ std::vector<HostsFinding> check_hosts_entries(const std::vector<CheckedEntry>& e
 std::string finding_text(const HostsFinding& finding, std::string_view winner_name) {
   switch (finding.kind) {
     case FindingKind::Address:
+      if (has_zone(finding.field)) {
+        return "“" + finding.field + "”带有网络接口名（" +
+               finding.field.substr(finding.field.find('%')) + "），系统查询时忽略此行";
+      }
       return "“" + finding.field + "”不是IPv4或IPv6地址，此行不起作用";
     case FindingKind::MissingName:
       return "地址" + finding.field + "后面没有主机名，此行不起作用";
@@ -356,10 +486,34 @@ std::string finding_text(const HostsFinding& finding, std::string_view winner_na
       return "hosts文件不支持通配符“*”，" + finding.field + "不起作用";
     case FindingKind::Url:
       return finding.field + "是网址或路径，不是主机名，不起作用";
-    case FindingKind::Conflict:
-      return finding.field + "已由前面的条目“" + std::string(winner_name) + "”指向" +
+    case FindingKind::Conflict: {
+      const std::string family = finding.as_ipv4 ? "对IPv4查询，" : "";
+      if (finding.both_returned) {
+        return family + finding.field + "也由前面的条目“" + std::string(winner_name) + "”指向" +
+               finding.winner_address +
+               "：/etc/host.conf中设置了multi on，查询会同时返回这两个地址，程序多半使用第一个";
+      }
+      return family + finding.field + "已由前面的条目“" + std::string(winner_name) + "”指向" +
              finding.winner_address +
              "，此行不起作用：系统使用hosts文件中第一个匹配的行，条目按列表顺序写入";
+    }
+    case FindingKind::Name:
+      switch (finding.reading) {
+        case NameReading::Space:
+          return "名称“" + finding.field +
+                 "”中含有不间断空格或其他非ASCII空白：系统把它当作名称的一部分，而不是分隔符，"
+                 "这个名称查不到";
+        case NameReading::Nul:
+          return "此行在“" + finding.field +
+                 "”之前有一个NUL字符：系统读到它就不再读此行，其后的名称不起作用";
+        case NameReading::Cr:
+          return "此行在“" + finding.field +
+                 "”之前有一个单独的回车符（CR）：系统把它当作空格，其后的内容也算作此行地址的名称";
+      }
+      return {};
+    case FindingKind::Idn:
+      return "“" + finding.field + "”不是ASCII名称：浏览器和多数程序查询的是它的ASCII形式" +
+             finding.ascii + "，不会匹配此行；请改写为" + finding.ascii;
   }
   return {};
 }
@@ -378,8 +532,12 @@ OrderedJson findings_to_json(const std::vector<CheckedEntry>& entries,
                         {"kind", std::string(finding_kind_name(finding.kind))},
                         {"text", finding_text(finding, winner_name)}};
     if (finding.kind == FindingKind::Conflict) {
-      item["winner"] = std::string(system ? kSystemHostsId : entries.at(finding.winner).id);
+      item["winner"] =
+          finding.both_returned
+              ? OrderedJson(nullptr)
+              : OrderedJson(std::string(system ? kSystemHostsId : entries.at(finding.winner).id));
     }
+    if (finding.kind == FindingKind::Idn) item["ascii"] = finding.ascii;
     answer.push_back(std::move(item));
   }
   return answer;
@@ -403,7 +561,42 @@ Result<OrderedJson> check_entries(const Context& context) {
   }
   // In block mode the file's lines before ZUN's block come first and win their conflicts.
   const std::string system_lines = system_lines_before_block(context);
-  return findings_to_json(entries, names, check_hosts_entries(entries, system_lines));
+  return findings_to_json(
+      entries, names,
+      check_hosts_entries(entries, system_lines, read_resolver_rules(context.host_conf_path)));
+}
+
+std::vector<NameLine> lines_naming(std::string_view text, std::string_view lookup) {
+  std::vector<NameLine> lines;
+  for_each_line(text, [&](std::size_t line, std::string_view line_text) {
+    bool first = true;
+    bool address = false;
+    bool zone = false;
+    std::string_view address_field;
+    bool found = false;
+    bool unicode_form = false;
+    for_each_field(line_text, [&](std::string_view field) {
+      if (first) {
+        first = false;
+        address_field = field;
+        address = parse_address(field).family != 0;
+        zone = !address && has_zone(field);
+        return;
+      }
+      if ((!address && !zone) || found) return;
+      if (same_name(field, lookup)) {
+        found = true;
+        unicode_form = false;
+      } else if (!unicode_form && has_non_ascii(field)) {
+        const auto ascii = idna_to_ascii(field);
+        unicode_form = ascii && same_name(*ascii, lookup);
+      }
+    });
+    if (found || unicode_form) {
+      lines.push_back({line, std::string(address_field), zone, !found && unicode_form});
+    }
+  });
+  return lines;
 }
 
 std::vector<std::string> unmapped_names(std::string_view text,

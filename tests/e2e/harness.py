@@ -113,14 +113,31 @@ def shared_public_zunctl():
     return target
 
 
+def namespace_command(hosts_path, command, binds=None, read_only_hosts=False):
+    """`command` run in a private mount namespace where `hosts_path` is /etc/hosts and each
+    system file named in `binds` ({"/etc/host.conf": stand-in path}) is replaced by its stand-in.
+    Exits 97 without running anything when a mount fails."""
+    mounts = 'mount --bind "$1" /etc/hosts'
+    if read_only_hosts:
+        mounts += " && mount -o remount,bind,ro /etc/hosts"
+    sources = []
+    for target, source in (binds or {}).items():
+        sources.append(source)
+        mounts += f' && mount --bind "${len(sources) + 1}" {target}'
+    shifts = "shift; " * (len(sources) + 1)
+    return (["unshare", "-m", "--", "sh", "-c", f'{mounts} || exit 97; {shifts}exec "$@"', "sh",
+             hosts_path] + sources + list(command))
+
+
 def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None, stdin=None,
-        stdout=None, read_only_hosts=False):
+        stdout=None, read_only_hosts=False, binds=None):
     """Runs `zunctl ARGS...` with HOME set, inside a private mount namespace where `hosts` is
     /etc/hosts, or a throwaway stand-in when none is given: whatever the command does, the real
     file is out of its reach. With `as_user` (uid, gid, name), with that user's rights; `stdin` is
     written to its standard input; `stdout`, a path, receives its standard output instead of the
     result. With `read_only_hosts`, /etc/hosts is mounted read-only, so that not even root can
-    change it. Skips the calling test where namespaces are not available."""
+    change it. `binds` replaces other system files as namespace_command does. Skips the calling
+    test where namespaces are not available."""
     reason = namespaces_available()
     if reason:
         raise unittest.SkipTest(f"namespace tests skipped: {reason}")
@@ -128,7 +145,8 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         stand_in = HostsFile(THROWAWAY_HOSTS_TEXT)
         try:
             return run(home, *args, hosts=stand_in, as_user=as_user, env=env, zunctl=zunctl,
-                       path=path, stdin=stdin, stdout=stdout, read_only_hosts=read_only_hosts)
+                       path=path, stdin=stdin, stdout=stdout, read_only_hosts=read_only_hosts,
+                       binds=binds)
         finally:
             stand_in.remove()
     if as_user and zunctl is None:
@@ -146,11 +164,8 @@ def run(home, *args, hosts=None, as_user=None, env=None, zunctl=None, path=None,
         uid, gid, name = as_user
         groups = ["--init-groups"] if name != "nobody" else ["--clear-groups"]
         command = ["setpriv", f"--reuid={uid}", f"--regid={gid}"] + groups + command
-    # The bind mount lives and dies with the private namespace; if it fails nothing runs.
-    read_only = " && mount -o remount,bind,ro /etc/hosts" if read_only_hosts else ""
-    command = ["unshare", "-m", "--", "sh", "-c",
-               f'mount --bind "$1" /etc/hosts{read_only} || exit 97; shift; exec "$@"', "sh",
-               hosts.path] + command
+    # The bind mounts live and die with the private namespace; if one fails nothing runs.
+    command = namespace_command(hosts.path, command, binds, read_only_hosts)
     if stdout is not None:
         with open(stdout, "w") as sink:
             completed = subprocess.run(command, stdout=sink, stderr=subprocess.PIPE, text=True,

@@ -16,6 +16,9 @@ void TempHome::SetUp() {
   if (const char* home = std::getenv("HOME")) saved_home_ = home;
   ::setenv("HOME", home_.c_str(), 1);
   context_ = Context{home_ + "/.zun", home_ + "/hosts"};
+  // The resolver's files are the machine's to read, but a test gives its own (none: defaults).
+  context_.host_conf_path = home_ + "/host.conf";
+  context_.nsswitch_path = home_ + "/nsswitch.conf";
 }
 
 void TempHome::TearDown() {

@@ -17,6 +17,9 @@ QString hintText(const Hint& hint) {
   const QString line = QString::number(hint.line);
   switch (hint.kind) {
     case FindingKind::Address:
+      if (hint.field.contains(QLatin1Char('%'))) {
+        return zt("第%1行：“%2”带有网络接口名，系统查询时忽略此行").arg(line, hint.field);
+      }
       return zt("第%1行：“%2”不是IPv4或IPv6地址，此行不起作用").arg(line, hint.field);
     case FindingKind::MissingName:
       return zt("第%1行：地址%2后面没有主机名，此行不起作用").arg(line, hint.field);
@@ -28,6 +31,23 @@ QString hintText(const Hint& hint) {
       return zt("第%1行：%2已由前面的条目“%3”指向%4，此行对它不起作用：系统使用hosts文件中"
                 "第一个匹配的行，条目按列表顺序写入")
           .arg(line, hint.field, hint.winnerName, hint.winnerAddress);
+    case FindingKind::Name:
+      switch (hint.reading) {
+        case NameReading::Space:
+          return zt("第%1行：名称“%2”中含有不间断空格或其他非ASCII空白，系统把它当作名称的一部分，"
+                    "这个名称查不到")
+              .arg(line, hint.field);
+        case NameReading::Nul:
+          return zt("第%1行：“%2”之前有一个NUL字符，系统读到它就不再读此行").arg(line, hint.field);
+        case NameReading::Cr:
+          return zt("第%1行：“%"
+                    "2”之前有一个单独的回车符，系统把它当作空格，其后的内容也算作此行的名称")
+              .arg(line, hint.field);
+      }
+      return {};
+    case FindingKind::Idn:
+      return zt("第%1行：“%2”不是ASCII名称，浏览器和多数程序查询的是%3，不会匹配此行")
+          .arg(line, hint.field, hint.ascii);
   }
   return {};
 }
@@ -112,6 +132,8 @@ void HostsHints::run() {
           hint.line = static_cast<int>(finding.line);
           hint.kind = finding.kind;
           hint.field = QString::fromStdString(finding.field);
+          hint.reading = finding.reading;
+          hint.ascii = QString::fromStdString(finding.ascii);
           if (finding.kind == FindingKind::Conflict) {
             const auto& winner = entries[static_cast<qsizetype>(finding.winner)];
             hint.winnerId = winner.id;

@@ -17,10 +17,12 @@ class AppState;
 struct Hint {
   int line = 0;  // 1-based
   FindingKind kind = FindingKind::Address;
-  QString field;          // the address or name it is about
-  QString winnerId;       // a conflict: the entry whose line takes effect
-  QString winnerName;     // its name
-  QString winnerAddress;  // the address that takes effect
+  QString field;                             // the address or name it is about
+  QString winnerId;                          // a conflict: the entry whose line takes effect
+  QString winnerName;                        // its name
+  QString winnerAddress;                     // the address that takes effect
+  NameReading reading = NameReading::Space;  // a name the resolver reads otherwise: why
+  QString ascii;                             // an international name: its ASCII form
   bool operator==(const Hint&) const = default;
 };
 
