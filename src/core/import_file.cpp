@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Aliases can make a small YAML text stand for a huge value; no export comes near this.
-constexpr std::size_t kMaxYamlNodes = 4'000'000;
+constexpr std::size_t kMaxYamlNodes = 1'000'000;
 
 class Descriptor {
  public:

@@ -1,8 +1,16 @@
 #include "yaml_reader.h"
 
-#include <yaml-cpp/yaml.h>
+#include <yaml-cpp/anchor.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/mark.h>
+#include <yaml-cpp/parser.h>
 
 #include <charconv>
+#include <optional>
+#include <spanstream>
+#include <unordered_map>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -85,45 +93,119 @@ Json plain_scalar(const std::string& text) {
   return text;
 }
 
-class Converter {
+// Builds the value from the reader's events. Aliases are expanded by copying the anchored value,
+// after checking that its size still fits the budget, so a text of nested aliases is refused
+// before it can grow.
+class Builder : public YAML::EventHandler {
  public:
-  explicit Converter(std::size_t max_nodes) : budget_(max_nodes) {}
+  explicit Builder(std::size_t max_nodes) : budget_(max_nodes) {}
 
-  Json convert(const YAML::Node& node, int depth) {
-    if (budget_ == 0 || depth > kMaxJsonDepth) throw TooLarge{};
-    --budget_;
-    switch (node.Type()) {
-      case YAML::NodeType::Scalar:
-        // The reader tags quoted and block scalars "!", plain ones "?".
-        return node.Tag() == "!" ? Json(node.Scalar()) : plain_scalar(node.Scalar());
-      case YAML::NodeType::Sequence: {
-        Json out = Json::array();
-        for (const auto& element : node) out.push_back(convert(element, depth + 1));
-        return out;
-      }
-      case YAML::NodeType::Map: {
-        Json out = Json::object();
-        for (const auto& member : node) {
-          if (!member.first.IsScalar()) throw std::runtime_error("a mapping key is not a scalar");
-          out[member.first.Scalar()] = convert(member.second, depth + 1);
-        }
-        return out;
-      }
-      default:
-        return nullptr;
+  Json take() { return std::move(root_); }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override {
+    if (expecting_key()) throw std::runtime_error("a mapping key is null");
+    finish(Json(nullptr), 1, anchor);
+  }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+    const auto it = anchored_.find(anchor);
+    if (it == anchored_.end()) throw std::runtime_error("an alias names no anchor");
+    if (expecting_key()) {
+      if (!it->second.value.is_string()) throw std::runtime_error("a mapping key is not a text");
+      open_.back().key = it->second.value.get<std::string>();
+      return;
+    }
+    spend(it->second.size);
+    finish(Json(it->second.value), it->second.size, YAML::NullAnchor);
+  }
+  void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    if (expecting_key()) {
+      open_.back().key = value;
+      if (anchor != YAML::NullAnchor) anchored_[anchor] = {Json(value), 1};
+      return;
+    }
+    spend(1);
+    // The reader tags quoted and block scalars "!", plain ones "?".
+    finish(tag == "!" ? Json(value) : plain_scalar(value), 1, anchor);
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    open(Json::array(), anchor);
+  }
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    open(Json::object(), anchor);
+  }
+  void OnMapEnd() override { close(); }
+
+ private:
+  struct Frame {
+    Json value;
+    YAML::anchor_t anchor;
+    std::size_t size = 1;
+    std::optional<std::string> key = std::nullopt;  // in a mapping: the key whose value comes next
+  };
+  struct Anchored {
+    Json value;
+    std::size_t size;
+  };
+
+  bool expecting_key() const {
+    return !open_.empty() && open_.back().value.is_object() && !open_.back().key;
+  }
+
+  void spend(std::size_t nodes) {
+    if (nodes > budget_) throw TooLarge{};
+    budget_ -= nodes;
+  }
+
+  void open(Json value, YAML::anchor_t anchor) {
+    if (expecting_key()) throw std::runtime_error("a mapping key is not a scalar");
+    if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) throw TooLarge{};
+    spend(1);
+    open_.push_back({std::move(value), anchor});
+  }
+
+  void close() {
+    Frame frame = std::move(open_.back());
+    open_.pop_back();
+    finish(std::move(frame.value), frame.size, frame.anchor);
+  }
+
+  void finish(Json value, std::size_t size, YAML::anchor_t anchor) {
+    if (anchor != YAML::NullAnchor) anchored_[anchor] = {value, size};
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return;
+    }
+    Frame& parent = open_.back();
+    parent.size += size;
+    if (parent.value.is_array()) {
+      parent.value.push_back(std::move(value));
+    } else {
+      parent.value[*parent.key] = std::move(value);
+      parent.key.reset();
     }
   }
 
- private:
   std::size_t budget_;
+  Json root_;
+  std::vector<Frame> open_;
+  std::unordered_map<YAML::anchor_t, Anchored> anchored_;
 };
 
 }  // namespace
 
 Result<Json> parse_yaml(std::string_view text, std::size_t max_nodes) {
   try {
-    const YAML::Node root = YAML::Load(std::string(text));
-    return Converter(max_nodes).convert(root, 0);
+    std::ispanstream in(std::span<const char>(text.data(), text.size()));
+    YAML::Parser parser(in);
+    Builder builder(max_nodes);
+    if (!parser.HandleNextDocument(builder)) return Json(nullptr);
+    return builder.take();
   } catch (const TooLarge&) {
     return fail("the document is too large or nested too deeply");
   } catch (const YAML::Exception& e) {
