@@ -14,7 +14,6 @@
 #include "os_error.h"
 #include "settings_store.h"
 #include "system_hosts.h"
-#include "unicode_space.h"
 
 namespace zun {
 namespace {
@@ -34,7 +33,6 @@ std::optional<std::string> why_not_an_entry(const Json& element) {
   const auto name = element.find("name");
   if (name == element.end()) return "缺少名称";
   if (!name->is_string()) return "名称不是文本";
-  if (trim_unicode_space(name->get_ref<const std::string&>()).empty()) return "名称为空";
   const auto content = element.find("content");
   if (content == element.end()) return "缺少内容";
   if (!content->is_string()) return "内容不是文本";

@@ -268,18 +268,18 @@ TEST_F(EntryImportTest, AnUnknownModeIsRefusedBeforeTheFileIsRead) {
 
 TEST_F(EntryImportTest, BadEntriesAreSkippedWithTheirReason) {
   const auto answer = import(file("mixed.json", R"([
-    {"name":"good","content":"1.1.1.1 g"}, 5, {"name":"no text"}, {"name":" \u3000","content":""},
+    {"name":"good","content":"1.1.1.1 g"}, 5, {"name":"no text"}, {"name":"","content":""},
     {"name":12,"content":""}, {"content":"x"}, {"name":"n","content":["x"]}])"));
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ((*answer)["added"].size(), 1u);
+  EXPECT_EQ((*answer)["added"].size(), 2u);  // an empty name is a name
   EXPECT_EQ((*answer)["skipped"], OrderedJson::parse(R"([
     {"name":"","reason":"不是条目对象"}, {"name":"no text","reason":"缺少内容"},
-    {"name":" \u3000","reason":"名称为空"}, {"name":"","reason":"名称不是文本"},
+    {"name":"","reason":"名称不是文本"},
     {"name":"","reason":"缺少名称"}, {"name":"n","reason":"内容不是文本"}])"));
   EXPECT_EQ((*answer)["entries"].size(), 7u);
   EXPECT_EQ((*answer)["entries"][0]["action"], "add");
   EXPECT_EQ((*answer)["entries"][1]["action"], "skip");
-  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(EntryImportTest, AppendGivesTakenIdsAndNamesNewOnes) {
