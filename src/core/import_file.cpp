@@ -31,7 +31,9 @@ class Descriptor {
   int fd_;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The first line that carries anything for a YAML reader: not blank, no comment, no directive
 // and no document marker.
@@ -59,8 +61,8 @@ bool opens_like_yaml_block(std::string_view text) {
   if (line == "-" || line.starts_with("- ")) return true;
   const std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) return false;
-  if (line.substr(0, colon).find_first_of(" \t") != std::string_view::npos &&
-      line.front() != '"' && line.front() != '\'') {
+  if (line.substr(0, colon).find_first_of(" \t") != std::string_view::npos && line.front() != '"' &&
+      line.front() != '\'') {
     return false;
   }
   return colon + 1 == line.size() || line[colon + 1] == ' ' || line[colon + 1] == '\t';

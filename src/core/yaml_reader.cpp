@@ -7,14 +7,14 @@
 #include <yaml-cpp/parser.h>
 
 #include <charconv>
-#include <optional>
-#include <spanstream>
-#include <unordered_map>
-#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <spanstream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace zun {
 namespace {

@@ -114,7 +114,8 @@ TEST_F(CommandBridgeTest, ImportEntriesAppendsByDefaultBesideQueuedSaves) {
   const std::string path = home_ + "/import.json";
   test::write_all(path, R"([{"id":"i","name":"imported","content":"1.1.1.1 i","status":"on"}])");
   const std::string args = R"({"filePath":")" + path + R"("})";
-  const auto preview = call("import_entries", (R"({"filePath":")" + path + R"(","dryRun":true})").c_str());
+  const auto preview =
+      call("import_entries", (R"({"filePath":")" + path + R"(","dryRun":true})").c_str());
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ(preview->dump(), R"({"added":["i"],"replaced":[],"skipped":[],"entries":[)"
                              R"({"action":"add","name":"imported","id":"i","status":"off"}]})");
@@ -135,13 +136,13 @@ TEST_F(CommandBridgeTest, ImportEntriesAppendsByDefaultBesideQueuedSaves) {
   const auto stored = Value::parse(call("get_data_json").value().get<std::string>());
   EXPECT_EQ(stored.size(), 3u);
 
-  EXPECT_EQ(call("import_entries", (R"({"filePath":")" + path + R"(","dryRun":"yes"})").c_str())
-                .error(),
-            "invalid args `dryRun` for command `import_entries`: invalid type: string \"yes\", "
-            "expected a boolean");
-  EXPECT_EQ(call("import_entries", (R"({"filePath":")" + path + R"(","mode":"merge"})").c_str())
-                .error(),
-            "不支持的导入方式: merge");
+  EXPECT_EQ(
+      call("import_entries", (R"({"filePath":")" + path + R"(","dryRun":"yes"})").c_str()).error(),
+      "invalid args `dryRun` for command `import_entries`: invalid type: string \"yes\", "
+      "expected a boolean");
+  EXPECT_EQ(
+      call("import_entries", (R"({"filePath":")" + path + R"(","mode":"merge"})").c_str()).error(),
+      "不支持的导入方式: merge");
 }
 
 // A refresh waiting on a slow server holds neither the writer queue nor the store's lock: a save

@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "import_file.h"
 #include "settings_store.h"
+#include "system_hosts.h"
 #include "temp_home.h"
 #include "yaml_reader.h"
 
@@ -131,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("status":"off"}])"},
         FormatCase{"EmptyFileIsAnEmptyHostsText", "empty.txt", "",
                    R"([{"name":"empty","content":"","status":"off"}])"},
-        FormatCase{"ByteOrderMarkIsDropped", "bom.txt", "\xEF\xBB\xBF" "1.2.3.4 x",
+        FormatCase{"ByteOrderMarkIsDropped", "bom.txt",
+                   "\xEF\xBB\xBF"
+                   "1.2.3.4 x",
                    R"([{"name":"bom","content":"1.2.3.4 x","status":"off"}])"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -145,8 +148,7 @@ struct RefusalCase {
 class ImportRefusalTest : public EntryImportTest,
                           public ::testing::WithParamInterface<RefusalCase> {};
 
-std::string write_file(const std::string& home, const std::string& name,
-                       const std::string& bytes) {
+std::string write_file(const std::string& home, const std::string& name, const std::string& bytes) {
   test::write_all(home + "/" + name, bytes);
   return home + "/" + name;
 }
@@ -154,7 +156,8 @@ std::string write_file(const std::string& home, const std::string& name,
 std::string entry_list(std::size_t count) {
   Json list = Json::array();
   for (std::size_t i = 0; i < count; ++i) {
-    list.push_back({{"name", "n" + std::to_string(i)}, {"content", "1.1.1.1 h" + std::to_string(i)}});
+    list.push_back(
+        {{"name", "n" + std::to_string(i)}, {"content", "1.1.1.1 h" + std::to_string(i)}});
   }
   return list.dump();
 }
@@ -232,11 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                       return write_file(h, "e.yaml", "- id: 1\n  status: on\n- {}\n");
                     },
                     "导入文件的条目没有文本成员"},
-        RefusalCase{"MoreThan10000Entries",
-                    [](const std::string& h) {
-                      return write_file(h, "many.json", entry_list(10'001));
-                    },
-                    "导入文件的条目超过10000个: 10001"},
+        RefusalCase{
+            "MoreThan10000Entries",
+            [](const std::string& h) { return write_file(h, "many.json", entry_list(10'001)); },
+            "导入文件的条目超过10000个: 10001"},
         RefusalCase{"BrokenJson",
                     [](const std::string& h) { return write_file(h, "b.json", "[{\"name\":"); },
                     "导入文件不是有效的JSON: "},
@@ -247,13 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "导入文件不是有效的YAML: "},
         RefusalCase{"YamlAliasBomb",
                     [](const std::string& h) {
+                      // Nine levels of ten aliases each: 10^10 nodes once expanded.
                       std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
-                      for (char c = 'b'; c <= 'i'; ++c) {
-                        const char previous = static_cast<char>(c - 1);
-                        text += std::string(1, c) + ": &" + c + " [*" + previous + ", *" +
-                                previous + ", *" + previous + ", *" + previous + ", *" +
-                                previous + ", *" + previous + ", *" + previous + ", *" +
-                                previous + ", *" + previous + ", *" + previous + "]\n";
+                      for (char c = 'b'; c <= 'j'; ++c) {
+                        const std::string alias = std::string("*") + static_cast<char>(c - 1);
+                        text += std::string(1, c) + ": &" + c + " [" + alias;
+                        for (int i = 1; i < 10; ++i) text += ", " + alias;
+                        text += "]\n";
                       }
                       return write_file(h, "bomb.yaml", "data: []\n" + text);
                     },
@@ -301,8 +303,8 @@ TEST_F(EntryImportTest, AppendGivesTakenIdsAndNamesNewOnes) {
     EXPECT_EQ(entries[i]["status"], "off");
     EXPECT_EQ(entries[i]["content"], std::to_string(i - 1));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"dev (3)", "dev (4)", "dev (3) (2)", "root",
-                                             "dev (2) (2)"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"dev (3)", "dev (4)", "dev (3) (2)", "root", "dev (2) (2)"}));
   for (const std::size_t i : {2, 3, 5}) {
     EXPECT_TRUE(std::regex_match(entries[i]["id"].get<std::string>(), kUuidV4)) << entries[i];
   }
@@ -382,8 +384,8 @@ TEST_F(EntryImportTest, AGroupKeepsOneEntryOn) {
 
 TEST_F(EntryImportTest, DryRunAnswersTheSameAndChangesNothing) {
   store(R"([{"id":"a","name":"dev","content":"1.1.1.1 a","status":"on"}])");
-  const std::string path =
-      file("in.json", R"([{"id":"a","name":"dev","content":"x"},{"id":"n","name":"new","content":""},
+  const std::string path = file(
+      "in.json", R"([{"id":"a","name":"dev","content":"x"},{"id":"n","name":"new","content":""},
                           {"name":1}])");
   const std::string before = test::read_all(data_json_path(context_));
   for (const char* mode : {"append", "replace"}) {
@@ -426,6 +428,19 @@ TEST_F(EntryImportTest, OneSaveAndOneHostsWriteForTenThousandEntries) {
   }
   EXPECT_EQ(writes, 1u);
   EXPECT_EQ(test::read_all(context_.hosts_path), "1.1.1.1 a");
+}
+
+TEST_F(EntryImportTest, AHostsFileThatCannotBeWrittenLeavesTheEntriesStored) {
+  store(R"([{"id":"a","name":"dev","content":"old","status":"on"}])");
+  hosts_write_test_hooks.refuse_plain_write = true;
+  const auto answer =
+      import(file("in.json", R"([{"id":"a","name":"dev","content":"new"}])"), "replace");
+  hosts_write_test_hooks.refuse_plain_write = false;
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["hostsError"], kPermissionDeniedText);
+  EXPECT_EQ((*answer)["replaced"], OrderedJson::parse(R"(["a"])"));
+  EXPECT_EQ(stored()[0]["content"], "new");
+  EXPECT_EQ(test::read_all(context_.hosts_path), "");
 }
 
 TEST_F(EntryImportTest, NothingToAddWritesNothing) {
