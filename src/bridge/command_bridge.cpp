@@ -9,6 +9,7 @@
 #include "block_write.h"
 #include "data_init.h"
 #include "entry_changes.h"
+#include "entry_import.h"
 #include "entry_store.h"
 #include "export.h"
 #include "hosts_check.h"
@@ -280,6 +281,17 @@ std::vector<CommandSpec> default_commands() {
        F::Prefixed,
        [](const Context& c, const CallArgs& a) {
          return done(switch_entry(c, a.text("id"), a.text("status")));
+       }},
+      // On the worker pool, as refresh_remote: the file is read and parsed before the store's
+      // folder lock is taken, which the writer queue's commands take too.
+      {"import_entries",
+       {{"filePath", A::String}, {"mode", A::String, true}, {"dryRun", A::Bool, true}},
+       R::WorkerPool,
+       F::Prefixed,
+       [](const Context& c, const CallArgs& a) -> Outcome {
+         const std::string mode = a.has("mode") ? a.text("mode") : "append";
+         const bool dry_run = a.has("dryRun") && a.value("dryRun").get<bool>();
+         return import_entries(c, a.text("filePath"), mode, dry_run);
        }},
   };
 }

@@ -27,21 +27,6 @@ const Json& id_of(const Json& element) {
   return it == element.end() ? null_id : *it;
 }
 
-// Before a save replaces a store that could not be read: its bytes go to the backup folder, or the
-// save does not happen.
-Result<void> keep_unread_store(const Context& context, const StoreContents& store) {
-  if (!store.unread) return {};
-  const Result<std::string>& unread = *store.unread;
-  const auto kept = unread ? keep_unreadable_data_json(context, *unread, BackupClock::now())
-                           : Result<std::string>(fail(unread.error()));
-  if (!kept) {
-    return fail("备份无法读取的data.json失败: " +
-                own_file_error(kept.error(), data_json_path(context)));
-  }
-  (void)append_log(context, "无法读取的data.json已备份: " + *kept);
-  return {};
-}
-
 const Json* first_with_id(const Json& entries, const Json& id) {
   for (const Json& element : entries) {
     if (id_of(element) == id) return &element;
@@ -147,6 +132,19 @@ Result<void> save_entry(const Context& context, StoreContents& store, const Json
 }
 
 }  // namespace
+
+Result<void> keep_unread_store(const Context& context, const StoreContents& store) {
+  if (!store.unread) return {};
+  const Result<std::string>& unread = *store.unread;
+  const auto kept = unread ? keep_unreadable_data_json(context, *unread, BackupClock::now())
+                           : Result<std::string>(fail(unread.error()));
+  if (!kept) {
+    return fail("备份无法读取的data.json失败: " +
+                own_file_error(kept.error(), data_json_path(context)));
+  }
+  (void)append_log(context, "无法读取的data.json已备份: " + *kept);
+  return {};
+}
 
 std::string kept_copy_name(const std::vector<std::string>& names, const std::string& name) {
   const auto taken = [&](const std::string& candidate) {

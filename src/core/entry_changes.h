@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data_dir.h"
+#include "entry_store.h"
 #include "json_text.h"
 #include "result.h"
 
@@ -32,6 +33,10 @@ Result<void> switch_entry(const Context& context, const std::string& id, const s
 
 // The name for a copy of the entry `name` that keeps another program's text, unused among `names`.
 std::string kept_copy_name(const std::vector<std::string>& names, const std::string& name);
+
+// Before a save replaces a store that could not be read: its bytes go to the backup folder, or the
+// save does not happen.
+Result<void> keep_unread_store(const Context& context, const StoreContents& store);
 
 // A new entry id: a random version 4 UUID in lower case.
 std::string new_entry_id();

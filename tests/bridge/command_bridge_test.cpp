@@ -110,6 +110,41 @@ TEST_F(CommandBridgeTest, OptionalArgumentsMayBeLeftOutButKeepTheirTypes) {
             "missing required key id");
 }
 
+TEST_F(CommandBridgeTest, ImportEntriesAppendsByDefaultBesideQueuedSaves) {
+  const std::string path = home_ + "/import.json";
+  test::write_all(path, R"([{"id":"i","name":"imported","content":"1.1.1.1 i","status":"on"}])");
+  const std::string args = R"({"filePath":")" + path + R"("})";
+  const auto preview =
+      call("import_entries", (R"({"filePath":")" + path + R"(","dryRun":true})").c_str());
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->dump(), R"({"added":["i"],"replaced":[],"skipped":[],"entries":[)"
+                             R"({"action":"add","name":"imported","id":"i","status":"off"}]})");
+  EXPECT_EQ(test::read_all(data_json_path(context_)), "");
+
+  // Saves queued around the import, which runs on the pool, all land.
+  std::vector<std::future<Outcome>> answers;
+  const auto issue = [&](std::string_view name, const std::string& call_args) {
+    auto answer = std::make_shared<std::promise<Outcome>>();
+    answers.push_back(answer->get_future());
+    bridge_->call(name, Value::parse(call_args),
+                  [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
+  };
+  issue("write_data_json", R"({"data":{"id":"a","name":"a","content":"","status":"off"}})");
+  issue("import_entries", args);
+  issue("write_data_json", R"({"data":{"id":"b","name":"b","content":"","status":"off"}})");
+  for (auto& answer : answers) EXPECT_TRUE(answer.get());
+  const auto stored = Value::parse(call("get_data_json").value().get<std::string>());
+  EXPECT_EQ(stored.size(), 3u);
+
+  EXPECT_EQ(
+      call("import_entries", (R"({"filePath":")" + path + R"(","dryRun":"yes"})").c_str()).error(),
+      "invalid args `dryRun` for command `import_entries`: invalid type: string \"yes\", "
+      "expected a boolean");
+  EXPECT_EQ(
+      call("import_entries", (R"({"filePath":")" + path + R"(","mode":"merge"})").c_str()).error(),
+      "不支持的导入方式: merge");
+}
+
 // A refresh waiting on a slow server holds neither the writer queue nor the store's lock: a save
 // issued meanwhile is answered first, and the refresh's own result is stored afterwards.
 TEST_F(CommandBridgeTest, ARefreshWaitingOnTheNetworkHoldsNoSaveBack) {

@@ -308,6 +308,96 @@ class ExportTest(HomeTestCase):
 
 
 @unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
+class ImportTest(HomeTestCase):
+    """An export from one home, imported into another, gives the same entries."""
+
+    ENTRIES = [{"id": f"id-{i}", "name": text, "content": text, "status": "off"}
+               for i, text in enumerate(TRICKY)] + [
+        {"id": "g1", "name": "staging", "content": "10.0.0.2 api", "status": "on",
+         "group": "env"},
+        {"id": "g2", "name": "production", "content": "10.0.0.1 api", "status": "off",
+         "group": "env", "note": {"owner": "ops", "tags": ["a", 1, True, None]}},
+        {"id": "r1", "name": "ads", "content": "0.0.0.0 ads.example\n", "status": "on",
+         "url": "https://lists.example/hosts", "refreshSeconds": 3600,
+         "lastRefresh": "2026-12-16T12:48:06Z", "lastError": "", "etag": "\"v1\"",
+         "lastModified": "Wed, 16 Dec 2026 12:48:06 GMT"}]
+
+    def setUp(self):
+        super().setUp()
+        self.hosts = HostsFile("# original\n")
+        self.addCleanup(self.hosts.remove)
+        run(self.home, "call", "init_data").value
+        self.home.write("data/data.json", json.dumps(self.ENTRIES))
+        self.other = Home()
+        self.addCleanup(self.other.remove)
+        run(self.other, "call", "init_data").value
+
+    def call(self, home, *args):
+        return run(home, "call", *args, hosts=self.hosts)
+
+    def export(self, kind):
+        target = os.path.join(self.home.path, f"export.{kind}")
+        self.assertIsNone(self.call(self.home, "export_config_data",
+                                    {"filePath": target, "exportType": kind}).value)
+        return target
+
+    def stored(self, home):
+        return json.loads(self.call(home, "get_data_json").value)
+
+    def test_an_export_brought_into_another_home(self):
+        for kind in ("json", "yaml"):
+            with self.subTest(kind):
+                self.other.write("data/data.json", "[]")
+                path = self.export(kind)
+                preview = self.call(self.other, "import_entries",
+                                    {"filePath": path, "mode": "append", "dryRun": True}).value
+                self.assertEqual(self.other.read("data/data.json"), "[]")
+                answer = self.call(self.other, "import_entries",
+                                   {"filePath": path, "mode": "append"}).value
+                self.assertEqual(answer, preview)
+                self.assertEqual(answer["added"], [e["id"] for e in self.ENTRIES])
+                # Every member and the order come back; added entries are switched off.
+                self.assertEqual(self.stored(self.other),
+                                 [dict(e, status="off") for e in self.ENTRIES])
+                self.assertEqual(self.hosts.read(), "")
+
+    def test_replace_brings_the_texts_back_and_keeps_the_switches(self):
+        path = self.export("yaml")
+        changed = [dict(e, content="changed", note="dropped") for e in self.ENTRIES]
+        self.home.write("data/data.json", json.dumps(changed))
+        answer = self.call(self.home, "import_entries", {"filePath": path, "mode": "replace"})
+        self.assertEqual(answer.value["replaced"], [e["id"] for e in self.ENTRIES])
+        self.assertEqual(self.stored(self.home), self.ENTRIES)
+        self.assertEqual(self.hosts.read(), "10.0.0.2 api\n0.0.0.0 ads.example\n")
+        self.assertEqual(self.home.read("log/log.log").count("系统hosts文件写入成功"), 1)
+
+    def test_a_hosts_file_and_the_refusals(self):
+        hosts_file = os.path.join(self.home.path, "office.txt")
+        with open(hosts_file, "w") as f:
+            f.write("10.0.0.9 intranet\n")
+        answer = self.call(self.other, "import_entries", {"filePath": hosts_file}).value
+        self.assertEqual([e["action"] for e in answer["entries"]], ["add"])
+        stored = self.stored(self.other)
+        self.assertEqual([(e["name"], e["content"], e["status"]) for e in stored],
+                         [("office", "10.0.0.9 intranet\n", "off")])
+        self.assertRegex(stored[0]["id"],
+                         r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+        before = self.other.read("data/data.json")
+        fifo = os.path.join(self.home.path, "pipe")
+        os.mkfifo(fifo)
+        settings = os.path.join(self.home.path, "settings.json")
+        with open(settings, "w") as f:
+            json.dump({"config": {"theme": {"theme": "dark"}}}, f)
+        for path, error in ((self.home.path, "导入的路径是目录: " + self.home.path),
+                            (fifo, "导入的路径不是普通文件: " + fifo),
+                            (settings, "导入文件只有设置，没有条目")):
+            with self.subTest(path):
+                self.assertEqual(self.call(self.other, "import_entries",
+                                           {"filePath": path}).error, error)
+        self.assertEqual(self.other.read("data/data.json"), before)
+
+
+@unittest.skipIf(NO_NAMESPACE, f"namespace tests skipped: {NO_NAMESPACE}")
 class HostsFileTest(HomeTestCase):
     def setUp(self):
         super().setUp()
