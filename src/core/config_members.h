@@ -33,6 +33,9 @@ struct AdvancedConfig {
   bool keepRunningInTray = false;
   // A shell command run after each successful write of the system hosts file; empty: none.
   std::string afterWriteCommand;
+  // How a write of the system hosts file that the system refused gets its rights: "auto" (polkit
+  // where its action is installed, otherwise sudo), "polkit" or "sudo".
+  std::string elevation = "auto";
   bool operator==(const AdvancedConfig&) const = default;
 };
 
@@ -164,6 +167,8 @@ inline constexpr SettingMember kConfigMembers[] = {
         "advanced.keepRunningInTray", Presence::Optional, false, "  保持在托盘中运行: "),
     config_detail::member<&Config::advanced, &AdvancedConfig::afterWriteCommand>(
         "advanced.afterWriteCommand", Presence::Optional, "", "  写入后命令: "),
+    config_detail::member<&Config::advanced, &AdvancedConfig::elevation>(
+        "advanced.elevation", Presence::Optional, "auto", "  提权方式: "),
 };
 
 // The members of one group, in declaration order.

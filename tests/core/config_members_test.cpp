@@ -176,7 +176,8 @@ TEST(ConfigMembersKeyTest, EveryMemberIsReachedByItsKey) {
             R"("themeColor":"theme.themeColor value"},"advanced":{"removeDuplicates":true,)"
             R"("hostPath":"advanced.hostPath value","dataPath":"advanced.dataPath value",)"
             R"("exportType":"advanced.exportType value","keepRunningInTray":true,)"
-            R"("afterWriteCommand":"advanced.afterWriteCommand value"}})");
+            R"("afterWriteCommand":"advanced.afterWriteCommand value",)"
+            R"("elevation":"advanced.elevation value"}})");
   EXPECT_EQ(find_config_member("theme.nothing"), nullptr);
   EXPECT_EQ(find_config_member("language"), nullptr);
 }
