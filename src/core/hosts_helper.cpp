@@ -70,7 +70,8 @@ class RequestReader {
         end_ = HelperEnd::ParentGone;
         return false;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         end_ = HelperEnd::Idle;
         return false;

@@ -298,8 +298,8 @@ PolkitAnswer PolkitSession::send_locked(std::string_view text, bool& helper_gone
   bool sent;
   {
     const SigpipeGuard guard;
-    sent = write_all(to_helper_, std::string(kHelperWriteRequest) + std::to_string(text.size()) +
-                                     "\n") &&
+    sent = write_all(to_helper_,
+                     std::string(kHelperWriteRequest) + std::to_string(text.size()) + "\n") &&
            write_all(to_helper_, text);
   }
   if (!sent) {

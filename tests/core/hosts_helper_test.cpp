@@ -53,8 +53,7 @@ class HostsHelperTest : public test::TempHome {
     EXPECT_EQ(line(), kHelperReadyLine);
   }
   void send(std::string_view bytes) const {
-    ASSERT_EQ(::write(to_helper_, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(to_helper_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   std::string request(std::string_view text) const {
     send("write " + std::to_string(text.size()) + "\n");
@@ -225,8 +224,7 @@ TEST(PolkitSessionTest, TheHelperIsLookedForBesideTheProgram) {
   std::string exe(4096, '\0');
   exe.resize(static_cast<std::size_t>(::readlink("/proc/self/exe", exe.data(), exe.size())));
   const std::string bin = exe.substr(0, exe.rfind('/'));
-  EXPECT_EQ(hosts_helper_path(),
-            bin.substr(0, bin.rfind('/')) + "/libexec/zun/zun-hosts-helper");
+  EXPECT_EQ(hosts_helper_path(), bin.substr(0, bin.rfind('/')) + "/libexec/zun/zun-hosts-helper");
 }
 
 }  // namespace
