@@ -12,6 +12,7 @@
 
 #include "hosts_helper.h"
 #include "os_error.h"
+#include "process_spawn.h"
 #include "sigpipe_guard.h"
 #include "unicode_space.h"
 #include "utf8.h"
@@ -198,39 +199,16 @@ PolkitAnswer PolkitSession::start_locked() {
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
     return {PolkitOutcome::Unavailable, os_error_text(error)};
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> arguments{"pkexec"};
   if (!terminal_agent_) arguments.emplace_back("--disable-internal-agent");
   arguments.push_back(helper_);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables = pkexec_environment();
-  std::vector<char*> envp;
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, pkexec.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const Spawned started = spawn_program(pkexec, std::move(arguments), pkexec_environment(),
+                                        {.in = in[0], .out = out[1], .err = err[1]});
+  const pid_t pid = started.pid;
   for (int fd : {in[0], out[1], err[1]}) ::close(fd);
-  if (spawned != 0) {
+  if (started.error != 0) {
     for (int fd : {in[1], out[0], err[0]}) ::close(fd);
-    return {PolkitOutcome::Unavailable, "pkexec: " + os_error_text(spawned)};
+    return {PolkitOutcome::Unavailable, "pkexec: " + os_error_text(started.error)};
   }
   pid_ = pid;
   to_helper_ = in[1];
