@@ -34,7 +34,7 @@ void typeText(QWidget* widget, const QString& text) {
 }
 
 void openEdit(Interface& ui, const EntryItem& item) {
-  ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *ui.state.findItem(item.id));
+  ui.state.onHandleContextMenu(QPoint(50, 100), *ui.state.findItem(item.id));
   ui.state.onHandleEdit();
 }
 
@@ -64,7 +64,7 @@ void DialogsTest::addingCreatesAnEntryThatStartsOff() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
   auto* dialog = ui.window.hostDialog();
   QVERIFY(dialog->isOpen());
   QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));

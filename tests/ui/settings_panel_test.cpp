@@ -249,7 +249,7 @@ void SettingsPanelTest::savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest
   QVERIFY(!ui.state.sysConfigLoaded());
 
   // The user picks the dark mode and saves; everything else was never shown to them.
-  QTest::mouseClick(ui.window.header()->settingsIcon(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon"), Qt::LeftButton);
   Setting* panel = ui.window.setting();
   choose(panel->themeBox(), QStringLiteral("dark"));
   QTest::mouseClick(panel->saveButton(), Qt::LeftButton);

@@ -176,7 +176,8 @@ void ThemeTest::languageFollowsTheSetting() {
   };
   QCOMPARE(ui.window.header()->tagLabel()->text(), pick("可写", "Writeable"));
   QCOMPARE(ui.window.header()->maximizeButton()->toolTip(), pick("最大化", "Maximize"));
-  QCOMPARE(ui.window.contextMenu()->deleteItem()->text(), pick("删除", "Delete"));
+  QCOMPARE(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->text(),
+           pick("删除", "Delete"));
   QCOMPARE(ui.window.permissionDialog()->cancelButton()->text(), pick("取消", "Cancel"));
   // Shown the same in both languages.
   QCOMPARE(ui.window.permissionDialog()->confirmButton()->text(), QStringLiteral("确认"));
