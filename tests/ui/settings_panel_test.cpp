@@ -229,7 +229,7 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
 
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
-  QVERIFY(!ui::interfaceIsChinese());
+  QVERIFY(!(ui::interfaceLanguage().code == QLatin1String("zh-CN")));
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"),
                             2000);
   QTRY_COMPARE_WITH_TIMEOUT(panel->saveButton()->text(), QStringLiteral("Save"), 2000);
@@ -281,7 +281,7 @@ void SettingsPanelTest::unsavedLanguageStaysOutOfTheInterface() {
   choose(panel->themeBox(), QStringLiteral("dark"));
   QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
 
-  QVERIFY(ui::interfaceIsChinese());
+  QVERIFY((ui::interfaceLanguage().code == QLatin1String("zh-CN")));
   QVERIFY(!ui.window.currentPalette().dark);
   QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
   QCOMPARE(qs(ui.state.sysConfig().theme.language), QStringLiteral("zh-CN"));
@@ -311,10 +311,10 @@ void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
   QVERIFY(!panel->saveLoading());
   // Nothing has changed yet: the command is still running.
   QVERIFY(ui.window.currentPalette().dark);
-  QVERIFY(!ui::interfaceIsChinese());
+  QVERIFY(!(ui::interfaceLanguage().code == QLatin1String("zh-CN")));
 
   gate->open();
-  QTRY_VERIFY_WITH_TIMEOUT(ui::interfaceIsChinese(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT((ui::interfaceLanguage().code == QLatin1String("zh-CN")), 5000);
   QVERIFY(!ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);

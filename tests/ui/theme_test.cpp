@@ -170,7 +170,7 @@ void ThemeTest::languageFollowsTheSetting() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QCOMPARE(ui::interfaceIsChinese(), chinese);
+  QCOMPARE(ui::interfaceLanguage().code == QLatin1String("zh-CN"), chinese);
   auto pick = [&](const char* zh, const char* en) {
     return chinese ? QString::fromUtf8(zh) : QString::fromUtf8(en);
   };
