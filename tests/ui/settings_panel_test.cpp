@@ -12,12 +12,10 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::Setting;
 
 namespace {
-
-const ui::EntryItem kDev{"7c1d4e20-5555-4e4e-8f8f-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                         true};
 
 // Holds every call of one command until the gate opens; the command's own body then runs.
 void hold(std::vector<CommandSpec>& commands, const std::string& name, std::shared_ptr<Gate> gate) {

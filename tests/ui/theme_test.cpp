@@ -14,13 +14,11 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"3e9b2f10-3333-4c4c-8d8d-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
 
 // The editor as drawn: its background and its first line's number in the colours of the
 // "custom-dark" or "custom-light" theme.

@@ -20,15 +20,11 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"5f0c1b2a-6666-4f4f-8a8a-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"5f0c1b2a-6666-4f4f-8a8a-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 const QColor kAccent("#667eea");
 const QColor kWhite("#ffffff");
