@@ -287,7 +287,8 @@ void Sidebar::rebuild() {
 
 void Sidebar::retranslate() {
   rows_->setAccessibleName(zt("配置列表"));
-  for (SidebarRow* row : entryRows_) row->toggle()->setAccessibleName(zt("开关：%1").arg(row->title()));
+  for (SidebarRow* row : entryRows_)
+    row->toggle()->setAccessibleName(zt("开关：%1").arg(row->title()));
 }
 
 void Sidebar::changeEvent(QEvent* event) {

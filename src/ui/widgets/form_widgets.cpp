@@ -28,8 +28,8 @@ QComboBox* comboBox(QWidget* parent) {
 
 void nameByLabel(QWidget* field, QLabel* label) {
   label->setBuddy(field);
-  QString name = label->textFormat() == Qt::PlainText ||
-                         (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))
+  QString name = label->textFormat() == Qt::PlainText || (label->textFormat() == Qt::AutoText &&
+                                                          !Qt::mightBeRichText(label->text()))
                      ? label->text()
                      : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
   name = name.trimmed();

@@ -195,7 +195,8 @@ void MainWindow::buildInterface() {
     const bool system = state_.getActiveMenuId() == AppState::ROOT_ID;
     editor_->setReadOnly(system || isRemoteItem(state_.getActiveMenuItem()));
     // Named after what it shows; the system hosts item keeps its Chinese name.
-    editor_->setAccessibleName(system ? QStringLiteral("系统配置") : state_.getActiveMenuItem().name);
+    editor_->setAccessibleName(system ? QStringLiteral("系统配置")
+                                      : state_.getActiveMenuItem().name);
   };
   connect(&state_, &AppState::menuIdChanged, this, editable);
   connect(&state_, &AppState::treeDataChanged, this, editable);

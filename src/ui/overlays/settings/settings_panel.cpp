@@ -547,10 +547,10 @@ void Setting::retranslate() {
 
   // Each field is named by its label; the tray switch by what it does.
   const std::pair<QWidget*, QLabel*> named[] = {
-      {language_, languageLabel_},          {theme_, themeLabel_},
-      {picker_, colorLabel_},               {removeDuplicates_, removeLabel_},
-      {hostPath_, hostLabel_},              {dataPath_, dataLabel_},
-      {exportType_, exportLabel_},          {keepInTray_, trayCaption_},
+      {language_, languageLabel_},    {theme_, themeLabel_},
+      {picker_, colorLabel_},         {removeDuplicates_, removeLabel_},
+      {hostPath_, hostLabel_},        {dataPath_, dataLabel_},
+      {exportType_, exportLabel_},    {keepInTray_, trayCaption_},
       {afterWrite_, afterWriteLabel_}};
   for (const auto& [field, label] : named) nameByLabel(field, label);
 }
