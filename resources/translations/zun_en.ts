@@ -507,5 +507,13 @@
         <source>显示密码</source>
         <translation>Show password</translation>
     </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 </TS>
