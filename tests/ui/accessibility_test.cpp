@@ -283,7 +283,8 @@ void AccessibilityTest::namesFollowTheInterfaceLanguage() {
   const auto names = [&] {
     return QStringList{
         accessible(ui.window.header()->closeButton())->text(QAccessible::Name),
-        accessible(ui.window.header()->addIcon())->text(QAccessible::Name),
+        accessible(ui.window.findChild<QWidget*>(QStringLiteral("addIcon")))
+            ->text(QAccessible::Name),
         accessible(dev->toggle())->text(QAccessible::Name),
         accessible(dev)->text(QAccessible::Description).section(QStringLiteral(" · "), 0, 1),
         accessible(setting)->text(QAccessible::Name),
