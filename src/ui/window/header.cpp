@@ -87,6 +87,7 @@ void ToolIcon::setAction(QAction* action) {
   auto follow = [this] {
     glyph_ = actionGlyph(action_);
     tip_ = action_->toolTip();
+    setAccessibleName(action_->text());
     setEnabled(action_->isEnabled());
     update();
   };
@@ -206,9 +207,12 @@ void Header::setTheme(const Palette& palette) {
 }
 
 void Header::retranslate() {
-  close_->setToolTip(zt("关闭"));
-  minimize_->setToolTip(zt("最小化"));
-  maximize_->setToolTip(zt("最大化"));
+  const std::pair<WindowButton*, const char*> buttons[] = {
+      {close_, "关闭"}, {minimize_, "最小化"}, {maximize_, "最大化"}};
+  for (const auto& [button, text] : buttons) {
+    button->setToolTip(zt(text));
+    button->setAccessibleName(zt(text));
+  }
   refresh();
 }
 
