@@ -194,6 +194,8 @@ void MainWindow::buildInterface() {
                          isRemoteItem(state_.getActiveMenuItem()));
   };
   connect(&state_, &AppState::menuIdChanged, this, editable);
+  // Another entry's steps are not this one's, even where the two texts are the same.
+  connect(&state_, &AppState::menuIdChanged, editor_, &CodeEditor::startHistory);
   connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
