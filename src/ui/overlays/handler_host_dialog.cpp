@@ -90,6 +90,10 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
     // A longer name (made elsewhere, or by an older release) shows whole and stays unless the
     // user edits it.
     title_->setText(options.row.name);
+    // One too long for the field starts at its beginning and shows whole under the pointer.
+    const bool tooLong = options.row.name.size() > kTitleLength;
+    if (tooLong) title_->setCursorPosition(0);
+    title_->setToolTip(tooLong ? options.row.name : QString());
     showGroup(options.row);
     showRemote(options.row);
     retranslate();
