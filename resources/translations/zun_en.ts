@@ -479,5 +479,13 @@
         <source>每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl flush-caches</source>
         <translation>Runs after each successful write of the hosts file, as you (never with sudo), for at most 30 seconds; for example resolvectl flush-caches</translation>
     </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 // and the read-only rules, the colour themes and the fixed settings.
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QScopedPointer>
@@ -253,8 +254,7 @@ void CodeEditorTest::undoTakesBackOneStepOfTyping_data() {
       << 60000 << "ab<>cd" << QStringList{"x\nab", "x\n", "x\n"};
   QTest::addRow("deleting after a move is a step of its own")
       << 60000 << "abc<\b\b" << QStringList{"x\nabc", "x\n"};
-  QTest::addRow("a pause ends a step")
-      << 0 << "abc" << QStringList{"x\nab", "x\na", "x\n", "x\n"};
+  QTest::addRow("a pause ends a step") << 0 << "abc" << QStringList{"x\nab", "x\na", "x\n", "x\n"};
 }
 
 void CodeEditorTest::undoTakesBackOneStepOfTyping() {
@@ -348,7 +348,10 @@ void CodeEditorTest::themeSwitchKeepsTextCursorAndScrolling() {
 
 void CodeEditorTest::settings() {
   QCOMPARE(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).pixelSize(), 14);
-  QVERIFY(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).fixedPitch());
+  // Monospace as drawn: a narrow and a wide letter take the same width.
+  const QFontMetricsF metrics(editor_->hostsLexer()->font(HostsLexer::Default));
+  QCOMPARE(metrics.horizontalAdvance(QLatin1Char('i')),
+           metrics.horizontalAdvance(QLatin1Char('W')));
   QVERIFY(editor_->marginLineNumbers(0));
   QVERIFY(editor_->marginWidth(0) > 0);
   QVERIFY(editor_->marginWidth(2) > 0);

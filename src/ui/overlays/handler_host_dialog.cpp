@@ -166,9 +166,8 @@ QWidget* HandlerHostDialog::buildTitleBox() {
   titleCount_ = new QLabel(box);
   titleCount_->setObjectName(QStringLiteral("hostTitleCount"));
   titleCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  titleCount_->setMinimumWidth(QFontMetrics(titleCount_->font()).horizontalAdvance(
-                                   QStringLiteral("88/10")) +
-                               4);
+  titleCount_->setMinimumWidth(
+      QFontMetrics(titleCount_->font()).horizontalAdvance(QStringLiteral("88/10")) + 4);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
