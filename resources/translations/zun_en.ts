@@ -128,6 +128,10 @@
         <translation>Please enter the Hosts title</translation>
     </message>
     <message>
+        <source>标题最多 10 个字</source>
+        <translation>A title has at most 10 characters</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>

@@ -262,6 +262,14 @@ int main(int argc, char** argv) {
                    window.width(), window.height());
       ++failures;
     }
+    // The entry dialog shows the long name whole, its count over the limit.
+    if (const auto* item = state.findItem(state.menuId())) {
+      state.onOpenHostDialog(QStringLiteral("edit"), *item);
+      settle(250);
+      save(window, QStringLiteral("long-name-dialog-%1.png").arg(mode));
+      window.hostDialog()->onSetVisible(false);
+      settle(250);
+    }
     click(rows.first());
 
     // The list narrowed by the filter, each row counting the matches in its text.

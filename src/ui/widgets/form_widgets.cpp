@@ -1,5 +1,12 @@
 #include "ui/widgets/form_widgets.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -171,7 +178,50 @@ class TrimmedField : public QObject {
   QString previous_;
 };
 
+// Hands the wheel over a control without the keys to the page it sits on.
+class WheelToPage : public QObject {
+ public:
+  explicit WheelToPage(QWidget* control) : QObject(control), control_(control) {
+    // A turn of the wheel never gives the control the keys either.
+    if (control->focusPolicy() == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != control_ || event->type() != QEvent::Wheel || control_->hasFocus()) {
+      return QObject::eventFilter(watched, event);
+    }
+    for (QWidget* up = control_->parentWidget(); up; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF at = area->viewport()->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent copy(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                         wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                         wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(area->viewport(), &copy);
+        return true;
+      }
+    }
+    // No page to scroll: the wheel does nothing here.
+    return true;
+  }
+
+ private:
+  QWidget* control_;
+};
+
 }  // namespace
+
+void wheelScrollsPage(QWidget* page) {
+  for (QWidget* control : page->findChildren<QWidget*>()) {
+    if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+        qobject_cast<QAbstractSlider*>(control)) {
+      if (qobject_cast<QScrollBar*>(control)) continue;
+      new WheelToPage(control);
+    }
+  }
+}
 
 void uncoverWindowClose(QWidget* overlay) {
   QWidget* top = overlay->window();

@@ -49,4 +49,8 @@ QWidget* separator(QWidget* parent);
 // and goes when the field is left. Texts set by the program are taken as they are.
 void trimWhileTyping(QLineEdit* field, int maxLength);
 
+// The wheel over a drop-down list, number field or slider on `page` scrolls the page around it
+// unless that control has the keys: turning the wheel down a page changes no setting.
+void wheelScrollsPage(QWidget* page);
+
 }  // namespace zun::ui

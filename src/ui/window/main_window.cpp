@@ -170,6 +170,20 @@ void MainWindow::buildInterface() {
                         [editor = editor_] { return editor->text(); }});
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
   connect(editor_, &CodeEditor::edited, sidebar_->filter(), &EntryFilter::contentEdited);
+  // Enter in the filter selects the first entry found (the list does that first) and shows the
+  // first match in its text.
+  connect(sidebar_->filter(), &EntryFilter::accepted, this, [this] {
+    const QString needle = sidebar_->filter()->field()->text().trimmed();
+    if (needle.isEmpty()) return;
+    auto showMatch = [this, needle] {
+      editor_->findFirst(needle, false, false, false, false, true, 0, 0);
+    };
+    if (editor_->isLoading()) {
+      connect(editor_, &CodeEditor::textLoaded, this, showMatch, Qt::SingleShotConnection);
+    } else {
+      showMatch();
+    }
+  });
   // Ctrl+F finds in the editor when the editor (or its find bar) has the keys, and filters the
   // entry list otherwise.
   findBar_ = new FindBar(editor_);
@@ -200,6 +214,8 @@ void MainWindow::buildInterface() {
                                       : state_.getActiveMenuItem().name);
   };
   connect(&state_, &AppState::menuIdChanged, this, editable);
+  // Another entry's steps are not this one's, even where the two texts are the same.
+  connect(&state_, &AppState::menuIdChanged, editor_, &CodeEditor::startHistory);
   connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });

@@ -49,6 +49,7 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
   scroll->setWidget(content);
   // setWidget() turns the fill on; the drawer paints the background.
   content->setAutoFillBackground(false);
+  wheelScrollsPage(content);
   return scroll;
 }
 
