@@ -14,7 +14,7 @@
 namespace zun::ui {
 namespace {
 
-constexpr int kListHeight = 240;
+constexpr int kListHeight = 210;
 
 const QString kAppend = QStringLiteral("append");
 const QString kReplace = QStringLiteral("replace");
@@ -46,7 +46,7 @@ ImportDialog::ImportDialog(AppState& state, QWidget* parent)
     : FormOverlay(parent),
       state_(state),
       file_(new QLabel(card_)),
-      modeLabel_(formLabel(card_)),
+      modeLabel_(new QLabel(card_)),
       append_(new QRadioButton(card_)),
       replace_(new QRadioButton(card_)),
       note_(new QLabel(card_)),
@@ -78,21 +78,22 @@ ImportDialog::ImportDialog(AppState& state, QWidget* parent)
   auto* choice = new QHBoxLayout;
   choice->setContentsMargins(0, 0, 0, 0);
   choice->setSpacing(24);
+  choice->addWidget(modeLabel_);
   choice->addWidget(append_);
   choice->addWidget(replace_);
   choice->addStretch(1);
-  auto* choiceBox = new QWidget(card_);
-  choiceBox->setLayout(choice);
 
   auto* body = new QVBoxLayout;
   body->setContentsMargins(20, 0, 20, 10);
   body->setSpacing(10);
   body->addWidget(file_);
-  body->addLayout(formRow(modeLabel_, choiceBox));
+  body->addLayout(choice);
   body->addWidget(note_);
   body->addWidget(summary_);
   body->addWidget(rows_);
   setBody(body);
+  confirm_->setObjectName(QStringLiteral("importConfirm"));
+  cancel_->setObjectName(QStringLiteral("importCancel"));
 
   // Switching the mode previews the file again in the new mode.
   connect(append_, &QRadioButton::toggled, this, [this](bool) {
@@ -249,13 +250,12 @@ void ImportDialog::retranslateForm() {
   file_->setText(total_ > 1 ? zt("文件：%1（第 %2 个，共 %3 个）").arg(name).arg(position_).arg(total_)
                             : zt("文件：%1").arg(name));
   file_->setToolTip(current_);
-  modeLabel_->setText(zt("导入方式"));
+  modeLabel_->setText(zt("导入方式："));
   append_->setText(zt("追加"));
   replace_->setText(zt("替换"));
   note_->setText(replace_->isChecked()
-                     ? zt("同一 id 或同名的条目被替换，保留其位置和开关；其余的作为新条目加入。"
-                          "不会删除任何条目。")
-                     : zt("每个条目都作为新条目加入，已被占用的名称加上序号。不会删除任何条目。"));
+                     ? zt("替换同一 id 或同名的条目，保留其位置和开关，其余的新增；不删除任何条目。")
+                     : zt("每个条目都作为新条目加入，重名的加上序号；不删除任何条目。"));
   confirm_->setText(zt("导入"));
   // With more files to come, cancelling skips this one.
   cancel_->setText(waiting_.isEmpty() ? zt("取消") : zt("跳过此文件"));

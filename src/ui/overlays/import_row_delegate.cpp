@@ -58,7 +58,7 @@ void ImportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFontMetrics metrics(textFont);
   painter->setFont(textFont);
   const int detailWidth =
-      detail.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(detail), width / 2);
+      detail.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(detail) + 4, width / 2);
   const int nameWidth = width - (detailWidth ? detailWidth + kPadding : 0);
   painter->setPen(skip ? palette_.info : palette_.text);
   const QRect nameRect(left, row.top(), nameWidth, row.height());
