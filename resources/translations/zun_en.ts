@@ -595,5 +595,13 @@
         <source>（无名称）</source>
         <translation>(no name)</translation>
     </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 </TS>

@@ -268,7 +268,7 @@ void Sidebar::rebuild() {
     connect(row, &SidebarRow::clicked, this, [this, id] { state_.onChangeMenuId(id); });
     connect(row, &SidebarRow::contextRequested, this, [this, id](const QPoint& globalPos) {
       if (const EntryItem* live = state_.findItem(id)) {
-        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), window()->size(), *live);
+        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), *live);
       }
     });
     connect(toggle, &QAbstractButton::clicked, this,

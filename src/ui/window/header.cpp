@@ -155,16 +155,12 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
       minimize_(new WindowButton(QStringLiteral("minimise"), kMinimiseFill, kMinimiseHover, this)),
       maximize_(new WindowButton(QStringLiteral("maximise"), kMaximiseFill, kMaximiseHover, this)),
       title_(new ElidedLabel(this)),
-      tag_(new QLabel(this)),
-      add_(new ToolIcon(this)),
-      settings_(new ToolIcon(this)) {
+      tag_(new QLabel(this)) {
   setObjectName(QStringLiteral("header"));
   setFixedHeight(40);
   close_->setObjectName(QStringLiteral("closeButton"));
   minimize_->setObjectName(QStringLiteral("minimizeButton"));
   maximize_->setObjectName(QStringLiteral("maximizeButton"));
-  add_->setObjectName(QStringLiteral("addIcon"));
-  settings_->setObjectName(QStringLiteral("settingsIcon"));
   title_->setObjectName(QStringLiteral("headerTitle"));
   tag_->setObjectName(QStringLiteral("headerTag"));
   tag_->setFixedHeight(20);
@@ -186,16 +182,18 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   layout->addWidget(tag_);
   layout->addSpacing(14);
   layout->addStretch(1);
-  layout->addWidget(add_);
-  layout->addSpacing(12);
-  layout->addWidget(settings_);
-  layout->addSpacing(12);
+  for (QAction* action : actions.placed(WindowActions::HeaderTool)) {
+    auto* tool = new ToolIcon(this);
+    tool->setObjectName(action->objectName() + QStringLiteral("Icon"));
+    tool->setAction(action);
+    tools_.append(tool);
+    layout->addWidget(tool);
+    layout->addSpacing(12);
+  }
 
   connect(close_, &QAbstractButton::clicked, this, [this] { window()->close(); });
   connect(minimize_, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
   connect(maximize_, &QAbstractButton::clicked, this, &Header::toggleMaximized);
-  add_->setAction(actions.action(WindowActions::Add));
-  settings_->setAction(actions.action(WindowActions::Settings));
   connect(&state_, &AppState::menuIdChanged, this, &Header::refresh);
   connect(&state_, &AppState::treeDataChanged, this, &Header::refresh);
   retranslate();
@@ -203,8 +201,7 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
 
 void Header::setTheme(const Palette& palette) {
   palette_ = palette;
-  add_->setColor(palette.text);
-  settings_->setColor(palette.text);
+  for (ToolIcon* tool : tools_) tool->setColor(palette.text);
   refresh();
 }
 

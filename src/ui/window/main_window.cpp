@@ -73,8 +73,9 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
       // A newly made overlay wears the palette, below the grips and the loading screen.
       overlays_([this]() -> const Palette& { return palette_; }, [this] { placeGrips(); }) {
   using Input = OverlayRegistry::Input;
-  overlays_.add<ContextMenu>(Input::Floating,
-                             [this] { return new ContextMenu(state_, *actions_, this); });
+  overlays_.add<ContextMenu>(Input::Floating, [this] {
+    return new ContextMenu(state_, actions_->placed(WindowActions::ContextItem), this);
+  });
   overlays_.add<ToastHost>(Input::Floating, [this] { return new ToastHost(this); });
   overlays_.add<HandlerHostDialog>(Input::Modal,
                                    [this] { return new HandlerHostDialog(state_, this); });

@@ -177,8 +177,9 @@ QWidget* Setting::buildThemePage() {
   auto* page = new QWidget;
   languageLabel_ = formLabel(page);
   language_ = comboBox(page);
-  language_->addItem(QStringLiteral("中文"), QStringLiteral("zh-CN"));
-  language_->addItem(QStringLiteral("English"), QStringLiteral("en-US"));
+  for (const Language& language : interfaceLanguages()) {
+    language_->addItem(QString::fromUtf8(language.nativeName), QLatin1String(language.code));
+  }
   themeLabel_ = formLabel(page);
   theme_ = comboBox(page);
   for (const char* value : {"system", "light", "dark"}) theme_->addItem(QString(), QString(value));
