@@ -21,8 +21,8 @@ using ui::ImportDialog;
 
 namespace {
 
-const ui::EntryItem kDev{"7c1d4e20-5555-4e4e-8f8f-000000000001", "dev", "127.0.0.1 dev.local",
-                         "on", true};
+const ui::EntryItem kDev{"7c1d4e20-5555-4e4e-8f8f-000000000001", "dev", "127.0.0.1 dev.local", "on",
+                         true};
 const ui::EntryItem kTest{"7c1d4e20-5555-4e4e-8f8f-000000000002", "test", "10.0.0.2 test.local",
                           "off", false};
 
@@ -116,7 +116,8 @@ void ImportTest::previewThenImport_data() {
                           << QStringList{"add dev (2) | ", "add test (2) | ", "add staging | ",
                                          "skip notes | 缺少内容"}
                           << QStringList{"dev", "test", "dev (2)", "test (2)", "staging"}
-                          << "dev (2)" << "导入完成：新增 3 个，替换 0 个，跳过 1 个";
+                          << "dev (2)"
+                          << "导入完成：新增 3 个，替换 0 个，跳过 1 个";
   QTest::addRow("replace") << true
                            << QStringList{"replace dev | 替换“dev”", "replace test | 替换“test”",
                                           "add staging | ", "skip notes | 缺少内容"}
@@ -190,8 +191,8 @@ void ImportTest::previewThenImport() {
   QList<QPair<QString, bool>> calls;
   for (const auto& call : imports->snapshot()) {
     QCOMPARE(QString::fromStdString(call["filePath"].get<std::string>()), file);
-    calls.append({QString::fromStdString(call["mode"].get<std::string>()),
-                  call["dryRun"].get<bool>()});
+    calls.append(
+        {QString::fromStdString(call["mode"].get<std::string>()), call["dryRun"].get<bool>()});
   }
   QList<QPair<QString, bool>> expected{{"append", true}};
   if (replace) expected.append({"replace", true});
@@ -283,7 +284,8 @@ void ImportTest::refusedFileOffersNoImport() {
   ImportDialog* dialog = dialogOf(ui);
   QTRY_VERIFY_WITH_TIMEOUT(dialog && !dialog->isPreviewing(), 5000);
   auto* summary = part<QLabel>(dialog, "importSummary");
-  QVERIFY2(summary->text().startsWith(QStringLiteral("无法导入：导入文件")), qPrintable(summary->text()));
+  QVERIFY2(summary->text().startsWith(QStringLiteral("无法导入：导入文件")),
+           qPrintable(summary->text()));
   QCOMPARE(summary->property("tone").toString(), QStringLiteral("danger"));
   QVERIFY(previewRows(dialog).isEmpty());
   QVERIFY(!part<QPushButton>(dialog, "importConfirm")->isEnabled());

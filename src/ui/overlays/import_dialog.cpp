@@ -215,8 +215,7 @@ void ImportDialog::setSummary(const QString& text, const char* tone) {
 }
 
 bool ImportDialog::formComplete() const {
-  return !current_.isEmpty() && !previewing_ && answer_.ok &&
-         answer_.added + answer_.replaced > 0;
+  return !current_.isEmpty() && !previewing_ && answer_.ok && answer_.added + answer_.replaced > 0;
 }
 
 void ImportDialog::confirm() {
@@ -247,15 +246,17 @@ void ImportDialog::dismiss() {
 void ImportDialog::retranslateForm() {
   heading_->setText(zt("导入配置"));
   const QString name = QFileInfo(current_).fileName();
-  file_->setText(total_ > 1 ? zt("文件：%1（第 %2 个，共 %3 个）").arg(name).arg(position_).arg(total_)
-                            : zt("文件：%1").arg(name));
+  file_->setText(total_ > 1
+                     ? zt("文件：%1（第 %2 个，共 %3 个）").arg(name).arg(position_).arg(total_)
+                     : zt("文件：%1").arg(name));
   file_->setToolTip(current_);
   modeLabel_->setText(zt("导入方式："));
   append_->setText(zt("追加"));
   replace_->setText(zt("替换"));
-  note_->setText(replace_->isChecked()
-                     ? zt("替换同一 id 或同名的条目，保留其位置和开关，其余的新增；不删除任何条目。")
-                     : zt("每个条目都作为新条目加入，重名的加上序号；不删除任何条目。"));
+  note_->setText(
+      replace_->isChecked()
+          ? zt("替换同一 id 或同名的条目，保留其位置和开关，其余的新增；不删除任何条目。")
+          : zt("每个条目都作为新条目加入，重名的加上序号；不删除任何条目。"));
   confirm_->setText(zt("导入"));
   // With more files to come, cancelling skips this one.
   cancel_->setText(waiting_.isEmpty() ? zt("取消") : zt("跳过此文件"));

@@ -51,9 +51,8 @@ ImportAnswer answerOf(const Outcome& outcome) {
 }
 
 OrderedJson importArguments(const QString& path, const QString& mode, bool dryRun) {
-  return OrderedJson{{"filePath", path.toStdString()},
-                     {"mode", mode.toStdString()},
-                     {"dryRun", dryRun}};
+  return OrderedJson{
+      {"filePath", path.toStdString()}, {"mode", mode.toStdString()}, {"dryRun", dryRun}};
 }
 
 }  // namespace
