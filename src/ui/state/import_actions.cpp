@@ -97,12 +97,10 @@ void AppState::onImportEntries(const QString& path, const QString& mode, ImportD
         const bool wrote = answer.added + answer.replaced > 0 && answer.hostsError.isEmpty();
         if (wrote) emit hostsWritten();
         remoteSaveAnswered(issued, wrote);
-        if (answer.hostsError.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-          emit permissionDialogRequested();
-        } else if (!answer.hostsError.isEmpty()) {
-          emit errorToast(answer.hostsError);
-        }
-        onGetTreeData([this, done, answer](bool) {
+        const bool password =
+            answer.hostsError.contains(QLatin1String("Permission denied"), Qt::CaseSensitive);
+        if (!password && !answer.hostsError.isEmpty()) emit errorToast(answer.hostsError);
+        onGetTreeData([this, done, answer, password](bool) {
           const QString first = answer.firstImportedId();
           if (!first.isEmpty() && findItem(first)) onChangeMenuId(first);
           emit successToast(zt("导入完成：新增 %1 个，替换 %2 个，跳过 %3 个")
@@ -110,6 +108,8 @@ void AppState::onImportEntries(const QString& path, const QString& mode, ImportD
                                 .arg(answer.replaced)
                                 .arg(answer.skipped));
           if (done) done(answer);
+          // Asked once the preview has moved on, so that the password dialog is the one on top.
+          if (password) emit permissionDialogRequested();
         });
       });
 }
