@@ -83,35 +83,36 @@ void AppState::onPreviewImport(const QString& path, const QString& mode, ImportD
 
 void AppState::onImportEntries(const QString& path, const QString& mode, ImportDone done) {
   writeIssued();
-  client_.call(
-      "import_entries", importArguments(path, mode, false), this,
-      [this, done, issued = writesIssued_](const Outcome& outcome) {
-        writeAnswered();
-        const ImportAnswer answer = answerOf(outcome);
-        if (!answer.ok) {
-          if (done) done(answer);
-          return;
-        }
-        // An import that adds and replaces nothing writes nothing; any other writes the hosts
-        // file from every entry that is on, once.
-        const bool wrote = answer.added + answer.replaced > 0 && answer.hostsError.isEmpty();
-        if (wrote) emit hostsWritten();
-        remoteSaveAnswered(issued, wrote);
-        const bool password =
-            answer.hostsError.contains(QLatin1String("Permission denied"), Qt::CaseSensitive);
-        if (!password && !answer.hostsError.isEmpty()) emit errorToast(answer.hostsError);
-        onGetTreeData([this, done, answer, password](bool) {
-          const QString first = answer.firstImportedId();
-          if (!first.isEmpty() && findItem(first)) onChangeMenuId(first);
-          emit successToast(zt("导入完成：新增 %1 个，替换 %2 个，跳过 %3 个")
-                                .arg(answer.added)
-                                .arg(answer.replaced)
-                                .arg(answer.skipped));
-          if (done) done(answer);
-          // Asked once the preview has moved on, so that the password dialog is the one on top.
-          if (password) emit permissionDialogRequested();
-        });
-      });
+  client_.call("import_entries", importArguments(path, mode, false), this,
+               [this, done, issued = writesIssued_](const Outcome& outcome) {
+                 writeAnswered();
+                 const ImportAnswer answer = answerOf(outcome);
+                 if (!answer.ok) {
+                   if (done) done(answer);
+                   return;
+                 }
+                 // An import that adds and replaces nothing writes nothing; any other writes the
+                 // hosts file from every entry that is on, once.
+                 const bool wrote =
+                     answer.added + answer.replaced > 0 && answer.hostsError.isEmpty();
+                 if (wrote) emit hostsWritten();
+                 remoteSaveAnswered(issued, wrote);
+                 const bool password = answer.hostsError.contains(
+                     QLatin1String("Permission denied"), Qt::CaseSensitive);
+                 if (!password && !answer.hostsError.isEmpty()) emit errorToast(answer.hostsError);
+                 onGetTreeData([this, done, answer, password](bool) {
+                   const QString first = answer.firstImportedId();
+                   if (!first.isEmpty() && findItem(first)) onChangeMenuId(first);
+                   emit successToast(zt("导入完成：新增 %1 个，替换 %2 个，跳过 %3 个")
+                                         .arg(answer.added)
+                                         .arg(answer.replaced)
+                                         .arg(answer.skipped));
+                   if (done) done(answer);
+                   // Asked once the preview has moved on, so that the password dialog is the one on
+                   // top.
+                   if (password) emit permissionDialogRequested();
+                 });
+               });
 }
 
 }  // namespace zun::ui
