@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,7 @@
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/import_dialog.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
@@ -84,11 +87,13 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new ConfirmDeleteBox(state_, this); });
   overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
+  overlays_.add<ImportDialog>(Input::Modal, [this] { return new ImportDialog(state_, this); });
 
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
   resize(800, 600);
+  setAcceptDrops(true);
 
   for (Qt::Edges edges :
        {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
@@ -242,6 +247,8 @@ void MainWindow::buildInterface() {
   connect(&state_, &AppState::hostDialogRequested, this,
           [this](const HostDialogOptions& options) { hostDialog()->onSetVisible(true, options); });
   connect(&state_, &AppState::settingRequested, this, [this] { setting()->onSetVisible(true); });
+  connect(&state_, &AppState::importRequested, this,
+          [this](const QStringList& paths) { importDialog()->openFiles(paths); });
   connect(&state_, &AppState::deleteConfirmationRequested, this,
           [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
   connect(&state_, &AppState::contextMenuChanged, this, [this] {
@@ -285,6 +292,9 @@ Setting* MainWindow::setting() {
 }
 BackupList* MainWindow::backupList() {
   return overlays_.get<BackupList>();
+}
+ImportDialog* MainWindow::importDialog() {
+  return overlays_.get<ImportDialog>();
 }
 
 bool MainWindow::overlayOpen() const {
@@ -427,7 +437,43 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* row = qobject_cast<SidebarRow*>(widget);
     if (!row || !row->toggle()) return true;
   }
+  // Files dropped onto a widget that takes drops of its own (the editor takes text) are
+  // imported as anywhere else in the window.
+  if (widget != this && takeFileDrag(event)) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+QStringList MainWindow::droppableFiles(const QMimeData* mime) const {
+  // Not while the interface is missing or something holds the window's input.
+  if (!built_ || overlayOpen() || !mime || !mime->hasUrls()) return {};
+  QStringList files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+bool MainWindow::takeFileDrag(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QStringList files = droppableFiles(drop->mimeData());
+  if (files.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (type == QEvent::Drop) state_.onImportFiles(files);
+  return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
 }
 
 void setupApplication() {

@@ -86,6 +86,7 @@ Setting::Setting(AppState& state, QWidget* parent)
       close_(footerButton(footer_, false)),
       reset_(footerButton(footer_, false)),
       export_(footerButton(footer_, false)),
+      import_(footerButton(footer_, false)),
       save_(footerButton(footer_, true)) {
   setObjectName(QStringLiteral("settingPanel"));
   setFocusPolicy(Qt::StrongFocus);
@@ -104,6 +105,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   headerClose_->setFlat(true);
   reset_->setProperty("danger", true);
   export_->setProperty("warning", true);
+  import_->setObjectName(QStringLiteral("settingImport"));
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(20, 20, 20, 20);
@@ -124,6 +126,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   buttons->addWidget(close_);
   buttons->addWidget(reset_);
   buttons->addWidget(export_);
+  buttons->addWidget(import_);
   buttons->addWidget(save_);
 
   auto* layout = new QVBoxLayout(drawer_);
@@ -141,6 +144,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   connect(close_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
   connect(reset_, &QPushButton::clicked, this, &Setting::onResetConfig);
   connect(export_, &QPushButton::clicked, this, &Setting::onExportConfig);
+  connect(import_, &QPushButton::clicked, this, &Setting::onImportEntries);
   connect(save_, &QPushButton::clicked, this, &Setting::onSaveConfig);
   connect(&state_, &AppState::sysConfigChanged, this, [this] {
     loadedColor_ = QString::fromStdString(state_.sysConfig().theme.themeColor);
@@ -424,6 +428,7 @@ void Setting::updateFooter() {
   footerLine_->setVisible(!about);
   footer_->setVisible(!about);
   export_->setVisible(tabActive_ == kAdvancedTab);
+  import_->setVisible(tabActive_ == kAdvancedTab);
 }
 
 void Setting::onSaveConfig() {
@@ -460,9 +465,18 @@ void Setting::onExportConfig() {
   });
 }
 
+void Setting::onImportEntries() {
+  if (saveLoading_) return;
+  const QString path = state_.onChooseImportFile();
+  if (path.isEmpty()) return;
+  // The preview opens over the window, where the imported entry is selected afterwards.
+  onSetVisible(false);
+  state_.onImportFiles({path});
+}
+
 void Setting::setSaveLoading(bool loading) {
   saveLoading_ = loading;
-  for (QPushButton* button : {reset_, export_, save_}) button->setEnabled(!loading);
+  for (QPushButton* button : {reset_, export_, import_, save_}) button->setEnabled(!loading);
   if (loading) {
     spinner_.start();
   } else {
@@ -510,6 +524,7 @@ void Setting::retranslate() {
   close_->setText(zt("关闭"));
   reset_->setText(zt("重置"));
   export_->setText(zt("导出"));
+  import_->setText(zt("导入"));
   save_->setText(zt("保存"));
 
   languageLabel_->setText(zt("系统语言"));
