@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QColor>
 #include <QLabel>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -98,6 +99,8 @@ class Header : public QWidget {
   ToolIcon* settingsIcon() const { return settings_; }
   ElidedLabel* titleLabel() const { return title_; }
   QLabel* tagLabel() const { return tag_; }
+  // Shown while the hosts file is behind the entries; a click writes it again.
+  QPushButton* behindMark() const { return behind_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -107,6 +110,7 @@ class Header : public QWidget {
 
  private:
   void refresh();
+  void refreshBehind();
   void toggleMaximized();
 
   AppState& state_;
@@ -116,6 +120,7 @@ class Header : public QWidget {
   WindowButton* maximize_;
   ElidedLabel* title_;
   QLabel* tag_;
+  QPushButton* behind_;
   ToolIcon* add_;
   ToolIcon* settings_;
 };

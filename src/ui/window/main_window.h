@@ -14,6 +14,7 @@ namespace zun::ui {
 class AppState;
 class CodeEditor;
 class ConfirmDeleteBox;
+class ConfirmResetBox;
 class ContextMenu;
 class FindBar;
 class EditorHints;
@@ -89,6 +90,7 @@ class MainWindow : public QWidget {
   PermissionDialog* permissionDialog();
   ConfirmDeleteBox* confirmDeleteBox();
   Setting* setting();
+  ConfirmResetBox* confirmResetBox();
   BackupList* backupList();
 
  signals:
