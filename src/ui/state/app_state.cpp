@@ -250,8 +250,10 @@ void AppState::onStoreChanged() {
   // The texts typed into as they were saved, read later off this thread: every save has
   // answered, so the store holds them unless someone else changed it.
   std::vector<std::pair<QString, std::function<std::string()>>> typed;
+  // A text that waits for the store to be writable never reached it, so is not compared.
   for (const EntryItem& item : treeData_) {
-    if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
+    if (editedIds_.contains(item.id) && !waitingForStore_.contains(item.id))
+      typed.emplace_back(item.id, contentForSave(item));
   }
   client_.call(
       "get_data_json", OrderedJson::object(), this,

@@ -96,16 +96,16 @@ void AppState::onRetryHostsWrite() {
 }
 
 void AppState::saveRefused(const EntryItem& item, const QString& error) {
-  if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-    refusedId_ = item.id;
-    emit permissionDialogRequested();
-    return;
-  }
   if (storeUnreadableError(error)) {
     // Said once, with the path, by the look at the store; the typed text stays in the editor and
     // is saved once the store can be read again.
     waitingForStore_.insert(item.id);
     checkStoreReadable();
+    return;
+  }
+  if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
+    refusedId_ = item.id;
+    emit permissionDialogRequested();
     return;
   }
   emit errorToast(error);

@@ -451,6 +451,8 @@ void Setting::onSaveConfig() {
     config.theme.language = self->state_.language().toStdString();
     // The record needs a colour: a cleared one saves as the colour the settings had.
     if (config.theme.themeColor.empty()) config.theme.themeColor = self->loadedColor_.toStdString();
+    // Written now: the reload after the write shows them as stored.
+    self->edited_.clear();
     self->state_.onUpdateConfig(config, [self](bool) {
       if (!self) return;
       self->setSaveLoading(false);
