@@ -196,7 +196,8 @@ void DiskFollowTest::aCancelledPasswordLeavesAMarkUntilAWriteSucceeds() {
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, refusedWhile("write_data_json", refusing, writes));
   QVERIFY(ui.startAndWait());
-  QPushButton* mark = ui.window.header()->findChild<QPushButton*>(QStringLiteral("hostsBehindMark"));
+  QPushButton* mark =
+      ui.window.header()->findChild<QPushButton*>(QStringLiteral("hostsBehindMark"));
   QVERIFY(mark);
   QVERIFY(!mark->isVisible());
 
@@ -303,9 +304,9 @@ void DiskFollowTest::firstStartOnADesktopThatIsNotChineseIsEnglish() {
     QCOMPARE(updates->size(), std::size_t(language == QLatin1String("en-US") ? 1 : 0));
     // The first entry is named in the language the window speaks.
     QCOMPARE(ui.state.treeData().size(), 1);
-    QCOMPARE(ui.state.treeData().first().name,
-             language == QLatin1String("en-US") ? QStringLiteral("Original hosts")
-                                                : QStringLiteral("系统原有配置"));
+    QCOMPARE(ui.state.treeData().first().name, language == QLatin1String("en-US")
+                                                   ? QStringLiteral("Original hosts")
+                                                   : QStringLiteral("系统原有配置"));
   }
   // Never again: a later start, even after the user chose Chinese, keeps what is stored.
   OrderedJson config = storedConfig(home);
@@ -323,15 +324,19 @@ void DiskFollowTest::firstStartOnADesktopThatIsNotChineseIsEnglish() {
 void DiskFollowTest::fixedPhrasesAreShownInEnglish_data() {
   QTest::addColumn<QString>("error");
   QTest::addColumn<QString>("english");
-  QTest::addRow("settings") << "写入配置失败: No space left on device (os error 28)"
-                            << "Could not write the settings: No space left on device (os error 28)";
-  QTest::addRow("path inside") << "无法读取data.json: Is a directory (os error 21) - 路径: /h/.zun/data/data.json"
-                               << "Could not read data.json: Is a directory (os error 21) - path: /h/.zun/data/data.json";
+  QTest::addRow("settings")
+      << "写入配置失败: No space left on device (os error 28)"
+      << "Could not write the settings: No space left on device (os error 28)";
+  QTest::addRow("path inside")
+      << "无法读取data.json: Is a directory (os error 21) - 路径: /h/.zun/data/data.json"
+      << "Could not read data.json: Is a directory (os error 21) - path: /h/.zun/data/data.json";
   QTest::addRow("longer phrase first")
       << "无法读取data.json，未写入hosts文件: 坏了"
       << "Could not read data.json, so the hosts file was not written: 坏了";
-  QTest::addRow("no such entry") << "未找到ID为 abc 的数据" << "No entry has the ID abc";
-  QTest::addRow("the system's own words") << "Permission denied" << "Permission denied";
+  QTest::addRow("no such entry") << "未找到ID为 abc 的数据"
+                                 << "No entry has the ID abc";
+  QTest::addRow("the system's own words") << "Permission denied"
+                                          << "Permission denied";
 }
 
 void DiskFollowTest::fixedPhrasesAreShownInEnglish() {

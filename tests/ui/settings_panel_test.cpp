@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "ui/list/sidebar.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/i18n.h"
 #include "ui/window/header.h"
-#include "ui/overlays/confirm_reset_box.h"
 #include "ui_fixture.h"
 
 using namespace zun;

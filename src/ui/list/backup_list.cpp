@@ -31,8 +31,7 @@ QString describe(const BackupInfo& backup) {
                            .toLocalTime()
                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   return QStringLiteral("%1  ·  %2  ·  %3")
-      .arg(when.isEmpty() ? backup.time : when, sizeText(backup.size),
-           backup.name);
+      .arg(when.isEmpty() ? backup.time : when, sizeText(backup.size), backup.name);
 }
 
 }  // namespace

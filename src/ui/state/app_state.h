@@ -304,7 +304,7 @@ class AppState : public QObject {
   QTimer hostsSettle_;
   QTimer configSettle_;
   bool hostsBehind_ = false;
-  QString refusedId_;            // the entry whose save was last refused for lack of rights
+  QString refusedId_;              // the entry whose save was last refused for lack of rights
   QSet<QString> waitingForStore_;  // entries typed into while the store could not be read
   HostsHints* hints_;
   // Remote entries.

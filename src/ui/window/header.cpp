@@ -226,11 +226,12 @@ void Header::setTheme(const Palette& palette) {
   add_->setColor(palette.text);
   settings_->setColor(palette.text);
   const QString warning = palette.warning.name();
-  behind_->setStyleSheet(QStringLiteral("QPushButton#hostsBehindMark { color: %1; border: 1px solid %1;"
-                                        " border-radius: 4px; padding: 0 8px; background: %2; }"
-                                        "QPushButton#hostsBehindMark:hover { background: %3; }")
-                             .arg(warning, mixed(palette.background, palette.warning, 0.10).name(),
-                                  mixed(palette.background, palette.warning, 0.20).name()));
+  behind_->setStyleSheet(
+      QStringLiteral("QPushButton#hostsBehindMark { color: %1; border: 1px solid %1;"
+                     " border-radius: 4px; padding: 0 8px; background: %2; }"
+                     "QPushButton#hostsBehindMark:hover { background: %3; }")
+          .arg(warning, mixed(palette.background, palette.warning, 0.10).name(),
+               mixed(palette.background, palette.warning, 0.20).name()));
   behind_->setIcon(QIcon(iconPixmap(QStringLiteral("warning"), palette.warning, 14, 2.0)));
   refresh();
 }
@@ -245,8 +246,7 @@ void Header::retranslate() {
 
 void Header::refreshBehind() {
   behind_->setText(zt("hosts文件未更新"));
-  behind_->setToolTip(
-      zt("输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。"));
+  behind_->setToolTip(zt("输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。"));
   behind_->setVisible(state_.hostsBehind());
 }
 

@@ -83,9 +83,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new ConfirmDeleteBox(state_, this); });
   overlays_.add<Setting>(Input::Modal, [this] {
     auto* setting = new Setting(state_, this);
-    connect(setting, &Setting::resetRequested, this, [this] {
-      confirmResetBox()->ask([this] { this->setting()->onResetConfig(); });
-    });
+    connect(setting, &Setting::resetRequested, this,
+            [this] { confirmResetBox()->ask([this] { this->setting()->onResetConfig(); }); });
     return setting;
   });
   overlays_.add<ConfirmResetBox>(Input::Modal, [this] { return new ConfirmResetBox(this); });
