@@ -503,5 +503,45 @@
         <source>输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。</source>
         <translation>The password dialog was cancelled, so the hosts file does not hold what the entries say yet. Click to write it again.</translation>
     </message>
+    <message>
+        <source>开关：%1</source>
+        <translation>Switch: %1</translation>
+    </message>
+    <message>
+        <source>配置列表</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>分组：%1</source>
+        <translation>Group: %1</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>设置分类</source>
+        <translation>Settings sections</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>显示密码</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 </TS>

@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
 
     rightClick(rows.first(), QPoint(139, 7));
     settle(250);
-    click(window.contextMenu()->editItem());
+    click(window.contextMenu()->findChild<zun::ui::ContextMenuItem*>(QStringLiteral("editItem")));
     settle(250);
     save(window, QStringLiteral("host-dialog-%1.png").arg(mode));
     window.hostDialog()->onSetVisible(false);
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
     if (!waitUntil([&] { return !window.header()->behindMark()->isVisible(); })) ++failures;
 
     // "重置" asks first.
-    click(window.header()->settingsIcon());
+    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
     settle(400);
     click(window.setting()->resetButton());
     settle(250);
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
 
     for (const QString& tab : {zun::ui::Setting::kThemeTab, zun::ui::Setting::kAdvancedTab,
                                zun::ui::Setting::kAboutTab}) {
-      click(window.header()->settingsIcon());
+      click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
       window.setting()->selectTab(tab);
       settle(400);
       const QString name = tab == zun::ui::Setting::kThemeTab      ? QStringLiteral("theme")
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
     save(window, QStringLiteral("group-switch-%1.png").arg(mode));
 
     // A new entry: the field's hint, and the groups in use offered from its list.
-    click(window.header()->addIcon());
+    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("addIcon")));
     settle(250);
     window.hostDialog()->titleField()->setText(QStringLiteral("灰度环境"));
     window.hostDialog()->groupListAction()->trigger();

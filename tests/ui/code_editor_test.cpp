@@ -2,6 +2,7 @@
 // and the read-only rules, the colour themes and the fixed settings.
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QScopedPointer>
@@ -289,7 +290,10 @@ void CodeEditorTest::themeSwitchKeepsTextCursorAndScrolling() {
 
 void CodeEditorTest::settings() {
   QCOMPARE(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).pixelSize(), 14);
-  QVERIFY(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).fixedPitch());
+  // Monospace as drawn: a narrow and a wide letter take the same width.
+  const QFontMetricsF metrics(editor_->hostsLexer()->font(HostsLexer::Default));
+  QCOMPARE(metrics.horizontalAdvance(QLatin1Char('i')),
+           metrics.horizontalAdvance(QLatin1Char('W')));
   QVERIFY(editor_->marginLineNumbers(0));
   QVERIFY(editor_->marginWidth(0) > 0);
   QVERIFY(editor_->marginWidth(2) > 0);

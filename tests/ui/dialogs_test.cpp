@@ -15,14 +15,10 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"9a8b7c6d-4444-4d4d-8e8e-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"9a8b7c6d-4444-4d4d-8e8e-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 // Types text of any script, one character at a time, as a keyboard with an input method would.
 void typeText(QWidget* widget, const QString& text) {
@@ -34,7 +30,7 @@ void typeText(QWidget* widget, const QString& text) {
 }
 
 void openEdit(Interface& ui, const EntryItem& item) {
-  ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *ui.state.findItem(item.id));
+  ui.state.onHandleContextMenu(QPoint(50, 100), *ui.state.findItem(item.id));
   ui.state.onHandleEdit();
 }
 
@@ -64,7 +60,7 @@ void DialogsTest::addingCreatesAnEntryThatStartsOff() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
   auto* dialog = ui.window.hostDialog();
   QVERIFY(dialog->isOpen());
   QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));

@@ -300,7 +300,7 @@ void DiskFollowTest::firstStartOnADesktopThatIsNotChineseIsEnglish() {
         QString::fromStdString(storedConfig(home)["theme"]["language"].get<std::string>()),
         language, 5000);
     QCOMPARE(ui.state.language(), language);
-    QCOMPARE(ui::interfaceIsChinese(), language == QLatin1String("zh-CN"));
+    QCOMPARE(QString::fromUtf8(ui::interfaceLanguage().code), language);
     QCOMPARE(updates->size(), std::size_t(language == QLatin1String("en-US") ? 1 : 0));
     // The first entry is named in the language the window speaks.
     QCOMPARE(ui.state.treeData().size(), 1);

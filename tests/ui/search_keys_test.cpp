@@ -492,14 +492,18 @@ void SearchKeysTest::editorKeepsTheKeysItNeeds() {
 void SearchKeysTest::tipsNameTheShortcuts() {
   Started s;
   QVERIFY(s.ok);
-  QCOMPARE(s.ui.window.header()->addIcon()->tip(), QStringLiteral("新增配置 (Ctrl+N)"));
-  QCOMPARE(s.ui.window.header()->settingsIcon()->tip(), QStringLiteral("系统设置 (Ctrl+,)"));
+  QCOMPARE(s.ui.window.header()->findChild<ui::ToolIcon*>("addIcon")->tip(),
+           QStringLiteral("新增配置 (Ctrl+N)"));
+  QCOMPARE(s.ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon")->tip(),
+           QStringLiteral("系统设置 (Ctrl+,)"));
   const QPoint at = s.ui.window.sidebar()->rowFor(kDev.id)->rect().center();
   QContextMenuEvent event(QContextMenuEvent::Mouse, at,
                           s.ui.window.sidebar()->rowFor(kDev.id)->mapToGlobal(at));
   QApplication::sendEvent(s.ui.window.sidebar()->rowFor(kDev.id), &event);
-  QCOMPARE(s.ui.window.contextMenu()->editItem()->toolTip(), QStringLiteral("编辑 (F2)"));
-  QCOMPARE(s.ui.window.contextMenu()->deleteItem()->toolTip(), QStringLiteral("删除 (Del)"));
+  QCOMPARE(s.ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("editItem")->toolTip(),
+           QStringLiteral("编辑 (F2)"));
+  QCOMPARE(s.ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->toolTip(),
+           QStringLiteral("删除 (Del)"));
 }
 
 QTEST_MAIN(SearchKeysTest)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -30,6 +31,30 @@ constexpr int kNumberMargin = 0;
 constexpr int kSymbolMargin = 1;
 constexpr int kFoldMargin = 2;
 constexpr int kMargins = 5;
+
+// Whether the font draws a narrow and a wide letter equally wide, as a monospace font does: what
+// the user sees, whatever the font's own flags claim.
+bool drawsMonospace(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  return qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char('i')),
+                       metrics.horizontalAdvance(QLatin1Char('W')));
+}
+
+// The system's fixed font where it draws monospace, else the first known monospace family that
+// does, at the given size.
+QFont editorFont(qreal points) {
+  QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  system.setPointSizeF(points);
+  if (drawsMonospace(system)) return system;
+  for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "Noto Mono", "Liberation Mono",
+                             "Cascadia Mono", "Consolas", "Menlo", "Courier New"}) {
+    QFont font(QString::fromLatin1(family));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(points);
+    if (drawsMonospace(font)) return font;
+  }
+  return system;
+}
 
 struct Chrome {
   QColor lineNumbers;
@@ -96,8 +121,7 @@ CodeEditor::CodeEditor(QWidget* parent)
   setUtf8(true);
 
   // Scintilla sizes fonts in points; 14 pixels at this device's resolution.
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(kFontPixels * 72.0 / logicalDpiY());
+  const QFont font = editorFont(kFontPixels * 72.0 / logicalDpiY());
   lexer_->setEditorFont(font);
   cellWidth_ = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
   setLexer(lexer_);

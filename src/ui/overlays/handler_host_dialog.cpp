@@ -164,6 +164,9 @@ void HandlerHostDialog::retranslateForm() {
   title_->setPlaceholderText(zt("请输入Hosts标题"));
   confirm_->setText(zt("保存"));
   retranslateGroup();
+  nameByLabel(status_, statusLabel_);
+  nameByLabel(title_, titleLabel_);
+  nameByLabel(group_, groupLabel_);
 }
 
 void HandlerHostDialog::themeChanged() {
@@ -229,6 +232,7 @@ void HandlerHostDialog::retranslateGroup() {
   groupLabel_->setText(zt("分组") + QLatin1Char(':'));
   group_->setPlaceholderText(zt("可选：同一分组中同时只开启一个配置"));
   groupList_->setToolTip(zt("现有分组"));
+  groupList_->setText(zt("现有分组"));
 }
 
 QWidget* HandlerHostDialog::buildTypeChoice() {

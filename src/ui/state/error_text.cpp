@@ -72,7 +72,8 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kInside{{
 }  // namespace
 
 QString shownError(const QString& error) {
-  if (interfaceIsChinese()) return error;
+  // Chinese is the language of the phrases themselves.
+  if (*interfaceLanguage().qm == 0) return error;
   QString shown = error;
   for (const auto& [chinese, english] : kOpenings) {
     const QString opening = QString::fromUtf8(chinese);

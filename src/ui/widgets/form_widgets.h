@@ -18,6 +18,9 @@ QComboBox* comboBox(QWidget* parent);
 QLabel* formLabel(QWidget* parent);
 // "text:" with the required mark in front, as rich text.
 QString requiredLabel(const QString& text);
+// Names `field` for assistive technology by what `label` shows (without the required mark and the
+// colon) and makes the label its buddy; called again whenever the label's text changes.
+void nameByLabel(QWidget* field, QLabel* label);
 // A label and its field on one row.
 QHBoxLayout* formRow(QLabel* label, QWidget* field);
 // A footer button; `primary` gives it the accent fill.

@@ -96,6 +96,7 @@ void ToolIcon::setAction(QAction* action) {
   auto follow = [this] {
     glyph_ = actionGlyph(action_);
     tip_ = action_->toolTip();
+    setAccessibleName(action_->text());
     setEnabled(action_->isEnabled());
     update();
   };
@@ -165,16 +166,12 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
       maximize_(new WindowButton(QStringLiteral("maximise"), kMaximiseFill, kMaximiseHover, this)),
       title_(new ElidedLabel(this)),
       tag_(new QLabel(this)),
-      behind_(new QPushButton(this)),
-      add_(new ToolIcon(this)),
-      settings_(new ToolIcon(this)) {
+      behind_(new QPushButton(this)) {
   setObjectName(QStringLiteral("header"));
   setFixedHeight(40);
   close_->setObjectName(QStringLiteral("closeButton"));
   minimize_->setObjectName(QStringLiteral("minimizeButton"));
   maximize_->setObjectName(QStringLiteral("maximizeButton"));
-  add_->setObjectName(QStringLiteral("addIcon"));
-  settings_->setObjectName(QStringLiteral("settingsIcon"));
   title_->setObjectName(QStringLiteral("headerTitle"));
   tag_->setObjectName(QStringLiteral("headerTag"));
   tag_->setFixedHeight(20);
@@ -204,16 +201,18 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   layout->addStretch(1);
   layout->addWidget(behind_);
   layout->addSpacing(12);
-  layout->addWidget(add_);
-  layout->addSpacing(12);
-  layout->addWidget(settings_);
-  layout->addSpacing(12);
+  for (QAction* action : actions.placed(WindowActions::HeaderTool)) {
+    auto* tool = new ToolIcon(this);
+    tool->setObjectName(action->objectName() + QStringLiteral("Icon"));
+    tool->setAction(action);
+    tools_.append(tool);
+    layout->addWidget(tool);
+    layout->addSpacing(12);
+  }
 
   connect(close_, &QAbstractButton::clicked, this, [this] { window()->close(); });
   connect(minimize_, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
   connect(maximize_, &QAbstractButton::clicked, this, &Header::toggleMaximized);
-  add_->setAction(actions.action(WindowActions::Add));
-  settings_->setAction(actions.action(WindowActions::Settings));
   connect(&state_, &AppState::menuIdChanged, this, &Header::refresh);
   connect(&state_, &AppState::treeDataChanged, this, &Header::refresh);
   connect(&state_, &AppState::hostsBehindChanged, this, &Header::refreshBehind);
@@ -223,8 +222,7 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
 
 void Header::setTheme(const Palette& palette) {
   palette_ = palette;
-  add_->setColor(palette.text);
-  settings_->setColor(palette.text);
+  for (ToolIcon* tool : tools_) tool->setColor(palette.text);
   const QString warning = palette.warning.name();
   behind_->setStyleSheet(
       QStringLiteral("QPushButton#hostsBehindMark { color: %1; border: 1px solid %1;"
@@ -237,9 +235,12 @@ void Header::setTheme(const Palette& palette) {
 }
 
 void Header::retranslate() {
-  close_->setToolTip(zt("关闭"));
-  minimize_->setToolTip(zt("最小化"));
-  maximize_->setToolTip(zt("最大化"));
+  const std::pair<WindowButton*, const char*> buttons[] = {
+      {close_, "关闭"}, {minimize_, "最小化"}, {maximize_, "最大化"}};
+  for (const auto& [button, text] : buttons) {
+    button->setToolTip(zt(text));
+    button->setAccessibleName(zt(text));
+  }
   refresh();
   refreshBehind();
 }

@@ -84,7 +84,8 @@ class ElidedLabel : public QLabel {
 };
 
 // The header bar: window buttons, the selected item's title and tag, and the tools, which show the
-// window's add and settings actions. Its free space moves the window; a double click there toggles
+// window's actions placed in the header (add and settings), each named after its action with
+// "Icon" after it ("addIcon"). Its free space moves the window; a double click there toggles
 // maximised.
 class Header : public QWidget {
   Q_OBJECT
@@ -95,8 +96,6 @@ class Header : public QWidget {
 
   WindowButton* closeButton() const { return close_; }
   WindowButton* maximizeButton() const { return maximize_; }
-  ToolIcon* addIcon() const { return add_; }
-  ToolIcon* settingsIcon() const { return settings_; }
   ElidedLabel* titleLabel() const { return title_; }
   QLabel* tagLabel() const { return tag_; }
   // Shown while the hosts file is behind the entries; a click writes it again.
@@ -121,8 +120,7 @@ class Header : public QWidget {
   ElidedLabel* title_;
   QLabel* tag_;
   QPushButton* behind_;
-  ToolIcon* add_;
-  ToolIcon* settings_;
+  QList<ToolIcon*> tools_;
 };
 
 }  // namespace zun::ui

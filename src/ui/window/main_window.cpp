@@ -32,6 +32,7 @@
 #include "ui/state/i18n.h"
 #include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
+#include "ui/window/accessibility.h"
 #include "ui/window/header.h"
 #include "ui/window/window_actions.h"
 
@@ -71,9 +72,11 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
       actions_(new WindowActions(state, this, [this] { return overlayOpen(); })),
       // A newly made overlay wears the palette, below the grips and the loading screen.
       overlays_([this]() -> const Palette& { return palette_; }, [this] { placeGrips(); }) {
+  installAccessibility();
   using Input = OverlayRegistry::Input;
-  overlays_.add<ContextMenu>(Input::Floating,
-                             [this] { return new ContextMenu(state_, *actions_, this); });
+  overlays_.add<ContextMenu>(Input::Floating, [this] {
+    return new ContextMenu(state_, actions_->placed(WindowActions::ContextItem), this);
+  });
   overlays_.add<ToastHost>(Input::Floating, [this] { return new ToastHost(this); });
   overlays_.add<HandlerHostDialog>(Input::Modal,
                                    [this] { return new HandlerHostDialog(state_, this); });
@@ -198,8 +201,11 @@ void MainWindow::buildInterface() {
   // The active id falls back to the system hosts item exactly then. A remote entry's text is
   // what its address gives.
   auto editable = [this] {
-    editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID ||
-                         isRemoteItem(state_.getActiveMenuItem()));
+    const bool system = state_.getActiveMenuId() == AppState::ROOT_ID;
+    editor_->setReadOnly(system || isRemoteItem(state_.getActiveMenuItem()));
+    // Named after what it shows; the system hosts item keeps its Chinese name.
+    editor_->setAccessibleName(system ? QStringLiteral("系统配置")
+                                      : state_.getActiveMenuItem().name);
   };
   connect(&state_, &AppState::menuIdChanged, this, editable);
   connect(&state_, &AppState::treeDataChanged, this, editable);
@@ -427,6 +433,7 @@ void setupApplication() {
   QApplication::setOrganizationDomain(QStringLiteral("zun.app"));
   QApplication::setDesktopFileName(QStringLiteral("app.zun.ZUN"));
   QApplication::setWindowIcon(appIcon());
+  installAccessibility();
   QFont font = QApplication::font();
   font.setPixelSize(14);
   QApplication::setFont(font);
