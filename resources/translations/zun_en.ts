@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>http://、https:// 或 file:// 开头的hosts列表网址</source>
-        <translation>A hosts list’s URL: http://, https:// or file://</translation>
+        <translation>A hosts list's URL: http://, https:// or file://</translation>
     </message>
     <message>
         <source>刷新间隔</source>
@@ -478,6 +478,34 @@
     <message>
         <source>每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl flush-caches</source>
         <translation>Runs after each successful write of the hosts file, as you (never with sudo), for at most 30 seconds; for example resolvectl flush-caches</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>导出成功</source>
+        <translation>Exported</translation>
+    </message>
+    <message>
+        <source>导出失败: </source>
+        <translation>Export failed: </translation>
+    </message>
+    <message>
+        <source>重置设置</source>
+        <translation>Reset settings</translation>
+    </message>
+    <message>
+        <source>确定要把所有设置恢复为默认值吗？</source>
+        <translation>Put every setting back to its default?</translation>
+    </message>
+    <message>
+        <source>hosts文件未更新</source>
+        <translation>Hosts file not updated</translation>
+    </message>
+    <message>
+        <source>输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。</source>
+        <translation>The password dialog was cancelled, so the hosts file does not hold what the entries say yet. Click to write it again.</translation>
     </message>
     <message>
         <source>开关：%1</source>

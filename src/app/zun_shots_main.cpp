@@ -33,6 +33,7 @@
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
 #include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/import_dialog.h"
 #include "ui/overlays/permission_dialog.h"
@@ -346,7 +347,21 @@ int main(int argc, char** argv) {
 
     window.permissionDialog()->onSetVisible(true);
     save(window, QStringLiteral("permission-dialog-%1.png").arg(mode));
-    window.permissionDialog()->onSetVisible(false);
+    // Cancelled: the header says the hosts file is behind until a write succeeds.
+    window.permissionDialog()->cancelButton()->click();
+    if (!waitUntil([&] { return window.header()->behindMark()->isVisible(); })) ++failures;
+    save(window, QStringLiteral("hosts-behind-%1.png").arg(mode));
+    state.onRetryHostsWrite();
+    if (!waitUntil([&] { return !window.header()->behindMark()->isVisible(); })) ++failures;
+
+    // "重置" asks first.
+    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+    settle(400);
+    click(window.setting()->resetButton());
+    settle(250);
+    save(window, QStringLiteral("reset-confirm-%1.png").arg(mode));
+    window.confirmResetBox()->cancelButton()->click();
+    window.setting()->onSetVisible(false);
 
     window.confirmDeleteBox()->ask(entries.at(1));
     save(window, QStringLiteral("delete-confirm-%1.png").arg(mode));

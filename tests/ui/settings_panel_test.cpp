@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ui/list/sidebar.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/i18n.h"
 #include "ui/window/header.h"
@@ -218,15 +219,18 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
   QVERIFY(!panel->saveLoading());
   QVERIFY(panel->saveButton()->isEnabled());
 
+  // The settings as stored are read first (another program may have changed them), then the
+  // whole record is written, then read again.
   const auto seen = calls->snapshot();
-  QCOMPARE(seen.size(), before + 2);
-  const OrderedJson& update = seen[before];
+  QCOMPARE(seen.size(), before + 3);
+  QVERIFY(seen[before].empty());
+  const OrderedJson& update = seen[before + 1];
   QCOMPARE(themeField(update, "language"), QStringLiteral("en-US"));
   QCOMPARE(themeField(update, "theme"), QStringLiteral("dark"));
   QCOMPARE(themeField(update, "themeColor"), QStringLiteral("#667eea"));
   QCOMPARE(update.at("config").at("advanced").at("removeDuplicates").get<bool>(), true);
   // Then the reload, which takes no arguments.
-  QVERIFY(seen[before + 1].empty());
+  QVERIFY(seen[before + 2].empty());
 
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
@@ -307,7 +311,18 @@ void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
   Setting* panel = ui.window.setting();
   ui.state.onOpenSetting();
 
+  // "重置" asks first; cancelling leaves everything as it was.
   QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+  auto* confirm = ui.window.findChild<ui::ConfirmResetBox*>();
+  QVERIFY(confirm && confirm->isOpen());
+  QVERIFY(panel->isVisible());
+  QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+  QVERIFY(!confirm->isOpen());
+  QVERIFY(panel->isVisible());
+  QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+  QVERIFY(confirm->isOpen());
+  QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+  QVERIFY(!confirm->isOpen());
   QVERIFY(!panel->isVisible());
   QVERIFY(!panel->saveLoading());
   // Nothing has changed yet: the command is still running.

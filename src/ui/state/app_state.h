@@ -2,6 +2,7 @@
 
 #include <QFileSystemWatcher>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QPoint>
 #include <QSet>
@@ -115,6 +116,8 @@ class AppState : public QObject {
 
   void setSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
   void setOpenFileDialog(OpenFileDialog dialog) { openFileDialog_ = std::move(dialog); }
+  // The desktop's locale, which picks the language of a first start; tests set one.
+  void setSystemLocale(const QLocale& locale) { systemLocale_ = locale; }
 
   // Actions.
   void onInitData(Done done = {});
@@ -187,6 +190,13 @@ class AppState : public QObject {
   // Whether the entry's new text is stored but waits to be written to the hosts file.
   bool remoteTextWaits(const QString& id) const { return hostsWaiting_.contains(id); }
 
+  // What is on disk (see disk_follow.cpp). The hosts file is behind the entries from the moment
+  // the password dialog was cancelled until a write of it succeeds.
+  bool hostsBehind() const { return hostsBehind_; }
+  void onPasswordCancelled();
+  // Writes the hosts file again from the entries, as the last refused save would have.
+  void onRetryHostsWrite();
+
  signals:
   void treeDataChanged();
   // The switches of these entries were set to `on` in the window without a new list: by a switch,
@@ -215,6 +225,7 @@ class AppState : public QObject {
   void storeUnreadable(const QString& path);
   // A refresh of remote entries started or ended, or an entry's text began or stopped waiting.
   void remoteStateChanged();
+  void hostsBehindChanged();
 
  private:
   void setEditorContent(const QString& text);
@@ -225,6 +236,16 @@ class AppState : public QObject {
   // typed into.
   std::function<std::string()> contentForSave(const EntryItem& item) const;
   void watchStore();
+  // Follows the hosts file (for the system hosts view) and config.json (for the settings).
+  void watchHostsAndConfig();
+  void setHostsBehind(bool behind);
+  // A save was answered: a refusal for lack of rights asks for the password; a store that cannot
+  // be read is said once and the save waits until it can be; anything else is said.
+  void saveRefused(const EntryItem& item, const QString& error);
+  // Saves again what could not be saved while the store could not be read.
+  void saveWaitingEntries();
+  // On a first start on a desktop that is not Chinese, the settings are switched to English once.
+  void chooseFirstLanguage(bool firstStart);
   void followStoreFile();
   // Which version of data.json the path holds: inode, size, modification time.
   struct StoreFileVersion {
@@ -298,6 +319,13 @@ class AppState : public QObject {
   int listLoadsIssued_ = 0;
   int listLoadsApplied_ = 0;
   QString storeProblem_;  // the one last told of, if any
+  QLocale systemLocale_ = QLocale::system();
+  QFileSystemWatcher* diskWatcher_ = nullptr;
+  QTimer hostsSettle_;
+  QTimer configSettle_;
+  bool hostsBehind_ = false;
+  QString refusedId_;              // the entry whose save was last refused for lack of rights
+  QSet<QString> waitingForStore_;  // entries typed into while the store could not be read
   HostsHints* hints_;
   // Remote entries.
   QTimer remoteTimer_;

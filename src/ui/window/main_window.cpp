@@ -24,11 +24,13 @@
 #include "ui/look/style_sheet.h"
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/import_dialog.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
+#include "ui/state/error_text.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/loading_screen.h"
@@ -85,7 +87,13 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new PermissionDialog(state_, this); });
   overlays_.add<ConfirmDeleteBox>(Input::Modal,
                                   [this] { return new ConfirmDeleteBox(state_, this); });
-  overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
+  overlays_.add<Setting>(Input::Modal, [this] {
+    auto* setting = new Setting(state_, this);
+    connect(setting, &Setting::resetRequested, this,
+            [this] { confirmResetBox()->ask([this] { this->setting()->onResetConfig(); }); });
+    return setting;
+  });
+  overlays_.add<ConfirmResetBox>(Input::Modal, [this] { return new ConfirmResetBox(this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
   overlays_.add<ImportDialog>(Input::Modal, [this] { return new ImportDialog(state_, this); });
 
@@ -235,8 +243,9 @@ void MainWindow::buildInterface() {
         this, &MainWindow::ready, this, [this, kind, text] { toasts()->showToast(kind, text); },
         Qt::SingleShotConnection);
   };
+  // The command layer's own phrases in the interface language.
   connect(&state_, &AppState::errorToast, this,
-          [toast](const QString& text) { toast(ToastHost::Kind::Error, text); });
+          [toast](const QString& text) { toast(ToastHost::Kind::Error, shownError(text)); });
   connect(&state_, &AppState::successToast, this,
           [toast](const QString& text) { toast(ToastHost::Kind::Success, text); });
   connect(&state_.hints(), &HostsHints::ownNamesLost, this, [toast](const QStringList& names) {
@@ -286,6 +295,9 @@ PermissionDialog* MainWindow::permissionDialog() {
 }
 ConfirmDeleteBox* MainWindow::confirmDeleteBox() {
   return overlays_.get<ConfirmDeleteBox>();
+}
+ConfirmResetBox* MainWindow::confirmResetBox() {
+  return overlays_.get<ConfirmResetBox>();
 }
 Setting* MainWindow::setting() {
   return overlays_.get<Setting>();

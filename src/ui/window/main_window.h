@@ -15,6 +15,7 @@ namespace zun::ui {
 class AppState;
 class CodeEditor;
 class ConfirmDeleteBox;
+class ConfirmResetBox;
 class ContextMenu;
 class FindBar;
 class EditorHints;
@@ -91,6 +92,7 @@ class MainWindow : public QWidget {
   PermissionDialog* permissionDialog();
   ConfirmDeleteBox* confirmDeleteBox();
   Setting* setting();
+  ConfirmResetBox* confirmResetBox();
   BackupList* backupList();
   ImportDialog* importDialog();
 

@@ -37,6 +37,7 @@ class Setting : public QWidget {
   Setting(AppState& state, QWidget* parent);
   void onSetVisible(bool visible);
   void onSaveConfig();
+  // Resets at once; the reset button asks first (resetRequested).
   void onResetConfig();
   void onExportConfig();
   // Asks for a file to import; once one is chosen the drawer closes for its preview.
@@ -74,6 +75,10 @@ class Setting : public QWidget {
   QLineEdit* afterWriteField() const { return afterWrite_; }
   QLabel* introText() const { return about_->introText(); }
 
+ signals:
+  // The reset button was clicked: the window asks whether to reset, then calls onResetConfig.
+  void resetRequested();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -100,6 +105,7 @@ class Setting : public QWidget {
   // every other member in the loaded record.
   SettingValue working(const SettingMember& member) const;
   void edit(const SettingMember& member, const SettingValue& value);
+  void apply(const SettingMember& member, const SettingValue& value);
   void place();
   void refresh();
   void showColor(const QString& color);
@@ -115,6 +121,9 @@ class Setting : public QWidget {
   AppState& state_;
   Palette palette_;
   std::vector<Binding> bindings_;
+  // What the user changed since the drawer opened, by member key: settings changed elsewhere
+  // meanwhile are taken in, and only these go over them.
+  std::vector<std::pair<const SettingMember*, SettingValue>> edited_;
   QString tabActive_ = kThemeTab;
   QStringList tabList_{kThemeTab, kAdvancedTab, kAboutTab};
   bool saveLoading_ = false;
