@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <algorithm>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/focus_ring.h"
 
 namespace zun::ui {
 namespace {
@@ -216,6 +218,16 @@ QWidget* separator(QWidget* parent) {
   line->setAttribute(Qt::WA_StyledBackground);
   line->setFixedHeight(1);
   return line;
+}
+
+void reachFieldButtons(QLineEdit* field) {
+  QWidget* before = field;
+  for (QToolButton* button : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+    button->setFocusPolicy(Qt::TabFocus);
+    FocusRingPainter::attach(button);
+    QWidget::setTabOrder(before, button);
+    before = button;
+  }
 }
 
 }  // namespace zun::ui

@@ -8,9 +8,11 @@
 #include <QWindow>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
 #include "ui/state/app_state.h"
 #include "ui/state/i18n.h"
+#include "ui/window/system_grab.h"
 #include "ui/window/window_actions.h"
 
 namespace zun::ui {
@@ -18,7 +20,7 @@ namespace zun::ui {
 WindowButton::WindowButton(const QString& glyph, QColor fill, QColor hoverFill, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), fill_(fill), hoverFill_(hoverFill) {
   setFixedSize(sizeHint());
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   animation_.setDuration(200);
   animation_.setEasingCurve(QEasingCurve::InOutQuad);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -71,12 +73,16 @@ void WindowButton::paintEvent(QPaintEvent*) {
   const QPixmap pixmap = iconPixmap(glyph_, kWindowGlyph, glyph, devicePixelRatioF());
   painter.drawPixmap(QRectF(centre.x() - glyph / 2.0, centre.y() - glyph / 2.0, glyph, glyph),
                      pixmap, QRectF(pixmap.rect()));
+  if (showsFocusRing(this)) {
+    painter.setOpacity(1.0);
+    paintFocusRing(painter, QRectF(rect()), width() / 2.0);
+  }
 }
 
 ToolIcon::ToolIcon(QWidget* parent) : QAbstractButton(parent) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (action_) action_->trigger();
   });
@@ -102,6 +108,12 @@ void ToolIcon::setColor(const QColor& color) {
 void ToolIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPixmap pixmap = iconPixmap(glyph_, color_, width(), devicePixelRatioF());
+  if (showsFocusRing(this)) {
+    // The glyph a little smaller, so that the ring around it stays clear of it.
+    painter.drawPixmap(rect().adjusted(3, 3, -3, -3), pixmap);
+    paintFocusRing(painter, QRectF(rect()), 4);
+    return;
+  }
   painter.drawPixmap(rect(), pixmap);
 }
 
@@ -243,7 +255,7 @@ void Header::toggleMaximized() {
 
 void Header::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemMove();
+    startSystemMove(this);
     event->accept();
     return;
   }

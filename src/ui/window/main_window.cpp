@@ -18,6 +18,7 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
 #include "ui/look/style_sheet.h"
 #include "ui/look/system_theme.h"
@@ -31,6 +32,8 @@
 #include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
+#include "ui/window/part_navigator.h"
+#include "ui/window/system_grab.h"
 #include "ui/window/window_actions.h"
 
 namespace zun::ui {
@@ -53,8 +56,7 @@ ResizeGrip::ResizeGrip(Qt::Edges edges, QWidget* parent) : QWidget(parent), edge
 }
 
 void ResizeGrip::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemResize(edges_);
+  if (event->button() == Qt::LeftButton && startSystemResize(this, edges_)) {
     event->accept();
     return;
   }
@@ -178,6 +180,13 @@ void MainWindow::buildInterface() {
       sidebar_->filter()->open();
     }
   });
+  // Ctrl+Tab and F6 go round the window's parts in the order they are shown.
+  auto* parts = new PartNavigator(this, [this] { return overlayOpen(); });
+  parts->addPart({header_, {}});
+  parts->addPart({sidebar_, [this] { return sidebar_->keyTarget(); }});
+  parts->addPart({systemBar_, {}});
+  parts->addPart({remoteBar_, {}});
+  parts->addPart({editor_, [this]() -> QWidget* { return editor_; }});
   actions_->setRun(WindowActions::PreviousEntry, [this] { sidebar_->moveSelection(-1); });
   actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
   connect(&state_, &AppState::editorContentReplaced, this,
@@ -315,6 +324,7 @@ void MainWindow::applyPalette(const Palette& palette) {
 
 void MainWindow::themeInterface() {
   const Palette& palette = palette_;
+  setFocusRingColor(palette.accent);
   setStyleSheet(windowStyleSheet(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);

@@ -574,6 +574,23 @@ void Setting::mousePressEvent(QMouseEvent* event) {
 }
 
 void Setting::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Tab and Ctrl+PageDown go to the next tab, with Shift or Ctrl+PageUp to the one before,
+  // wherever the focus is in the drawer.
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  int step = 0;
+  if (mods & Qt::ControlModifier) {
+    if (event->key() == Qt::Key_Tab) step = mods & Qt::ShiftModifier ? -1 : 1;
+    if (event->key() == Qt::Key_Backtab) step = -1;
+    if (event->key() == Qt::Key_PageDown && mods == Qt::ControlModifier) step = 1;
+    if (event->key() == Qt::Key_PageUp && mods == Qt::ControlModifier) step = -1;
+  }
+  if (step != 0) {
+    const auto n = tabList_.size();
+    const auto at = tabList_.indexOf(tabActive_);
+    selectTab(tabList_.at((at + step + n) % n));
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Escape) {
     if (picker_->isPanelOpen()) {
       picker_->closePanel();
