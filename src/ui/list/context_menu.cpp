@@ -9,6 +9,7 @@
 
 #include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/state/app_state.h"
 #include "ui/window/window_actions.h"
 
@@ -173,7 +174,9 @@ ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget*
 void ContextMenu::setTheme(const Palette& palette) {
   palette_ = palette;
   for (ContextMenuItem* item : items_) {
-    item->setColor(item->action()->property("danger").toBool() ? palette.danger : palette.text,
+    item->setColor(item->action()->property("danger").toBool()
+                       ? readableOn(palette.danger, palette.background)
+                       : palette.text,
                    palette.fill);
   }
   update();

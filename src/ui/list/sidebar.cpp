@@ -14,6 +14,7 @@
 #include "ui/list/entry_filter.h"
 #include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/state/app_state.h"
 #include "ui/state/hosts_hints.h"
 
@@ -133,7 +134,7 @@ bool SidebarRow::event(QEvent* event) {
 void SidebarRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (active_ || hovered_) painter.fillRect(rect(), palette_.tint(9));
-  const QColor color = active_ ? palette_.accent : palette_.text;
+  const QColor color = active_ ? readableOn(palette_.accent, palette_.background) : palette_.text;
   const QPixmap icon = iconPixmap(glyph_, color, kIconSize, devicePixelRatioF());
   painter.drawPixmap(QRect(20, (height() - kIconSize) / 2, kIconSize, kIconSize), icon);
   painter.setPen(color);
@@ -142,7 +143,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
   if (!note_.isEmpty()) {
     const QFont small = noteFont(font());
     painter.setFont(small);
-    painter.setPen(palette_.info);
+    painter.setPen(readableOn(palette_.info, palette_.background));
     const QRect box = noteRect();
     painter.drawText(box, Qt::AlignTop | Qt::AlignLeft,
                      QFontMetrics(small).elidedText(note_, Qt::ElideRight, box.width()));

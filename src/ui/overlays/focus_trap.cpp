@@ -32,6 +32,8 @@ FocusTrap::~FocusTrap() {
 }
 
 QList<QWidget*> FocusTrap::chain() const {
+  // The order comes from where the controls are: laid out first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QList<QWidget*> controls;
   for (QWidget* w = overlay_->nextInFocusChain(); w && w != overlay_; w = w->nextInFocusChain()) {
     if (!overlay_->isAncestorOf(w) || w->focusProxy()) continue;

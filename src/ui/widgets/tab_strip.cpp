@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "ui/look/focus_ring.h"
+#include "ui/look/readable_colors.h"
 #include "ui/widgets/form_widgets.h"
 
 namespace zun::ui {
@@ -73,7 +74,7 @@ void TabStrip::paintEvent(QPaintEvent*) {
   for (int i = 0; i < titles_.size(); ++i) {
     const QRect r = tabRect(i);
     const bool lit = i == current_ || i == hovered_;
-    painter.setPen(lit ? palette_.accent : palette_.text);
+    painter.setPen(lit ? readableOn(palette_.accent, palette_.background) : palette_.text);
     const int left = i == 0 ? 0 : kTabPadding;
     const QRect text(r.left() + left, 0, metrics.horizontalAdvance(titles_[i]), height());
     painter.drawText(text, Qt::AlignCenter, titles_[i]);

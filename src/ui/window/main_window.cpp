@@ -1,7 +1,9 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +22,7 @@
 #include "ui/list/sidebar.h"
 #include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/look/style_sheet.h"
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
@@ -325,6 +328,7 @@ void MainWindow::applyPalette(const Palette& palette) {
 void MainWindow::themeInterface() {
   const Palette& palette = palette_;
   setFocusRingColor(palette.accent);
+  placeholder_ = readableColors(palette).placeholder;
   setStyleSheet(windowStyleSheet(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
@@ -410,6 +414,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto* press = static_cast<QMouseEvent*>(event);
     const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
     if (!contextMenu()->boxGeometry().contains(at)) state_.onCloseContextMenu();
+  }
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
+    // The style sheet gives placeholders the text colour at half strength, which does not read;
+    // they get a grey that does (no style sheet property sets it).
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
+      if (widget->palette().color(QPalette::PlaceholderText) != placeholder_) {
+        QPalette colors = widget->palette();
+        colors.setColor(QPalette::PlaceholderText, placeholder_);
+        widget->setPalette(colors);
+      }
+    }
   }
   if (event->type() == QEvent::ContextMenu) {
     auto* row = qobject_cast<SidebarRow*>(widget);

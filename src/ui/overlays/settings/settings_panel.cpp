@@ -43,6 +43,8 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(QStringLiteral("settingScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
+  // Tab goes to the page's fields, not to the page.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
