@@ -67,10 +67,10 @@ void ContrastTest::everyTextColourReads() {
   QVERIFY(pairs.size() >= 12);
   for (const ui::TextPair& pair : pairs) {
     const double ratio = ui::contrastRatio(pair.text, pair.background);
-    QVERIFY2(ratio >= pair.ratio, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
-                                                 .arg(pair.name, pair.text.name(),
-                                                      pair.background.name())
-                                                 .arg(ratio, 0, 'f', 2)));
+    QVERIFY2(ratio >= pair.ratio,
+             qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                            .arg(pair.name, pair.text.name(), pair.background.name())
+                            .arg(ratio, 0, 'f', 2)));
   }
 }
 

@@ -265,8 +265,8 @@ void KeyboardTest::formsTabTopToBottomThenTheirButtons() {
     for (qsizetype i = 1; i < chain.size(); ++i) {
       const QPoint a = placeIn(chain[i - 1], overlay);
       const QPoint b = placeIn(chain[i], overlay);
-      const bool sameRow = std::abs((a.y() + chain[i - 1]->height() / 2) -
-                                    (b.y() + chain[i]->height() / 2)) < 10;
+      const bool sameRow =
+          std::abs((a.y() + chain[i - 1]->height() / 2) - (b.y() + chain[i]->height() / 2)) < 10;
       QVERIFY2(sameRow ? a.x() < b.x() : a.y() < b.y(),
                qPrintable(chain[i - 1]->objectName() + " before " + chain[i]->objectName()));
     }

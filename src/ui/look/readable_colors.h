@@ -19,16 +19,16 @@ QColor readableOn(const QColor& color, const QColor& background, double ratio = 
 // Every colour the window draws text in that is not the palette's own text colour, each made to
 // meet its contrast with what it is drawn on.
 struct ReadableColors {
-  QColor muted;         // notes, group labels, the bars' labels, read-only texts (info)
-  QColor placeholder;   // a field's placeholder
-  QColor accentText;    // links, the chosen tab and row (accent)
-  QColor dangerText;    // errors and the menu's delete (danger)
-  QColor warningText;   // warnings in the bars (warning)
-  QColor helpText;      // the help block under the editor
-  QColor helpTip;       // its tip line (the brand colour)
-  QColor writableTag;   // the header's "可写" tag, on its tag fill
-  QColor readOnlyTag;   // the header's read-only tag, on its tag fill
-  QColor noticeFill;    // the password dialog's notice, white text on it
+  QColor muted;        // notes, group labels, the bars' labels, read-only texts (info)
+  QColor placeholder;  // a field's placeholder
+  QColor accentText;   // links, the chosen tab and row (accent)
+  QColor dangerText;   // errors and the menu's delete (danger)
+  QColor warningText;  // warnings in the bars (warning)
+  QColor helpText;     // the help block under the editor
+  QColor helpTip;      // its tip line (the brand colour)
+  QColor writableTag;  // the header's "可写" tag, on its tag fill
+  QColor readOnlyTag;  // the header's read-only tag, on its tag fill
+  QColor noticeFill;   // the password dialog's notice, white text on it
 };
 ReadableColors readableColors(const Palette& palette);
 

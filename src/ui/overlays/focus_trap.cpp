@@ -47,7 +47,8 @@ QList<QWidget*> FocusTrap::chain() const {
     QRect box;
   };
   std::vector<Place> places;
-  for (QWidget* w : controls) places.push_back({w, QRect(w->mapTo(overlay_, QPoint(0, 0)), w->size())});
+  for (QWidget* w : controls)
+    places.push_back({w, QRect(w->mapTo(overlay_, QPoint(0, 0)), w->size())});
   std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
     return a.box.center().y() < b.box.center().y();
   });

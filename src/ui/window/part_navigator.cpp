@@ -8,9 +8,8 @@ namespace {
 
 // +1 for the keys that go to the next part, -1 for those that go back, 0 for any other.
 int stepOf(const QKeyEvent* key) {
-  const Qt::KeyboardModifiers mods =
-      key->modifiers() &
-      (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                         Qt::AltModifier | Qt::MetaModifier);
   switch (key->key()) {
     case Qt::Key_Tab:
       if (mods == Qt::ControlModifier) return 1;
