@@ -128,6 +128,10 @@
         <translation>Please enter the Hosts title</translation>
     </message>
     <message>
+        <source>标题最多 10 个字</source>
+        <translation>A title has at most 10 characters</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>
@@ -474,6 +478,46 @@
     <message>
         <source>每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl flush-caches</source>
         <translation>Runs after each successful write of the hosts file, as you (never with sudo), for at most 30 seconds; for example resolvectl flush-caches</translation>
+    </message>
+    <message>
+        <source>开关：%1</source>
+        <translation>Switch: %1</translation>
+    </message>
+    <message>
+        <source>配置列表</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>分组：%1</source>
+        <translation>Group: %1</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>设置分类</source>
+        <translation>Settings sections</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>显示密码</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

@@ -58,7 +58,7 @@ QString storedStatus(const UiHome& home, const QString& id) {
 }
 
 QWidget* entryList(ui::MainWindow& window) {
-  return window.findChild<QWidget*>(QStringLiteral("entryList"));
+  return window.findChild<ui::RowList*>();
 }
 
 // Where a control is shown in `overlay`: its top, then its left.
@@ -170,11 +170,14 @@ void KeyboardTest::theMenuByKeys() {
   QCOMPARE(ui.state.contextMenuItem().id, kDev.id);
   auto* menu = ui.window.findChild<ui::ContextMenu*>();
   QVERIFY(menu);
-  QCOMPARE(QApplication::focusWidget(), menu->editItem());
+  auto* editItem = menu->findChild<ui::ContextMenuItem*>(QStringLiteral("editItem"));
+  auto* deleteItem = menu->findChild<ui::ContextMenuItem*>(QStringLiteral("deleteItem"));
+  QVERIFY(editItem && deleteItem);
+  QCOMPARE(QApplication::focusWidget(), editItem);
   press(Qt::Key_Down);
-  QCOMPARE(QApplication::focusWidget(), menu->deleteItem());
+  QCOMPARE(QApplication::focusWidget(), deleteItem);
   press(Qt::Key_Down);
-  QCOMPARE(QApplication::focusWidget(), menu->editItem());
+  QCOMPARE(QApplication::focusWidget(), editItem);
   // Escape closes it and gives the keys back to the list.
   press(Qt::Key_Escape);
   QVERIFY(!ui.state.contextMenuVisible());
@@ -183,9 +186,9 @@ void KeyboardTest::theMenuByKeys() {
   // Shift+F10 opens it too; Enter on "删除" asks to delete that entry, not to edit it.
   press(Qt::Key_F10, Qt::ShiftModifier);
   QVERIFY(ui.state.contextMenuVisible());
-  QTRY_COMPARE(QApplication::focusWidget(), menu->editItem());
+  QTRY_COMPARE(QApplication::focusWidget(), editItem);
   press(Qt::Key_Up);
-  QCOMPARE(QApplication::focusWidget(), menu->deleteItem());
+  QCOMPARE(QApplication::focusWidget(), deleteItem);
   press(Qt::Key_Return);
   auto* box = ui.window.findChild<ui::ConfirmDeleteBox*>();
   QVERIFY(box && box->isVisible());
@@ -329,6 +332,9 @@ void KeyboardTest::everyButtonAndSwitchTakesTheFocus() {
   for (QAbstractButton* button : buttons) {
     QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->objectName()));
   }
+  auto* addIcon = header->findChild<QWidget*>(QStringLiteral("addIcon"));
+  auto* settingsIcon = header->findChild<QWidget*>(QStringLiteral("settingsIcon"));
+  QVERIFY(addIcon && settingsIcon);
   // The window's own Tab goes from the close button through the header's buttons and on.
   header->closeButton()->setFocus(Qt::TabFocusReason);
   QList<QWidget*> seen;
@@ -336,11 +342,11 @@ void KeyboardTest::everyButtonAndSwitchTakesTheFocus() {
     seen.append(QApplication::focusWidget());
     press(Qt::Key_Tab);
   }
-  QVERIFY(seen.contains(header->addIcon()));
-  QVERIFY(seen.contains(header->settingsIcon()));
+  QVERIFY(seen.contains(addIcon));
+  QVERIFY(seen.contains(settingsIcon));
   QVERIFY(seen.contains(entryList(ui.window)));
   // Space on the settings tool opens the drawer.
-  header->settingsIcon()->setFocus(Qt::TabFocusReason);
+  settingsIcon->setFocus(Qt::TabFocusReason);
   press(Qt::Key_Space);
   QTRY_VERIFY(ui.window.findChild<ui::Setting*>() &&
               ui.window.findChild<ui::Setting*>()->isVisible());

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/list/sidebar.h"
 #include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
 #include "ui/look/readable_colors.h"
@@ -142,7 +143,7 @@ void ContextMenuItem::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
-ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent)
+ContextMenu::ContextMenu(AppState& state, const QList<QAction*>& actions, QWidget* parent)
     : QWidget(parent),
       state_(state),
       opacity_(new QGraphicsOpacityEffect(this)),
@@ -152,8 +153,9 @@ ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget*
   layout->setContentsMargins(kShadow + 1, kShadow + 1 + 4, kShadow + 1, kShadow + 1 + 4);
   layout->setSpacing(0);
   // The menu's items, top to bottom.
-  for (WindowActions::Command command : {WindowActions::Edit, WindowActions::Delete}) {
-    items_.append(new ContextMenuItem(actions.action(command), this));
+  for (QAction* action : actions) {
+    items_.append(new ContextMenuItem(action, this));
+    items_.last()->setObjectName(action->objectName() + QStringLiteral("Item"));
     layout->addWidget(items_.last());
   }
   setGraphicsEffect(opacity_);
@@ -219,11 +221,16 @@ void ContextMenu::dismiss() {
 void ContextMenu::follow() {
   if (state_.contextMenuVisible()) {
     fitContents();
-    move(state_.contextMenuPosition() - QPoint(kShadow, kShadow));
+    // At the pointer, or as far back as the box needs to stay inside the parent.
+    const QPoint at = state_.contextMenuPosition();
+    const QSize box = boxGeometry().size();
+    const QSize room = parentWidget()->size();
+    move(std::max(0, std::min(at.x(), room.width() - box.width())) - kShadow,
+         std::max(0, std::min(at.y(), room.height() - box.height())) - kShadow);
     raise();
     // Opened from the entry list's keys, the menu takes them.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->objectName() == QLatin1String("entryList")) {
+    if (qobject_cast<RowList*>(focus)) {
       returnFocus_ = focus;
       show();
       items_.first()->setFocus(Qt::PopupFocusReason);

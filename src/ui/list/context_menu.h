@@ -12,7 +12,6 @@
 namespace zun::ui {
 
 class AppState;
-class WindowActions;
 
 // One item of the context menu: it shows an action, its glyph and text, and a click triggers it,
 // as Enter or Space do while it has the keys.
@@ -45,22 +44,20 @@ class ContextMenuItem : public QWidget {
   bool hovered_ = false;
 };
 
-// The floating menu of an entry row, "编辑" and "删除", at the position the state gives. Each item
-// shows one of the window's actions. Opened from the entry list's keys it takes them: Up and Down
-// move between its items, Enter or Space chooses one, Escape closes it, and the keys go back to
-// the list.
+// The floating menu of an entry row, "编辑" and "删除", at the position the state gives, moved
+// back by its own size where it would leave its parent. Each item shows one of the given actions
+// and is named after it with "Item" after it ("editItem"). Opened from the entry list's keys it
+// takes them: Up and Down move between its items, Enter or Space chooses one, Escape closes it,
+// and the keys go back to the list.
 class ContextMenu : public QWidget {
   Q_OBJECT
  public:
-  ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent);
+  ContextMenu(AppState& state, const QList<QAction*>& actions, QWidget* parent);
   void setTheme(const Palette& palette);
   void retranslate();
 
   // The box without its shadow, in the parent's pixels.
   QRect boxGeometry() const;
-  const QList<ContextMenuItem*>& items() const { return items_; }
-  ContextMenuItem* editItem() const { return items_.at(0); }
-  ContextMenuItem* deleteItem() const { return items_.at(1); }
   // Moves the keys `step` items on, round the ends.
   void moveFocus(ContextMenuItem* from, int step);
   // Gives the keys back to where they were when the menu took them.

@@ -17,6 +17,7 @@
 #include "ui/look/readable_colors.h"
 #include "ui/state/app_state.h"
 #include "ui/state/hosts_hints.h"
+#include "ui/state/i18n.h"
 
 namespace zun::ui {
 namespace {
@@ -186,7 +187,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       scroll_(new QScrollArea(this)),
-      rows_(new QWidget),
+      rows_(new RowList),
       overlayBar_(new QScrollBar(Qt::Vertical, this)),
       filter_(new EntryFilter(state, this)) {
   setObjectName(QStringLiteral("sidebar"));
@@ -195,10 +196,10 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Reached with Tab; a click on a row leaves the keys where they were.
-  scroll_->setObjectName(QStringLiteral("entryList"));
-  scroll_->setFocusPolicy(Qt::TabFocus);
-  scroll_->installEventFilter(this);
+  // The rows take the keys, reached with Tab; a click on a row leaves the keys where they were.
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  rows_->setFocusPolicy(Qt::TabFocus);
+  rows_->installEventFilter(this);
   rows_->setObjectName(QStringLiteral("sidebarRows"));
   rows_->setAttribute(Qt::WA_TranslucentBackground);
   scroll_->viewport()->setAutoFillBackground(false);
@@ -282,7 +283,7 @@ void Sidebar::rebuild() {
     connect(row, &SidebarRow::clicked, this, [this, id] { state_.onChangeMenuId(id); });
     connect(row, &SidebarRow::contextRequested, this, [this, id](const QPoint& globalPos) {
       if (const EntryItem* live = state_.findItem(id)) {
-        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), window()->size(), *live);
+        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), *live);
       }
     });
     connect(toggle, &QAbstractButton::clicked, this,
@@ -294,7 +295,22 @@ void Sidebar::rebuild() {
   }
   systemRow_->setTheme(palette_);
   for (SidebarRow* row : entryRows_) row->setTheme(palette_);
+  retranslate();
   highlight();
+}
+
+void Sidebar::retranslate() {
+  rows_->setAccessibleName(zt("配置列表"));
+  for (SidebarRow* row : entryRows_)
+    row->toggle()->setAccessibleName(zt("开关：%1").arg(row->title()));
+}
+
+void Sidebar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    retranslate();
+    redecorate();
+  }
+  QWidget::changeEvent(event);
 }
 
 void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
@@ -309,6 +325,16 @@ void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   marks += remoteRowMarks(state_, item, palette_);
   row->setNote(note);
   row->setMarks(marks);
+  // Spoken after the entry's name and whether it is on.
+  QStringList described;
+  if (const QString group = entryGroup(item); !group.isEmpty()) {
+    described.append(zt("分组：%1").arg(group));
+  }
+  if (const QString found = filter_->note(item.id); !found.isEmpty()) described.append(found);
+  for (const RowMark& mark : marks) {
+    if (!mark.toolTip.isEmpty()) described.append(mark.toolTip.simplified());
+  }
+  row->setAccessibleDescription(described.join(QStringLiteral(" · ")));
 }
 
 void Sidebar::redecorate() {
@@ -371,17 +397,17 @@ void Sidebar::highlight() {
 }
 
 QWidget* Sidebar::keyTarget() const {
-  return scroll_;
+  return rows_;
 }
 
 void Sidebar::showFocus() {
-  const bool focused = scroll_->hasFocus();
+  const bool focused = rows_->hasFocus();
   if (systemRow_) systemRow_->setFocusShown(focused && systemRow_->isActive());
   for (SidebarRow* row : entryRows_) row->setFocusShown(focused && row->isActive());
 }
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_) {
+  if (watched == rows_) {
     switch (event->type()) {
       case QEvent::FocusIn:
       case QEvent::FocusOut:
@@ -431,7 +457,7 @@ bool Sidebar::listKey(QKeyEvent* key) {
       scroll_->ensureWidgetVisible(active, 0, 0);
       if (const EntryItem* live = state_.findItem(active->id())) {
         const QPoint at = active->mapTo(window(), QPoint(46, active->height() - 8));
-        state_.onHandleContextMenu(at, window()->size(), *live);
+        state_.onHandleContextMenu(at, *live);
       }
     }
     return true;

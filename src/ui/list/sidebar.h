@@ -80,6 +80,13 @@ class SidebarRow : public QWidget {
   bool focusShown_ = false;
 };
 
+// The box that holds the rows, a list to assistive technology.
+class RowList : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+};
+
 // The entry list: the system hosts row first, then one row per entry, scrolling with a thin
 // scrollbar laid over the rows. One stop for Tab: with the keys, Up and Down (Home, End) move the
 // selection, Space switches the selected entry as a click on its switch does, and the Menu key or
@@ -109,11 +116,14 @@ class Sidebar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool listKey(QKeyEvent* key);
   void showFocus();
   void rebuild();
+  // The names assistive technology reads for the list and the switches.
+  void retranslate();
   // The note and marks a row shows for its entry.
   void decorate(SidebarRow* row, const EntryItem& item);
   void highlight();

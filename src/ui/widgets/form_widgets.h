@@ -18,6 +18,9 @@ QComboBox* comboBox(QWidget* parent);
 QLabel* formLabel(QWidget* parent);
 // "text:" with the required mark in front, as rich text.
 QString requiredLabel(const QString& text);
+// Names `field` for assistive technology by what `label` shows (without the required mark and the
+// colon) and makes the label its buddy; called again whenever the label's text changes.
+void nameByLabel(QWidget* field, QLabel* label);
 // A label and its field on one row.
 QHBoxLayout* formRow(QLabel* label, QWidget* field);
 // A footer button; `primary` gives it the accent fill.
@@ -49,5 +52,9 @@ void trimWhileTyping(QLineEdit* field, int maxLength);
 // The buttons Qt puts inside a line edit (clear, show password, open a list) join the Tab order
 // after their field and wear the focus ring; Space presses them. Call once the field has them.
 void reachFieldButtons(QLineEdit* field);
+
+// The wheel over a drop-down list, number field or slider on `page` scrolls the page around it
+// unless that control has the keys: turning the wheel down a page changes no setting.
+void wheelScrollsPage(QWidget* page);
 
 }  // namespace zun::ui
