@@ -28,6 +28,8 @@ CLOSE_CENTRE = (28, 20)
 CLOSE_RED = (0xff, 0x5f, 0x57)
 LAYOUT = ["config", "config/config.json", "data", "data/data.json", "log", "log/log.log", "tmp",
           "tmp/hosts_temp", "tmp/psd"]
+# The entry dialog's cancel button in a new window, in window pixels.
+CANCEL_CENTRE = (534, 354)
 # How long anything may take before a wait gives up.
 BOUND = 20
 
@@ -352,6 +354,79 @@ class WindowTest(ZunTestCase):
         # The first start keeps the file's text as an entry, switched on, and writes it back
         # unchanged.
         self.assertEqual(self.hosts_state()[0], self.hosts_before[0])
+
+    def tap(self, window, point):
+        clicked = self.x("xdotool", "mousemove", "--window", str(window), str(point[0]),
+                         str(point[1]), "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+
+    def keys(self, *names):
+        for name in names:
+            pressed = self.x("xdotool", "key", "--delay", "30", name)
+            self.assertEqual(pressed.returncode, 0, pressed.stderr)
+
+    def test_the_keyboard_alone(self):
+        window = self.find_window()[0]
+        entries = wait_for(lambda: self.check_alive() or self.stored_entries())
+        self.assertTrue(wait_for(lambda: self.check_alive() or self.hosts_writes() == 1),
+                        "the first entry was not written to the hosts file")
+        reader = PixelReader(self.xvfb.display)
+        self.addCleanup(reader.close)
+        cx, cy = CLOSE_CENTRE
+
+        def interactive():
+            self.check_alive()
+            colours = reader.pixels(window, [(cx - 5, cy)])
+            return colours is not None and near(colours[0], CLOSE_RED)
+        self.assertTrue(wait_for(interactive), "the loading screen never went")
+        dimmed = (100, 450)
+
+        def dialog_open():
+            colours = reader.pixels(window, [dimmed])
+            return colours is not None and max(colours[0]) < 200
+        focused = self.x("xdotool", "windowfocus", "--sync", str(window))
+        self.assertEqual(focused.returncode, 0, focused.stderr)
+        stored = self.stored_entries()
+        hosts = self.hosts_state()
+
+        # The entry dialog keeps the keys: Shift+Tab twice and typing reach no entry behind it,
+        # and Escape leaves it open with nothing changed.
+        self.keys("ctrl+n")
+        self.assertTrue(wait_for(dialog_open), "Ctrl+N opened no dialog")
+        self.keys("shift+Tab", "shift+Tab")
+        typed = self.x("xdotool", "type", "--delay", "30", "abc")
+        self.assertEqual(typed.returncode, 0, typed.stderr)
+        self.keys("Escape")
+        self.assertTrue(wait_for(lambda: self.check_alive() or dialog_open(), seconds=1))
+        self.assertTrue(dialog_open(), "Escape closed the entry dialog")
+        self.assertEqual(self.stored_entries(), stored)
+        self.assertEqual(self.hosts_state(), hosts)
+        # Its cancel button, left of the (disabled) confirm button at the foot of the card.
+        self.tap(window, CANCEL_CENTRE)
+        self.assertTrue(wait_for(lambda: self.check_alive() or not dialog_open()),
+                        "the entry dialog did not close from its cancel button")
+        self.assertEqual(self.stored_entries(), stored)
+        self.assertEqual(self.hosts_state(), hosts)
+
+        # Ctrl+Tab leaves the editor: twice round to the entry list, where Space switches the
+        # selected entry off (in the editor it would have typed a blank into the entry).
+        self.tap(window, (120, ROW_TOP + ROW_HEIGHT + ROW_HEIGHT // 2))
+        self.tap(window, EDITOR_SPOT)
+        self.keys("ctrl+Tab", "ctrl+Tab", "space")
+        switched = wait_for(lambda: self.check_alive() or (
+            (self.stored_entries() or [{}])[0].get("status") == "off" and self.hosts_writes() == 2))
+        self.assertTrue(switched, f"Space did not switch the entry off: {self.stored_entries()}")
+        self.assertEqual(self.stored_entries()[0]["content"], entries[0]["content"])
+        self.assertNotIn("zun-e2e-host", self.hosts_state()[0].decode())
+
+        # Delete asks, and Enter confirms.
+        self.keys("Delete")
+        self.assertTrue(wait_for(dialog_open), "Delete opened no confirmation")
+        self.keys("Return")
+        self.assertTrue(wait_for(lambda: self.check_alive() or self.stored_entries() == []),
+                        f"Enter did not delete the entry: {self.stored_entries()}")
+        self.assertTrue(wait_for(lambda: not dialog_open()), "the confirmation stayed open")
+        self.check_alive()
 
     def stored_entries(self):
         try:

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/readable_colors.h"
 
 namespace zun::ui {
 namespace {
@@ -24,7 +25,17 @@ QHash<QString, QString> colorsFor(const Palette& p) {
   // The header's tag: a faint fill and edge of its colour, stronger in dark mode.
   const qreal tagBack = p.dark ? 0.2 : 0.1;
   const qreal tagEdge = p.dark ? 0.4 : 0.2;
+  // Texts in colours of their own, each at a contrast that reads.
+  const ReadableColors readable = readableColors(p);
   return {
+      {QStringLiteral("infoText"), readable.muted.name()},
+      {QStringLiteral("accentText"), readable.accentText.name()},
+      {QStringLiteral("dangerText"), readable.dangerText.name()},
+      {QStringLiteral("warningText"), readable.warningText.name()},
+      {QStringLiteral("writableTag"), readable.writableTag.name()},
+      {QStringLiteral("readOnlyTag"), readable.readOnlyTag.name()},
+      {QStringLiteral("noticeFill"), readable.noticeFill.name()},
+      {QStringLiteral("helpTip"), readable.helpTip.name()},
       {QStringLiteral("text"), p.text.name()},
       {QStringLiteral("background"), p.background.name()},
       {QStringLiteral("border"), p.border.name()},
@@ -45,8 +56,8 @@ QHash<QString, QString> colorsFor(const Palette& p) {
       {QStringLiteral("brand"), kBrandIndigo.name()},
       {QStringLiteral("onFill"), kOnFill.name()},
       {QStringLiteral("darkTip"), kDarkTip.name()},
-      {QStringLiteral("helpText"), kHelpText.name()},
-      {QStringLiteral("muted"), kMutedText.name()},
+      {QStringLiteral("helpText"), readable.helpText.name()},
+      {QStringLiteral("muted"), readable.muted.name()},
       {QStringLiteral("danger"), kDanger.name()},
       {QStringLiteral("dangerHover"), kDangerHover.name()},
       {QStringLiteral("dangerDisabled"), kDangerDisabled.name()},

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QScrollArea>
+#include <algorithm>
 
 namespace zun::ui {
 namespace {
@@ -30,12 +32,39 @@ FocusTrap::~FocusTrap() {
 }
 
 QList<QWidget*> FocusTrap::chain() const {
+  // The order comes from where the controls are: laid out first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QList<QWidget*> controls;
   for (QWidget* w = overlay_->nextInFocusChain(); w && w != overlay_; w = w->nextInFocusChain()) {
     if (!overlay_->isAncestorOf(w) || w->focusProxy()) continue;
     if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
     if (!controls.contains(w)) controls.append(w);
   }
+  // As the overlay shows them: row by row from the top, each row from the left, so that a form's
+  // fields come top to bottom and its buttons last, whatever order they were made in.
+  struct Place {
+    QWidget* widget;
+    QRect box;
+  };
+  std::vector<Place> places;
+  for (QWidget* w : controls)
+    places.push_back({w, QRect(w->mapTo(overlay_, QPoint(0, 0)), w->size())});
+  std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    return a.box.center().y() < b.box.center().y();
+  });
+  constexpr int kSameRow = 10;
+  for (std::size_t first = 0; first < places.size();) {
+    std::size_t end = first + 1;
+    while (end < places.size() &&
+           places[end].box.center().y() - places[first].box.center().y() < kSameRow) {
+      ++end;
+    }
+    std::stable_sort(places.begin() + qsizetype(first), places.begin() + qsizetype(end),
+                     [](const Place& a, const Place& b) { return a.box.left() < b.box.left(); });
+    first = end;
+  }
+  controls.clear();
+  for (const Place& place : places) controls.append(place.widget);
   return controls;
 }
 
@@ -96,7 +125,12 @@ void FocusTrap::moveFocus(bool forward) {
   } else {
     next = forward ? (at + 1) % n : (at - 1 + n) % n;
   }
-  controls[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  QWidget* to = controls[next];
+  to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // A field below the fold of a scrolling page comes into view.
+  for (QWidget* w = to->parentWidget(); w && w != overlay_; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(to);
+  }
 }
 
 bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {

@@ -11,9 +11,11 @@
 #include <QWindow>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
 #include "ui/state/app_state.h"
 #include "ui/state/i18n.h"
+#include "ui/window/system_grab.h"
 #include "ui/window/window_actions.h"
 
 namespace zun::ui {
@@ -30,7 +32,7 @@ QColor mixed(const QColor& base, const QColor& over, qreal amount) {
 WindowButton::WindowButton(const QString& glyph, QColor fill, QColor hoverFill, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), fill_(fill), hoverFill_(hoverFill) {
   setFixedSize(sizeHint());
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   animation_.setDuration(200);
   animation_.setEasingCurve(QEasingCurve::InOutQuad);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -83,12 +85,16 @@ void WindowButton::paintEvent(QPaintEvent*) {
   const QPixmap pixmap = iconPixmap(glyph_, kWindowGlyph, glyph, devicePixelRatioF());
   painter.drawPixmap(QRectF(centre.x() - glyph / 2.0, centre.y() - glyph / 2.0, glyph, glyph),
                      pixmap, QRectF(pixmap.rect()));
+  if (showsFocusRing(this)) {
+    painter.setOpacity(1.0);
+    paintFocusRing(painter, QRectF(rect()), width() / 2.0);
+  }
 }
 
 ToolIcon::ToolIcon(QWidget* parent) : QAbstractButton(parent) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (action_) action_->trigger();
   });
@@ -115,6 +121,12 @@ void ToolIcon::setColor(const QColor& color) {
 void ToolIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPixmap pixmap = iconPixmap(glyph_, color_, width(), devicePixelRatioF());
+  if (showsFocusRing(this)) {
+    // The glyph a little smaller, so that the ring around it stays clear of it.
+    painter.drawPixmap(rect().adjusted(3, 3, -3, -3), pixmap);
+    paintFocusRing(painter, QRectF(rect()), 4);
+    return;
+  }
   painter.drawPixmap(rect(), pixmap);
 }
 
@@ -181,7 +193,7 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   behind_->setObjectName(QStringLiteral("hostsBehindMark"));
   behind_->setFlat(true);
   behind_->setCursor(Qt::PointingHandCursor);
-  behind_->setFocusPolicy(Qt::NoFocus);
+  behind_->setFocusPolicy(Qt::StrongFocus);
   behind_->setFixedHeight(24);
   behind_->hide();
 
@@ -322,9 +334,8 @@ void Header::mouseMoveEvent(QMouseEvent* event) {
   if (!moving_ && (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
   if (!moving_) {
     moving_ = true;
-    QWindow* handle = window()->windowHandle();
     // Where no window manager moves windows, the window follows the pointer itself.
-    if (handle && handle->startSystemMove()) {
+    if (startSystemMove(this)) {
       pressed_ = false;
       return;
     }

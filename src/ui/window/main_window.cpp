@@ -1,9 +1,11 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +22,9 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/look/style_sheet.h"
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
@@ -37,6 +41,8 @@
 #include "ui/widgets/toast.h"
 #include "ui/window/accessibility.h"
 #include "ui/window/header.h"
+#include "ui/window/part_navigator.h"
+#include "ui/window/system_grab.h"
 #include "ui/window/window_actions.h"
 
 namespace zun::ui {
@@ -59,8 +65,7 @@ ResizeGrip::ResizeGrip(Qt::Edges edges, QWidget* parent) : QWidget(parent), edge
 }
 
 void ResizeGrip::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemResize(edges_);
+  if (event->button() == Qt::LeftButton && startSystemResize(this, edges_)) {
     event->accept();
     return;
   }
@@ -208,6 +213,13 @@ void MainWindow::buildInterface() {
       sidebar_->filter()->open();
     }
   });
+  // Ctrl+Tab and F6 go round the window's parts in the order they are shown.
+  auto* parts = new PartNavigator(this, [this] { return overlayOpen(); });
+  parts->addPart({header_, {}});
+  parts->addPart({sidebar_, [this] { return sidebar_->keyTarget(); }});
+  parts->addPart({systemBar_, {}});
+  parts->addPart({remoteBar_, {}});
+  parts->addPart({editor_, [this]() -> QWidget* { return editor_; }});
   actions_->setRun(WindowActions::PreviousEntry, [this] { sidebar_->moveSelection(-1); });
   actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
   connect(&state_, &AppState::editorContentReplaced, this,
@@ -359,6 +371,8 @@ void MainWindow::applyPalette(const Palette& palette) {
 
 void MainWindow::themeInterface() {
   const Palette& palette = palette_;
+  setFocusRingColor(palette.accent);
+  placeholder_ = readableColors(palette).placeholder;
   setStyleSheet(windowStyleSheet(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
@@ -444,6 +458,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto* press = static_cast<QMouseEvent*>(event);
     const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
     if (!contextMenu()->boxGeometry().contains(at)) state_.onCloseContextMenu();
+  }
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
+    // The style sheet gives placeholders the text colour at half strength, which does not read;
+    // they get a grey that does (no style sheet property sets it).
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
+      if (widget->palette().color(QPalette::PlaceholderText) != placeholder_) {
+        QPalette colors = widget->palette();
+        colors.setColor(QPalette::PlaceholderText, placeholder_);
+        widget->setPalette(colors);
+      }
+    }
   }
   if (event->type() == QEvent::ContextMenu) {
     auto* row = qobject_cast<SidebarRow*>(widget);

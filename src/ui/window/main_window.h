@@ -128,6 +128,7 @@ class MainWindow : public QWidget {
 
   AppState& state_;
   Palette palette_;
+  QColor placeholder_;  // the fields' placeholder colour in this palette
   ThemeController* theme_;
   WindowActions* actions_;
   OverlayRegistry overlays_;

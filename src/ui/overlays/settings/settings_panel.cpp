@@ -43,6 +43,8 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(QStringLiteral("settingScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
+  // Tab goes to the page's fields, not to the page.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
@@ -635,6 +637,23 @@ void Setting::mousePressEvent(QMouseEvent* event) {
 }
 
 void Setting::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Tab and Ctrl+PageDown go to the next tab, with Shift or Ctrl+PageUp to the one before,
+  // wherever the focus is in the drawer.
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  int step = 0;
+  if (mods & Qt::ControlModifier) {
+    if (event->key() == Qt::Key_Tab) step = mods & Qt::ShiftModifier ? -1 : 1;
+    if (event->key() == Qt::Key_Backtab) step = -1;
+    if (event->key() == Qt::Key_PageDown && mods == Qt::ControlModifier) step = 1;
+    if (event->key() == Qt::Key_PageUp && mods == Qt::ControlModifier) step = -1;
+  }
+  if (step != 0) {
+    const auto n = tabList_.size();
+    const auto at = tabList_.indexOf(tabActive_);
+    selectTab(tabList_.at((at + step + n) % n));
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Escape) {
     if (picker_->isPanelOpen()) {
       picker_->closePanel();
