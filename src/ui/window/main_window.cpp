@@ -25,6 +25,7 @@
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
+#include "ui/overlays/switch_off_offer_box.h"
 #include "ui/state/app_state.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
@@ -80,6 +81,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new PermissionDialog(state_, this); });
   overlays_.add<ConfirmDeleteBox>(Input::Modal,
                                   [this] { return new ConfirmDeleteBox(state_, this); });
+  overlays_.add<SwitchOffOfferBox>(Input::Modal,
+                                   [this] { return new SwitchOffOfferBox(state_, this); });
   overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
 
@@ -223,6 +226,9 @@ void MainWindow::buildInterface() {
   connect(&state_, &AppState::settingRequested, this, [this] { setting()->onSetVisible(true); });
   connect(&state_, &AppState::deleteConfirmationRequested, this,
           [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
+  connect(&state_, &AppState::switchOffOffered, this, [this](const QList<EntryItem>& entries) {
+    overlays_.get<SwitchOffOfferBox>()->ask(entries);
+  });
   connect(&state_, &AppState::contextMenuChanged, this, [this] {
     if (state_.contextMenuVisible()) contextMenu();
   });
