@@ -128,6 +128,10 @@
         <translation>Please enter the Hosts title</translation>
     </message>
     <message>
+        <source>标题最多 10 个字</source>
+        <translation>A title has at most 10 characters</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>
@@ -474,6 +478,158 @@
     <message>
         <source>每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl flush-caches</source>
         <translation>Runs after each successful write of the hosts file, as you (never with sudo), for at most 30 seconds; for example resolvectl flush-caches</translation>
+    </message>
+    <message>
+        <source>开关：%1</source>
+        <translation>Switch: %1</translation>
+    </message>
+    <message>
+        <source>配置列表</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>分组：%1</source>
+        <translation>Group: %1</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>设置分类</source>
+        <translation>Settings sections</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>显示密码</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>不是条目对象</source>
+        <translation>Not an entry object</translation>
+    </message>
+    <message>
+        <source>内容不是文本</source>
+        <translation>Content is not text</translation>
+    </message>
+    <message>
+        <source>名称不是文本</source>
+        <translation>Name is not text</translation>
+    </message>
+    <message>
+        <source>缺少内容</source>
+        <translation>No content</translation>
+    </message>
+    <message>
+        <source>缺少名称</source>
+        <translation>No name</translation>
+    </message>
+    <message>
+        <source>ZUN 导出或 hosts 文件</source>
+        <translation>ZUN export or hosts file</translation>
+    </message>
+    <message>
+        <source>“%1”替换“%2”</source>
+        <translation>“%1” replaces “%2”</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>导入失败：</source>
+        <translation>Import failed: </translation>
+    </message>
+    <message>
+        <source>导入完成：新增 %1 个，替换 %2 个，跳过 %3 个</source>
+        <translation>Import done: %1 added, %2 replaced, %3 skipped</translation>
+    </message>
+    <message>
+        <source>导入方式：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>导入的回答无法识别</source>
+        <translation>The import's answer cannot be read</translation>
+    </message>
+    <message>
+        <source>导入配置</source>
+        <translation>Import Entries</translation>
+    </message>
+    <message>
+        <source>将新增 %1 个，替换 %2 个，跳过 %3 个</source>
+        <translation>%1 to add, %2 to replace, %3 to skip</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>文件：%1（第 %2 个，共 %3 个）</source>
+        <translation>File: %1 (%2 of %3)</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>新增“%1”</source>
+        <translation>Add “%1”</translation>
+    </message>
+    <message>
+        <source>无法导入：</source>
+        <translation>Cannot import: </translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>替换“%1”</source>
+        <translation>replaces “%1”</translation>
+    </message>
+    <message>
+        <source>替换同一 id 或同名的条目，保留其位置和开关，其余的新增；不删除任何条目。</source>
+        <translation>Replaces the entry with the same id or name, keeping its place and switch, and adds the rest; nothing is deleted.</translation>
+    </message>
+    <message>
+        <source>正在读取文件…</source>
+        <translation>Reading the file…</translation>
+    </message>
+    <message>
+        <source>每个条目都作为新条目加入，重名的加上序号；不删除任何条目。</source>
+        <translation>Adds every entry as new, numbering a name that is taken; nothing is deleted.</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>跳过“%1”：%2</source>
+        <translation>Skip “%1”: %2</translation>
+    </message>
+    <message>
+        <source>跳过此文件</source>
+        <translation>Skip This File</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>（无名称）</source>
+        <translation>(no name)</translation>
     </message>
     <message>
         <source>清空</source>

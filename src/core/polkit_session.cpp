@@ -30,13 +30,7 @@ constexpr auto kReuseLimit = std::chrono::minutes(14);
 // pkexec's environment: the program's with LC_ALL=C, so that its refusals are the English texts
 // looked for below.
 std::vector<std::string> pkexec_environment() {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (!variable.starts_with("LC_ALL=")) variables.emplace_back(variable);
-  }
-  variables.emplace_back("LC_ALL=C");
-  return variables;
+  return environment_in_c_locale();
 }
 
 bool contains(std::string_view text, std::string_view phrase) {

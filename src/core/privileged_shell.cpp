@@ -61,13 +61,7 @@ int make_pipe(Pipe& p) {
 // English, whose phrases the failure tests know, whatever language the user reads. With LC_ALL=C,
 // gettext ignores LANGUAGE, so that may stay.
 std::vector<std::string> command_environment() {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (!variable.starts_with("LC_ALL=")) variables.emplace_back(variable);
-  }
-  variables.emplace_back("LC_ALL=C");
-  return variables;
+  return environment_in_c_locale();
 }
 
 // Wipes a buffer that held a password when it goes.

@@ -29,6 +29,16 @@ void give_stream(posix_spawn_file_actions_t& actions, int fd, int target, int nu
 
 }  // namespace
 
+std::vector<std::string> environment_in_c_locale() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("LC_ALL=")) variables.emplace_back(variable);
+  }
+  variables.emplace_back("LC_ALL=C");
+  return variables;
+}
+
 Spawned spawn_program(const std::string& program, std::vector<std::string> arguments,
                       const std::optional<std::vector<std::string>>& environment,
                       SpawnStreams streams, SpawnOptions options) {

@@ -21,6 +21,10 @@ struct SpawnOptions {
   bool search_path = false;   // `program` is looked up on PATH
 };
 
+// This process's environment with LC_ALL=C: a program started with it answers in untranslated
+// English, whose phrases the command layer looks for.
+std::vector<std::string> environment_in_c_locale();
+
 // Starts `program` with `arguments` (the first is its name) and `environment` (the caller's when
 // absent), every signal unblocked and SIGPIPE at its default, as a shell would start it. Answers
 // the child's pid, or the error number.

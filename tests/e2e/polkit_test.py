@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import Home, HostsFile, entry, file_mode, namespaces_available
+from harness import Home, HostsFile, Result, entry, file_mode, namespaces_available
 from sudo_test import ThrowawayUser
 
 ZUNCTL = os.environ.get("ZUNCTL", "")
@@ -212,21 +212,7 @@ class PolkitWorld:
         self.cleanups = []
 
 
-class Outcome:
-    def __init__(self, completed):
-        self.code = completed.returncode
-        self.out = completed.stdout
-        self.err = completed.stderr
-
-    @property
-    def value(self):
-        assert self.code == 0, f"exit {self.code}: {self.err}"
-        return json.loads(self.out)
-
-    @property
-    def error(self):
-        assert self.code == 1, f"exit {self.code}: {self.out}{self.err}"
-        return self.err.removesuffix("\n")
+Outcome = Result
 
 
 def rules_for(yes_user, no_user):

@@ -98,10 +98,17 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
   QVERIFY(ui.startAndWait());
   ui::EditorHints* marks = ui.window.editorHints();
 
-  // The first entry has no hints: no marks, no margin, no row mark.
+  // The first entry has no hints: no marks, no row mark; the margin keeps its room, so the text
+  // stands where it stands once marks come.
   QTRY_VERIFY_WITH_TIMEOUT(!ui.state.hints().hintsFor(kDev.id).isEmpty(), 5000);
   QVERIFY(marks->markedLines().isEmpty());
-  QCOMPARE(marks->marginWidth(), 0);
+  const int reserved = marks->marginWidth();
+  QVERIFY(reserved > 0);
+  const auto textLeft = [&ui] {
+    return ui.window.findChild<ui::CodeEditor*>()->SendScintilla(
+        QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, 0L);
+  };
+  const long left = textLeft();
   QVERIFY(row(ui, kBase)->marks().isEmpty());
 
   // The row of the entry with hints carries a warning mark that sums them up.
@@ -113,7 +120,8 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
 
   row(ui, kDev)->clicked();
   QTRY_COMPARE_WITH_TIMEOUT(marks->markedLines(), (QList<int>{1, 2, 3, 4, 5, 7}), 5000);
-  QVERIFY(marks->marginWidth() > 0);
+  QCOMPARE(marks->marginWidth(), reserved);
+  QCOMPARE(textLeft(), left);
   QVERIFY2(marks->toolTipAt(1).startsWith(conflict), qPrintable(marks->toolTipAt(1)));
   QVERIFY(marks->toolTipAt(2).contains(QStringLiteral("*.dev.local")));
   QVERIFY(marks->toolTipAt(3).contains(QStringLiteral("1.2.3")));

@@ -198,6 +198,15 @@ void SearchKeysTest::selectionStaysSaneUnderTheFilter() {
   QCOMPARE(s.ui.state.menuId(), kStaging.id);
   QVERIFY(!s.ui.window.hostDialog()->isVisible());
   QTRY_COMPARE_WITH_TIMEOUT(s.ui.window.editor()->text(), kStaging.content, 5000);
+
+  // The editor shows the first match in the entry's text, whatever its letter case.
+  QVERIFY(s.typeFilter(QStringLiteral("BOX")));
+  press(s.ui.window, Qt::Key_Return);
+  QCOMPARE(s.ui.state.menuId(), kTest.id);
+  int fromLine = -1, fromIndex = -1, toLine = -1, toIndex = -1;
+  s.ui.window.editor()->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+  QCOMPARE((QList<int>{fromLine, toLine}), (QList<int>{1, 1}));
+  QCOMPARE(s.ui.window.editor()->selectedText(), QStringLiteral("box"));
 }
 
 void SearchKeysTest::editorFindMovesTheSelectionAndWraps() {

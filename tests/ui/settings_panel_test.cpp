@@ -159,10 +159,12 @@ void SettingsPanelTest::footerFollowsTheTab() {
 
   QCOMPARE(panel->footerBar()->isVisible(), footer);
   QCOMPARE(panel->exportButton()->isVisible(), exporting);
+  auto* importButton = panel->findChild<QPushButton*>(QStringLiteral("settingImport"));
+  QCOMPARE(importButton->isVisible(), exporting);
   if (!footer) return;
   // Right-aligned, in this order, each in its own style.
   QList<QPushButton*> order{panel->closeButton(), panel->resetButton()};
-  if (exporting) order.append(panel->exportButton());
+  if (exporting) order.append({panel->exportButton(), importButton});
   order.append(panel->saveButton());
   for (qsizetype i = 1; i < order.size(); ++i) {
     QVERIFY(order[i - 1]->geometry().right() < order[i]->geometry().left());
@@ -171,6 +173,7 @@ void SettingsPanelTest::footerFollowsTheTab() {
   QCOMPARE(panel->closeButton()->text(), QStringLiteral("关闭"));
   QCOMPARE(panel->resetButton()->text(), QStringLiteral("重置"));
   QCOMPARE(panel->exportButton()->text(), QStringLiteral("导出"));
+  QCOMPARE(importButton->text(), QStringLiteral("导入"));
   QCOMPARE(panel->saveButton()->text(), QStringLiteral("保存"));
   QVERIFY(!panel->closeButton()->property("primary").toBool());
   QVERIFY(panel->resetButton()->property("danger").toBool());

@@ -112,6 +112,40 @@ void CodeEditor::userAction(Action&& action) {
   if (--actionDepth_ == 0) reportChange();
 }
 
+template <typename Action>
+void CodeEditor::typingAction(int key, Action&& action) {
+  // A step ends after a pause, or when the caret has moved since the last key.
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  if (!lastTyped_.isValid() || lastTyped_.elapsed() >= stepPauseMs_ || caret != typedTo_) {
+    endUndoStep();
+  }
+  const long edits = edits_;
+  userAction(std::forward<Action>(action));
+  const long after = SendScintilla(SCI_GETCURRENTPOS);
+  if (edits_ != edits) {
+    lastTyped_.start();
+    typedTo_ = after;
+  } else if (after != caret) {
+    // A key that only moved the caret ends the step, even if later keys bring it back.
+    typedTo_ = -1;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) endUndoStep();
+}
+
+void CodeEditor::endUndoStep() {
+  // An empty group is a boundary: Scintilla merges no later typing into the step before it.
+  SendScintilla(SCI_BEGINUNDOACTION);
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+void CodeEditor::startHistory() {
+  // A text still coming in starts its history once it is in.
+  if (loading_) return;
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  lastTyped_.invalidate();
+  typedTo_ = -1;
+}
+
 CodeEditor::CodeEditor(QWidget* parent)
     : QsciScintilla(parent), lexer_(new HostsLexer(this)), mirror_(std::make_shared<TextMirror>()) {
   watchAccessibility();
@@ -416,17 +450,19 @@ void CodeEditor::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(chord.isAccepted());
     return;
   } else {
-    userAction([this, event] { QsciScintilla::keyPressEvent(event); });
+    typingAction(event->key(), [this, event] { QsciScintilla::keyPressEvent(event); });
     return;
   }
   event->accept();
 }
 
 void CodeEditor::inputMethodEvent(QInputMethodEvent* event) {
-  userAction([this, event] { QsciScintilla::inputMethodEvent(event); });
+  typingAction(0, [this, event] { QsciScintilla::inputMethodEvent(event); });
 }
 
 void CodeEditor::mousePressEvent(QMouseEvent* event) {
+  // A click puts the caret somewhere: what is typed there is a step of its own.
+  typedTo_ = -1;
   userAction([this, event] { QsciScintilla::mousePressEvent(event); });
 }
 
@@ -454,6 +490,7 @@ void CodeEditor::wheelEvent(QWheelEvent* event) {
 
 void CodeEditor::onModification(int position, int type, int length) {
   if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) return;
+  ++edits_;
   // Only the position and length of an insertion are told; its bytes are read once it has taken
   // place, at the next change or when the change is reported, whichever comes first.
   settleChange();

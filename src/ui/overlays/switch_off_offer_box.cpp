@@ -75,7 +75,9 @@ void SwitchOffOfferBox::ask(const QList<EntryItem>& entries) {
 
 void SwitchOffOfferBox::retranslate() {
   title_->setText(zt("仅 ZUN 区块"));
+  setAccessibleName(title_->text());
   closeButton_->setToolTip(zt("关闭"));
+  closeButton_->setAccessibleName(zt("关闭"));
   keep_->setText(zt("保持开启"));
   switchOff_->setText(zt("关闭条目"));
   QStringList names;

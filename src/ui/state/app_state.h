@@ -19,6 +19,7 @@
 #include "core/settings_store.h"
 #include "ui/state/bridge_client.h"
 #include "ui/state/entry_item.h"
+#include "ui/state/import_answer.h"
 
 namespace zun::ui {
 
@@ -36,6 +37,11 @@ class AppState : public QObject {
   // user cancelled. Replaced in tests so nothing blocks on a native dialog.
   using SaveFileDialog =
       std::function<QString(const QString& suggestedName, const QString& filter)>;
+  // Asks the user for a file to open, with the filters offered; empty when the user cancelled.
+  // Replaced in tests as the save dialog is.
+  using OpenFileDialog = std::function<QString(const QString& filter)>;
+  // Answers an import or its preview.
+  using ImportDone = std::function<void(const ImportAnswer&)>;
 
   explicit AppState(BridgeClient& client, QObject* parent = nullptr);
 
@@ -109,6 +115,7 @@ class AppState : public QObject {
   const EntryItem& contextMenuItem() const { return contextMenuItem_; }
 
   void setSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+  void setOpenFileDialog(OpenFileDialog dialog) { openFileDialog_ = std::move(dialog); }
 
   // Actions.
   void onInitData(Done done = {});
@@ -138,6 +145,15 @@ class AppState : public QObject {
   void onShowBackup(const QString& name);
   // Opens the entry dialog for a new entry holding the text shown for the system hosts item.
   void onImportShown();
+  // Import (see import_actions.cpp). Asks the user for a file to import; empty when cancelled.
+  QString onChooseImportFile();
+  // Asks for the preview of these files (importRequested), each to be imported after its own.
+  void onImportFiles(const QStringList& paths);
+  // What importing the file in `mode` ("append" or "replace") would do; changes nothing.
+  void onPreviewImport(const QString& path, const QString& mode, ImportDone done);
+  // Imports the file, then reloads the list and selects the first entry imported. A message
+  // counts what happened; a hosts file that needs the password opens the permission dialog.
+  void onImportEntries(const QString& path, const QString& mode, ImportDone done);
   // Which of the machine's own names (localhost, its host name) the system hosts file lacks;
   // nothing when the command failed.
   void onCheckOwnNames(std::function<void(std::optional<QStringList>)> done);
@@ -195,6 +211,8 @@ class AppState : public QObject {
   void hostDialogRequested(const HostDialogOptions& options);
   void settingRequested();
   void deleteConfirmationRequested(const EntryItem& item);
+  // Files to import, each to be previewed before it is imported.
+  void importRequested(const QStringList& paths);
   // A change made elsewhere has been taken in (or found to be none).
   void storeChecked(bool changed);
   void shownBackupChanged();
@@ -279,6 +297,7 @@ class AppState : public QObject {
   QPoint contextMenuPosition_;
   EntryItem contextMenuItem_;
   SaveFileDialog saveFileDialog_;
+  OpenFileDialog openFileDialog_;
   QFileSystemWatcher* storeWatcher_ = nullptr;
   StoreFileVersion storeFileSeen_;
   QTimer storeSettle_;

@@ -1,10 +1,13 @@
 #include "ui/window/header.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include "ui/look/fixed_colors.h"
@@ -87,6 +90,7 @@ void ToolIcon::setAction(QAction* action) {
   auto follow = [this] {
     glyph_ = actionGlyph(action_);
     tip_ = action_->toolTip();
+    setAccessibleName(action_->text());
     setEnabled(action_->isEnabled());
     update();
   };
@@ -206,9 +210,12 @@ void Header::setTheme(const Palette& palette) {
 }
 
 void Header::retranslate() {
-  close_->setToolTip(zt("关闭"));
-  minimize_->setToolTip(zt("最小化"));
-  maximize_->setToolTip(zt("最大化"));
+  const std::pair<WindowButton*, const char*> buttons[] = {
+      {close_, "关闭"}, {minimize_, "最小化"}, {maximize_, "最大化"}};
+  for (const auto& [button, text] : buttons) {
+    button->setToolTip(zt(text));
+    button->setAccessibleName(zt(text));
+  }
   refresh();
 }
 
@@ -231,24 +238,77 @@ void Header::refresh() {
 
 void Header::toggleMaximized() {
   QWidget* top = window();
+  if (ownMaximized_) {
+    // Maximised by the window itself, where no window manager did it: back to where it was.
+    ownMaximized_ = false;
+    top->setWindowState(top->windowState() & ~Qt::WindowMaximized);
+    top->setGeometry(normalGeometry_);
+    return;
+  }
   if (top->isMaximized()) {
     top->showNormal();
-  } else {
-    top->showMaximized();
+    return;
   }
+  normalGeometry_ = top->geometry();
+  top->showMaximized();
+  // Without a window manager nobody answers the request: the window then takes the screen's free
+  // area itself, once the manager has had time to act.
+  constexpr int kManagerMs = 400;
+  QTimer::singleShot(kManagerMs, this, [this, top] {
+    const QScreen* screen = top->screen();
+    if (!screen || !top->isMaximized() || ownMaximized_) return;
+    const QRect area = screen->availableGeometry();
+    if (top->frameGeometry().size() == area.size()) return;
+    ownMaximized_ = true;
+    top->setGeometry(area);
+  });
 }
 
 void Header::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemMove();
+  // The move starts once the pointer is dragged: a press alone would hand the pointer to the
+  // window manager, and a double click would never arrive.
+  if (event->button() == Qt::LeftButton) {
+    pressedAt_ = event->globalPosition().toPoint();
+    windowAt_ = window()->pos();
+    pressed_ = true;
+    moving_ = false;
     event->accept();
     return;
   }
   QWidget::mousePressEvent(event);
 }
 
+void Header::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton)) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  const QPoint at = event->globalPosition().toPoint();
+  if (!moving_ && (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  if (!moving_) {
+    moving_ = true;
+    QWindow* handle = window()->windowHandle();
+    // Where no window manager moves windows, the window follows the pointer itself.
+    if (handle && handle->startSystemMove()) {
+      pressed_ = false;
+      return;
+    }
+  }
+  window()->move(windowAt_ + (at - pressedAt_));
+  event->accept();
+}
+
+void Header::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = false;
+    moving_ = false;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void Header::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    pressed_ = false;
     toggleMaximized();
     event->accept();
     return;

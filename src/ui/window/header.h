@@ -100,6 +100,8 @@ class Header : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -116,6 +118,14 @@ class Header : public QWidget {
   ElidedLabel* title_;
   QLabel* tag_;
   QList<ToolIcon*> tools_;
+  // A press on the free area, until it turns into a move or a click.
+  bool pressed_ = false;
+  bool moving_ = false;
+  QPoint pressedAt_;
+  QPoint windowAt_;
+  // Maximised by the window itself, where no window manager answered; the size to go back to.
+  bool ownMaximized_ = false;
+  QRect normalGeometry_;
 };
 
 }  // namespace zun::ui

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,7 @@
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/import_dialog.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/overlays/switch_off_offer_box.h"
@@ -31,6 +34,7 @@
 #include "ui/state/i18n.h"
 #include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
+#include "ui/window/accessibility.h"
 #include "ui/window/header.h"
 #include "ui/window/window_actions.h"
 
@@ -70,6 +74,7 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
       actions_(new WindowActions(state, this, [this] { return overlayOpen(); })),
       // A newly made overlay wears the palette, below the grips and the loading screen.
       overlays_([this]() -> const Palette& { return palette_; }, [this] { placeGrips(); }) {
+  installAccessibility();
   using Input = OverlayRegistry::Input;
   overlays_.add<ContextMenu>(Input::Floating, [this] {
     return new ContextMenu(state_, actions_->placed(WindowActions::ContextItem), this);
@@ -85,11 +90,13 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                    [this] { return new SwitchOffOfferBox(state_, this); });
   overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
+  overlays_.add<ImportDialog>(Input::Modal, [this] { return new ImportDialog(state_, this); });
 
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
   resize(800, 600);
+  setAcceptDrops(true);
 
   for (Qt::Edges edges :
        {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
@@ -171,6 +178,20 @@ void MainWindow::buildInterface() {
                         [editor = editor_] { return editor->text(); }});
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
   connect(editor_, &CodeEditor::edited, sidebar_->filter(), &EntryFilter::contentEdited);
+  // Enter in the filter selects the first entry found (the list does that first) and shows the
+  // first match in its text.
+  connect(sidebar_->filter(), &EntryFilter::accepted, this, [this] {
+    const QString needle = sidebar_->filter()->field()->text().trimmed();
+    if (needle.isEmpty()) return;
+    auto showMatch = [this, needle] {
+      editor_->findFirst(needle, false, false, false, false, true, 0, 0);
+    };
+    if (editor_->isLoading()) {
+      connect(editor_, &CodeEditor::textLoaded, this, showMatch, Qt::SingleShotConnection);
+    } else {
+      showMatch();
+    }
+  });
   // Ctrl+F finds in the editor when the editor (or its find bar) has the keys, and filters the
   // entry list otherwise.
   findBar_ = new FindBar(editor_);
@@ -194,10 +215,15 @@ void MainWindow::buildInterface() {
   // The active id falls back to the system hosts item exactly then. A remote entry's text is
   // what its address gives.
   auto editable = [this] {
-    editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID ||
-                         isRemoteItem(state_.getActiveMenuItem()));
+    const bool system = state_.getActiveMenuId() == AppState::ROOT_ID;
+    editor_->setReadOnly(system || isRemoteItem(state_.getActiveMenuItem()));
+    // Named after what it shows; the system hosts item keeps its Chinese name.
+    editor_->setAccessibleName(system ? QStringLiteral("系统配置")
+                                      : state_.getActiveMenuItem().name);
   };
   connect(&state_, &AppState::menuIdChanged, this, editable);
+  // Another entry's steps are not this one's, even where the two texts are the same.
+  connect(&state_, &AppState::menuIdChanged, editor_, &CodeEditor::startHistory);
   connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
@@ -224,6 +250,8 @@ void MainWindow::buildInterface() {
   connect(&state_, &AppState::hostDialogRequested, this,
           [this](const HostDialogOptions& options) { hostDialog()->onSetVisible(true, options); });
   connect(&state_, &AppState::settingRequested, this, [this] { setting()->onSetVisible(true); });
+  connect(&state_, &AppState::importRequested, this,
+          [this](const QStringList& paths) { importDialog()->openFiles(paths); });
   connect(&state_, &AppState::deleteConfirmationRequested, this,
           [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
   connect(&state_, &AppState::switchOffOffered, this, [this](const QList<EntryItem>& entries) {
@@ -270,6 +298,9 @@ Setting* MainWindow::setting() {
 }
 BackupList* MainWindow::backupList() {
   return overlays_.get<BackupList>();
+}
+ImportDialog* MainWindow::importDialog() {
+  return overlays_.get<ImportDialog>();
 }
 
 bool MainWindow::overlayOpen() const {
@@ -412,7 +443,43 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* row = qobject_cast<SidebarRow*>(widget);
     if (!row || !row->toggle()) return true;
   }
+  // Files dropped onto a widget that takes drops of its own (the editor takes text) are
+  // imported as anywhere else in the window.
+  if (widget != this && takeFileDrag(event)) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+QStringList MainWindow::droppableFiles(const QMimeData* mime) const {
+  // Not while the interface is missing or something holds the window's input.
+  if (!built_ || overlayOpen() || !mime || !mime->hasUrls()) return {};
+  QStringList files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+bool MainWindow::takeFileDrag(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QStringList files = droppableFiles(drop->mimeData());
+  if (files.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (type == QEvent::Drop) state_.onImportFiles(files);
+  return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
 }
 
 void setupApplication() {
@@ -422,6 +489,7 @@ void setupApplication() {
   QApplication::setOrganizationDomain(QStringLiteral("zun.app"));
   QApplication::setDesktopFileName(QStringLiteral("app.zun.ZUN"));
   QApplication::setWindowIcon(appIcon());
+  installAccessibility();
   QFont font = QApplication::font();
   font.setPixelSize(14);
   QApplication::setFont(font);

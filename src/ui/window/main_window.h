@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +19,7 @@ class ContextMenu;
 class FindBar;
 class EditorHints;
 class HandlerHostDialog;
+class ImportDialog;
 class Header;
 class LoadingScreen;
 class PermissionDialog;
@@ -90,6 +92,7 @@ class MainWindow : public QWidget {
   ConfirmDeleteBox* confirmDeleteBox();
   Setting* setting();
   BackupList* backupList();
+  ImportDialog* importDialog();
 
  signals:
   // The interface has been built.
@@ -102,6 +105,10 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Local files dropped onto the window are imported, each after its preview.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildInterface();
@@ -112,6 +119,10 @@ class MainWindow : public QWidget {
   void finishLoading();
 
   void applySettings();
+  // The local files a drag carries, when the window takes them now; empty otherwise.
+  QStringList droppableFiles(const QMimeData* mime) const;
+  // Handles a drag of local files over any widget of the window; false for other drags.
+  bool takeFileDrag(QEvent* event);
 
   AppState& state_;
   Palette palette_;

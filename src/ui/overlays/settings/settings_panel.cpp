@@ -49,6 +49,7 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
   scroll->setWidget(content);
   // setWidget() turns the fill on; the drawer paints the background.
   content->setAutoFillBackground(false);
+  wheelScrollsPage(content);
   return scroll;
 }
 
@@ -85,6 +86,7 @@ Setting::Setting(AppState& state, QWidget* parent)
       close_(footerButton(footer_, false)),
       reset_(footerButton(footer_, false)),
       export_(footerButton(footer_, false)),
+      import_(footerButton(footer_, false)),
       save_(footerButton(footer_, true)) {
   setObjectName(QStringLiteral("settingPanel"));
   setFocusPolicy(Qt::StrongFocus);
@@ -103,6 +105,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   headerClose_->setFlat(true);
   reset_->setProperty("danger", true);
   export_->setProperty("warning", true);
+  import_->setObjectName(QStringLiteral("settingImport"));
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(20, 20, 20, 20);
@@ -123,6 +126,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   buttons->addWidget(close_);
   buttons->addWidget(reset_);
   buttons->addWidget(export_);
+  buttons->addWidget(import_);
   buttons->addWidget(save_);
 
   auto* layout = new QVBoxLayout(drawer_);
@@ -140,6 +144,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   connect(close_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
   connect(reset_, &QPushButton::clicked, this, &Setting::onResetConfig);
   connect(export_, &QPushButton::clicked, this, &Setting::onExportConfig);
+  connect(import_, &QPushButton::clicked, this, &Setting::onImportEntries);
   connect(save_, &QPushButton::clicked, this, &Setting::onSaveConfig);
   connect(&state_, &AppState::sysConfigChanged, this, [this] {
     loadedColor_ = QString::fromStdString(state_.sysConfig().theme.themeColor);
@@ -448,6 +453,7 @@ void Setting::updateFooter() {
   footerLine_->setVisible(!about);
   footer_->setVisible(!about);
   export_->setVisible(tabActive_ == kAdvancedTab);
+  import_->setVisible(tabActive_ == kAdvancedTab);
 }
 
 void Setting::onSaveConfig() {
@@ -484,9 +490,18 @@ void Setting::onExportConfig() {
   });
 }
 
+void Setting::onImportEntries() {
+  if (saveLoading_) return;
+  const QString path = state_.onChooseImportFile();
+  if (path.isEmpty()) return;
+  // The preview opens over the window, where the imported entry is selected afterwards.
+  onSetVisible(false);
+  state_.onImportFiles({path});
+}
+
 void Setting::setSaveLoading(bool loading) {
   saveLoading_ = loading;
-  for (QPushButton* button : {reset_, export_, save_}) button->setEnabled(!loading);
+  for (QPushButton* button : {reset_, export_, import_, save_}) button->setEnabled(!loading);
   if (loading) {
     spinner_.start();
   } else {
@@ -526,11 +541,15 @@ void Setting::setTheme(const Palette& palette) {
 
 void Setting::retranslate() {
   heading_->setText(zt("系统设置"));
+  setAccessibleName(heading_->text());
   headerClose_->setToolTip(zt("关闭"));
+  headerClose_->setAccessibleName(zt("关闭"));
+  tabs_->setAccessibleName(zt("设置分类"));
   tabs_->setTitles({zt("主题配置"), zt("高级功能"), zt("关于软件")});
   close_->setText(zt("关闭"));
   reset_->setText(zt("重置"));
   export_->setText(zt("导出"));
+  import_->setText(zt("导入"));
   save_->setText(zt("保存"));
 
   languageLabel_->setText(zt("系统语言"));
@@ -576,6 +595,16 @@ void Setting::retranslate() {
   elevation_->setItemText(0, zt("自动"));
   elevation_->setItemText(1, zt("系统授权 (polkit)"));
   elevation_->setItemText(2, zt("sudo 密码"));
+
+  // Each field is named by its label; the tray switch by what it does.
+  const std::pair<QWidget*, QLabel*> named[] = {
+      {language_, languageLabel_},     {theme_, themeLabel_},
+      {picker_, colorLabel_},          {removeDuplicates_, removeLabel_},
+      {hostPath_, hostLabel_},         {dataPath_, dataLabel_},
+      {exportType_, exportLabel_},     {keepInTray_, trayCaption_},
+      {afterWrite_, afterWriteLabel_}, {writeScope_, writeScopeLabel_},
+      {elevation_, elevationLabel_}};
+  for (const auto& [field, label] : named) nameByLabel(field, label);
 }
 
 void Setting::paintEvent(QPaintEvent*) {

@@ -39,6 +39,8 @@ class Setting : public QWidget {
   void onSaveConfig();
   void onResetConfig();
   void onExportConfig();
+  // Asks for a file to import; once one is chosen the drawer closes for its preview.
+  void onImportEntries();
   void setTheme(const Palette& palette);
   void retranslate();
 
@@ -57,6 +59,7 @@ class Setting : public QWidget {
   QPushButton* closeButton() const { return close_; }
   QPushButton* resetButton() const { return reset_; }
   QPushButton* exportButton() const { return export_; }
+  QPushButton* importButton() const { return import_; }
   QPushButton* saveButton() const { return save_; }
   QComboBox* languageBox() const { return language_; }
   QComboBox* themeBox() const { return theme_; }
@@ -131,6 +134,7 @@ class Setting : public QWidget {
   QPushButton* close_;
   QPushButton* reset_;
   QPushButton* export_;
+  QPushButton* import_;
   QPushButton* save_;
 
   QLabel* languageLabel_ = nullptr;
