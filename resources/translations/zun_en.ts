@@ -667,5 +667,57 @@
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>未授权修改 hosts 文件</source>
+        <translation>Not authorised to change the hosts file</translation>
+    </message>
+    <message>
+        <source>写入范围</source>
+        <translation>What ZUN writes</translation>
+    </message>
+    <message>
+        <source>整个文件</source>
+        <translation>The whole file</translation>
+    </message>
+    <message>
+        <source>仅 ZUN 区块</source>
+        <translation>Only ZUN&apos;s block</translation>
+    </message>
+    <message>
+        <source>仅 ZUN 区块：只改写 ZUN 区块标记之间的行，区块以外的行保持其他程序和你留下的样子</source>
+        <translation>Only ZUN&apos;s block: ZUN rewrites only the lines between its block markers; the lines outside stay as other programs and you left them</translation>
+    </message>
+    <message>
+        <source>提权方式</source>
+        <translation>Elevation</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>系统授权 (polkit)</source>
+        <translation>System authorisation (polkit)</translation>
+    </message>
+    <message>
+        <source>sudo 密码</source>
+        <translation>sudo password</translation>
+    </message>
+    <message>
+        <source>保持开启</source>
+        <translation>Keep on</translation>
+    </message>
+    <message>
+        <source>关闭条目</source>
+        <translation>Switch off</translation>
+    </message>
+    <message>
+        <source>hosts 文件中 ZUN 区块以外的行会原样保留，它们与“%1”的内容相同。关闭“%1”，以免这些行在文件中出现两次？</source>
+        <translation>The lines of the hosts file outside ZUN&apos;s block now stay as they are, and they are the text of “%1”. Switch “%1” off, so that these lines are not in the file twice?</translation>
+    </message>
+    <message>
+        <source>”、“</source>
+        <translation>”, “</translation>
+    </message>
 </context>
 </TS>

@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
@@ -395,6 +397,31 @@ int main(int argc, char** argv) {
       }
       window.setting()->onSetVisible(false);
     }
+
+    // The end of the advanced tab, in both write scopes; the scope is set back unsaved.
+    {
+      click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+      window.setting()->selectTab(zun::ui::Setting::kAdvancedTab);
+      auto* scope = window.setting()->findChild<QComboBox*>(QStringLiteral("writeScope"));
+      auto* page = qobject_cast<QScrollArea*>(window.setting()->pages()->currentWidget());
+      if (!scope || !page) ++failures;
+      for (int index : {0, 1}) {
+        if (!scope || !page) break;
+        scope->setCurrentIndex(index);
+        settle(400);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        save(window, QStringLiteral("settings-advanced-%1-%2.png")
+                         .arg(index == 0 ? QStringLiteral("file") : QStringLiteral("block"), mode));
+      }
+      if (scope) scope->setCurrentIndex(0);
+      window.setting()->onSetVisible(false);
+    }
+
+    // After a switch to block mode: the offer to switch off the entry that copies the file.
+    emit state.switchOffOffered({entries.first()});
+    settle(300);
+    save(window, QStringLiteral("switch-off-offer-%1.png").arg(mode));
+    if (auto* box = window.findChild<QWidget*>(QStringLiteral("switchOffOfferBox"))) box->hide();
 
     // An entry with lines that do nothing and a name an earlier entry sends elsewhere: marks
     // beside its lines and on its row.

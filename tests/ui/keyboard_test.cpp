@@ -305,7 +305,9 @@ void KeyboardTest::formsTabTopToBottomThenTheirButtons() {
   QCOMPARE(field->echoMode(), QLineEdit::Normal);
   password->cancelButton()->click();
 
-  // The drawer: its close button, the tabs, each page's fields, then the footer.
+  // The drawer: its close button, the tabs, each page's fields, then the footer. Tall enough
+  // that no field is scrolled out of sight, so the order can be read off the screen.
+  ui.window.resize(ui.window.width(), 1200);
   ui.state.onOpenSetting();
   auto* drawer = ui.window.findChild<ui::Setting*>();
   QTRY_VERIFY(drawer && drawer->isVisible());

@@ -1,5 +1,6 @@
 #include "ui/overlays/focus_trap.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -17,6 +18,33 @@ QList<FocusTrap*>& openTraps() {
 
 bool isKeyEvent(QEvent::Type type) {
   return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+struct Place {
+  QWidget* widget;
+  QRect box;
+};
+
+// The places' indices row by row from the top, each row from the left.
+std::vector<std::size_t> inReadingOrder(const std::vector<Place>& places) {
+  std::vector<std::size_t> order(places.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    return places[a].box.center().y() < places[b].box.center().y();
+  });
+  constexpr int kSameRow = 10;
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() &&
+           places[order[end]].box.center().y() - places[order[first]].box.center().y() < kSameRow) {
+      ++end;
+    }
+    std::stable_sort(
+        order.begin() + qsizetype(first), order.begin() + qsizetype(end),
+        [&](std::size_t a, std::size_t b) { return places[a].box.left() < places[b].box.left(); });
+    first = end;
+  }
+  return order;
 }
 
 }  // namespace
@@ -41,30 +69,41 @@ QList<QWidget*> FocusTrap::chain() const {
     if (!controls.contains(w)) controls.append(w);
   }
   // As the overlay shows them: row by row from the top, each row from the left, so that a form's
-  // fields come top to bottom and its buttons last, whatever order they were made in.
-  struct Place {
-    QWidget* widget;
+  // fields come top to bottom and its buttons last, whatever order they were made in. A scrolled
+  // page counts as one place where it stands, its controls in their order on the page, so that
+  // controls scrolled out of sight still come before what is below the page.
+  struct Group {
     QRect box;
+    std::vector<Place> members;
   };
-  std::vector<Place> places;
-  for (QWidget* w : controls)
-    places.push_back({w, QRect(w->mapTo(overlay_, QPoint(0, 0)), w->size())});
-  std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-    return a.box.center().y() < b.box.center().y();
-  });
-  constexpr int kSameRow = 10;
-  for (std::size_t first = 0; first < places.size();) {
-    std::size_t end = first + 1;
-    while (end < places.size() &&
-           places[end].box.center().y() - places[first].box.center().y() < kSameRow) {
-      ++end;
+  std::vector<Group> groups;
+  for (QWidget* w : controls) {
+    const QAbstractScrollArea* area = nullptr;
+    for (QWidget* up = w->parentWidget(); up && up != overlay_; up = up->parentWidget()) {
+      if (auto* scroll = qobject_cast<const QAbstractScrollArea*>(up)) area = scroll;
     }
-    std::stable_sort(places.begin() + qsizetype(first), places.begin() + qsizetype(end),
-                     [](const Place& a, const Place& b) { return a.box.left() < b.box.left(); });
-    first = end;
+    if (!area || area == w) {
+      groups.push_back({QRect(w->mapTo(overlay_, QPoint(0, 0)), w->size()), {}});
+      groups.back().members.push_back({w, groups.back().box});
+      continue;
+    }
+    const QRect areaBox(area->mapTo(overlay_, QPoint(0, 0)), area->size());
+    auto found = std::ranges::find(groups, areaBox, &Group::box);
+    if (found == groups.end()) {
+      groups.push_back({areaBox, {}});
+      found = groups.end() - 1;
+    }
+    found->members.push_back({w, QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size())});
   }
+  std::vector<Place> outer;
+  for (const Group& group : groups) outer.push_back({nullptr, group.box});
+  const std::vector<std::size_t> order = inReadingOrder(outer);
   controls.clear();
-  for (const Place& place : places) controls.append(place.widget);
+  for (const std::size_t at : order) {
+    for (const std::size_t inner : inReadingOrder(groups[at].members)) {
+      controls.append(groups[at].members[inner].widget);
+    }
+  }
   return controls;
 }
 

@@ -15,6 +15,7 @@
 #include "core/entry_changes.h"
 #include "core/hosts_text.h"
 #include "core/json_text.h"
+#include "core/managed_block.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
 
@@ -46,6 +47,10 @@ bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown,
     if (!typedInto.contains(a.id) && a.content != b.content) return false;
   }
   return true;
+}
+
+bool writesBlock(const std::string& scope) {
+  return write_scope_named(scope) == WriteScope::Block;
 }
 
 // Every text member left empty takes the default's.
@@ -369,6 +374,7 @@ void AppState::onGetConfig(Done done) {
     }
     sysConfig_ = std::move(*config);
     sysConfigLoaded_ = true;
+    savedWriteScope_ = sysConfig_.advanced.writeScope;
     theme_ = qs(sysConfig_.theme.theme);
     language_ = qs(sysConfig_.theme.language);
     // Theme application listens here and sets the effective codeTheme through setCodeTheme(),
@@ -384,13 +390,19 @@ void AppState::onUpdateConfig(const Config& config, Done done) {
   // with its default, as a reset would store it, never as an empty value.
   const Config record =
       sysConfigLoaded_ ? config : withDefaults(config, default_config(client_.context()));
+  const bool toBlock =
+      sysConfigLoaded_ && !writesBlock(savedWriteScope_) && writesBlock(record.advanced.writeScope);
   client_.call("update_config", OrderedJson{{"config", config_to_json(record)}}, this,
-               [this, done](const Outcome& outcome) {
+               [this, done, toBlock](const Outcome& outcome) {
                  if (!outcome) {
                    if (done) done(false);
                    return;
                  }
-                 onGetConfig(done);
+                 onGetConfig([this, done, toBlock](bool loaded) {
+                   if (done) done(loaded);
+                   // Asked once the settings are in place (and their drawer has closed).
+                   if (toBlock) offerSwitchOffOutsideCopies();
+                 });
                });
 }
 
@@ -793,6 +805,8 @@ void AppState::keepOriginalHosts(std::function<void()> finished) {
   auto finish = [finished] {
     if (finished) finished();
   };
+  // In block mode the file's own lines stay where they are: no entry needs to keep them.
+  if (sysConfigLoaded_ && writesBlock(sysConfig_.advanced.writeScope)) return finish();
   // A store that exists but could not be read is not an empty list: nothing may replace it.
   client_.call("check_data_json", OrderedJson::object(), this, [this, finish](Outcome& store) {
     if (!store || !store->is_null()) return finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QList>
 #include <QLocale>
@@ -212,6 +213,10 @@ class AppState : public QObject {
   void successToast(const QString& text);
   // A command that writes the system hosts file has answered with success.
   void hostsWritten();
+  // The settings now write only ZUN's block, and these enabled entries hold exactly the lines
+  // the file keeps outside it (the first start's copy of the file, say): switched on, they would
+  // be in the file twice. The user is asked whether to switch them off.
+  void switchOffOffered(const QList<EntryItem>& entries);
   void permissionDialogRequested();
   void hostDialogRequested(const HostDialogOptions& options);
   void settingRequested();
@@ -267,6 +272,11 @@ class AppState : public QObject {
   // `overwritten`: entries the user typed into that someone else changed, as they now stand.
   void takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten);
   void keepOriginalHosts(std::function<void()> finished);
+  // A failed write of the hosts file, told to the user (hosts_writes.cpp): a refused write asks
+  // for the password; one that polkit or the user refused is told once, and asks for nothing.
+  void reportWriteFailure(const QString& error);
+  // After a switch to block mode: the enabled entries that copy the lines outside the block.
+  void offerSwitchOffOutsideCopies();
   // Remote entries.
   void refreshDue();
   // Takes in a refresh's answer: the entries whose text waits for the hosts file, and the stored
@@ -299,6 +309,8 @@ class AppState : public QObject {
   QString menuId_;
   Config sysConfig_;
   bool sysConfigLoaded_ = false;
+  std::string savedWriteScope_;  // the scope of the settings as last loaded
+  QElapsedTimer notAuthorisedTold_;
   QString theme_;
   QString codeTheme_ = QStringLiteral("light");
   QString language_;

@@ -103,12 +103,9 @@ void AppState::saveRefused(const EntryItem& item, const QString& error) {
     checkStoreReadable();
     return;
   }
-  if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-    refusedId_ = item.id;
-    emit permissionDialogRequested();
-    return;
-  }
-  emit errorToast(error);
+  // The entry a click on the behind mark saves again once the password dialog was cancelled.
+  if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) refusedId_ = item.id;
+  reportWriteFailure(error);
 }
 
 void AppState::saveWaitingEntries() {

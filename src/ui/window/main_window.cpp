@@ -33,6 +33,7 @@
 #include "ui/overlays/import_dialog.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
+#include "ui/overlays/switch_off_offer_box.h"
 #include "ui/state/app_state.h"
 #include "ui/state/error_text.h"
 #include "ui/state/hosts_hints.h"
@@ -92,6 +93,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new PermissionDialog(state_, this); });
   overlays_.add<ConfirmDeleteBox>(Input::Modal,
                                   [this] { return new ConfirmDeleteBox(state_, this); });
+  overlays_.add<SwitchOffOfferBox>(Input::Modal,
+                                   [this] { return new SwitchOffOfferBox(state_, this); });
   overlays_.add<Setting>(Input::Modal, [this] {
     auto* setting = new Setting(state_, this);
     connect(setting, &Setting::resetRequested, this,
@@ -272,6 +275,9 @@ void MainWindow::buildInterface() {
           [this](const QStringList& paths) { importDialog()->openFiles(paths); });
   connect(&state_, &AppState::deleteConfirmationRequested, this,
           [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
+  connect(&state_, &AppState::switchOffOffered, this, [this](const QList<EntryItem>& entries) {
+    overlays_.get<SwitchOffOfferBox>()->ask(entries);
+  });
   connect(&state_, &AppState::contextMenuChanged, this, [this] {
     if (state_.contextMenuVisible()) contextMenu();
   });

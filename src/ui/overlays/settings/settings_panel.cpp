@@ -268,6 +268,27 @@ QWidget* Setting::buildAdvancedPage() {
   afterWriteColumn->addWidget(afterWrite_);
   afterWriteColumn->addWidget(afterWriteNote_);
 
+  writeScopeLabel_ = formLabel(page);
+  auto* writeScopeField = new QWidget(page);
+  writeScope_ = comboBox(writeScopeField);
+  writeScope_->setObjectName(QStringLiteral("writeScope"));
+  for (const char* value : {"file", "block"}) writeScope_->addItem(QString(), QString(value));
+  writeScopeNote_ = richLabel(writeScopeField);
+  writeScopeNote_->setObjectName(QStringLiteral("settingNote"));
+  writeScopeNote_->setFont(pixelFont(font(), 12));
+  auto* writeScopeColumn = new QVBoxLayout(writeScopeField);
+  writeScopeColumn->setContentsMargins(0, 0, 0, 0);
+  writeScopeColumn->setSpacing(6);
+  writeScopeColumn->addWidget(writeScope_);
+  writeScopeColumn->addWidget(writeScopeNote_);
+
+  elevationLabel_ = formLabel(page);
+  elevation_ = comboBox(page);
+  elevation_->setObjectName(QStringLiteral("elevation"));
+  for (const char* value : {"auto", "polkit", "sudo"}) {
+    elevation_->addItem(QString(), QString(value));
+  }
+
   auto* form = new QVBoxLayout(page);
   form->setContentsMargins(20, 25, 20, 30);
   form->setSpacing(24);
@@ -277,6 +298,8 @@ QWidget* Setting::buildAdvancedPage() {
   form->addLayout(topAlignedRow(exportLabel_, exportType_));
   form->addLayout(topAlignedRow(trayLabel_, buildTrayField(page)));
   form->addLayout(topAlignedRow(afterWriteLabel_, afterWriteField));
+  form->addLayout(topAlignedRow(writeScopeLabel_, writeScopeField));
+  form->addLayout(topAlignedRow(elevationLabel_, elevation_));
   form->addStretch(1);
 
   return scrollPage(page, pages_);
@@ -344,6 +367,8 @@ void Setting::bindFields() {
   bind("advanced.exportType", exportType_);
   bind("advanced.keepRunningInTray", keepInTray_);
   bind("advanced.afterWriteCommand", afterWrite_);
+  bind("advanced.writeScope", writeScope_);
+  bind("advanced.elevation", elevation_);
 }
 
 const SettingMember& Setting::bind(std::string_view key,
@@ -584,10 +609,19 @@ void Setting::retranslate() {
       zt("每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl "
          "flush-caches"),
       18));
+  writeScopeLabel_->setText(zt("写入范围"));
+  writeScope_->setItemText(0, zt("整个文件"));
+  writeScope_->setItemText(1, zt("仅 ZUN 区块"));
+  writeScopeNote_->setText(withLineHeight(
+      zt("仅 ZUN 区块：只改写 ZUN 区块标记之间的行，区块以外的行保持其他程序和你留下的样子"), 18));
+  elevationLabel_->setText(zt("提权方式"));
+  elevation_->setItemText(0, zt("自动"));
+  elevation_->setItemText(1, zt("系统授权 (polkit)"));
+  elevation_->setItemText(2, zt("sudo 密码"));
   // Every label on one line: the column is as wide as the longest label in this language.
-  const std::initializer_list<QLabel*> labels{languageLabel_, themeLabel_, colorLabel_,
-                                              removeLabel_,   hostLabel_,  dataLabel_,
-                                              exportLabel_,   trayLabel_,  afterWriteLabel_};
+  const std::initializer_list<QLabel*> labels{
+      languageLabel_, themeLabel_, colorLabel_,      removeLabel_,     hostLabel_,     dataLabel_,
+      exportLabel_,   trayLabel_,  afterWriteLabel_, writeScopeLabel_, elevationLabel_};
   int widest = 100;
   for (QLabel* label : labels) {
     label->setWordWrap(false);
@@ -598,11 +632,12 @@ void Setting::retranslate() {
 
   // Each field is named by its label; the tray switch by what it does.
   const std::pair<QWidget*, QLabel*> named[] = {
-      {language_, languageLabel_},    {theme_, themeLabel_},
-      {picker_, colorLabel_},         {removeDuplicates_, removeLabel_},
-      {hostPath_, hostLabel_},        {dataPath_, dataLabel_},
-      {exportType_, exportLabel_},    {keepInTray_, trayCaption_},
-      {afterWrite_, afterWriteLabel_}};
+      {language_, languageLabel_},     {theme_, themeLabel_},
+      {picker_, colorLabel_},          {removeDuplicates_, removeLabel_},
+      {hostPath_, hostLabel_},         {dataPath_, dataLabel_},
+      {exportType_, exportLabel_},     {keepInTray_, trayCaption_},
+      {afterWrite_, afterWriteLabel_}, {writeScope_, writeScopeLabel_},
+      {elevation_, elevationLabel_}};
   for (const auto& [field, label] : named) nameByLabel(field, label);
 }
 

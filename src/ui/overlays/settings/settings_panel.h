@@ -171,6 +171,11 @@ class Setting : public QWidget {
   QLabel* afterWriteLabel_ = nullptr;
   QLineEdit* afterWrite_ = nullptr;
   QLabel* afterWriteNote_ = nullptr;
+  QLabel* writeScopeLabel_ = nullptr;
+  QComboBox* writeScope_ = nullptr;
+  QLabel* writeScopeNote_ = nullptr;
+  QLabel* elevationLabel_ = nullptr;
+  QComboBox* elevation_ = nullptr;
 
   AboutPage* about_ = nullptr;
 };
