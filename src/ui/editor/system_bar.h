@@ -24,6 +24,7 @@ class SystemBar : public QWidget {
 
   QPushButton* importButton() const { return import_; }
   QPushButton* historyButton() const { return history_; }
+  QPushButton* previewButton() const { return preview_; }
   QLabel* caption() const { return caption_; }
 
  protected:
@@ -39,6 +40,7 @@ class SystemBar : public QWidget {
   QLabel* caption_;
   QPushButton* import_;
   QPushButton* history_;
+  QPushButton* preview_;
 };
 
 }  // namespace zun::ui

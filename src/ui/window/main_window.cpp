@@ -23,7 +23,9 @@
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
+#include "ui/overlays/preview_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
 #include "ui/state/hosts_hints.h"
@@ -81,6 +83,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new ConfirmDeleteBox(state_, this); });
   overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
+  overlays_.add<PreviewBox>(Input::Modal, [this] { return new PreviewBox(state_, this); });
+  overlays_.add<NameCheckBox>(Input::Modal, [this] { return new NameCheckBox(state_, this); });
 
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
@@ -180,6 +184,12 @@ void MainWindow::buildInterface() {
   });
   actions_->setRun(WindowActions::PreviousEntry, [this] { sidebar_->moveSelection(-1); });
   actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
+  actions_->setRun(WindowActions::Preview, [this] { overlays_.get<PreviewBox>()->openPreview(); });
+  connect(systemBar_->previewButton(), &QPushButton::clicked,
+          actions_->action(WindowActions::Preview), &QAction::trigger);
+  connect(editor_, &CodeEditor::nameCheckRequested, &state_, &AppState::onOpenNameCheck);
+  connect(&state_, &AppState::nameCheckRequested, this,
+          [this](const QString& name) { overlays_.get<NameCheckBox>()->check(name); });
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
   // The marks of hints on the shown text; they follow what is typed.
@@ -403,7 +413,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::ContextMenu) {
     auto* row = qobject_cast<SidebarRow*>(widget);
-    if (!row || !row->toggle()) return true;
+    // The editors have a menu on a name.
+    const bool inEditor = qobject_cast<CodeEditor*>(widget->parentWidget()) != nullptr;
+    if (!inEditor && (!row || !row->toggle())) return true;
   }
   return QWidget::eventFilter(watched, event);
 }

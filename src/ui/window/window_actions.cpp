@@ -30,7 +30,7 @@ WindowActions::WindowActions(AppState& state, QWidget* window, std::function<boo
   })->setProperty("danger", true);
   make(Settings, QStringLiteral("settings"), [this] { state_.onOpenSetting(); });
   make(Export, QStringLiteral("document"), [this] { state_.onExportConfig(); });
-  for (const Command command : {Find, PreviousEntry, NextEntry}) {
+  for (const Command command : {Find, PreviousEntry, NextEntry, Preview}) {
     make(command, command == Find ? QStringLiteral("search") : QString(), [this, command] {
       if (const auto run = runs_.value(command)) run();
     });
@@ -46,6 +46,7 @@ WindowActions::WindowActions(AppState& state, QWidget* window, std::function<boo
   action(Find)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   action(PreviousEntry)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
   action(NextEntry)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  action(Preview)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
   for (int n = 1; n <= 9; ++n) {
     auto* flip = new QAction(this);
     flip->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)));
@@ -171,6 +172,7 @@ void WindowActions::retranslate() {
   action(Find)->setText(zt("查找"));
   action(PreviousEntry)->setText(zt("上一个配置"));
   action(NextEntry)->setText(zt("下一个配置"));
+  action(Preview)->setText(zt("预览"));
   // Tips name the first key of each.
   for (QAction* each : actions_) {
     const QKeySequence key = each->shortcut();

@@ -20,7 +20,7 @@ class AppState;
 class WindowActions : public QObject {
   Q_OBJECT
  public:
-  enum Command { Add, Edit, Delete, Settings, Export, Find, PreviousEntry, NextEntry };
+  enum Command { Add, Edit, Delete, Settings, Export, Find, PreviousEntry, NextEntry, Preview };
 
   // `overlayOpen` answers whether an overlay holds the window's input now.
   WindowActions(AppState& state, QWidget* window, std::function<bool()> overlayOpen);
