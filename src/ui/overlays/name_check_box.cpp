@@ -95,6 +95,7 @@ NameCheckBox::NameCheckBox(AppState& state, QWidget* parent)
     Config config = state_.sysConfig();
     config.advanced.afterWriteCommand = cacheCommands_.join(QStringLiteral("; ")).toStdString();
     state_.onUpdateConfig(config);
+    done_button_->setFocus();
     setAfterWrite_->hide();
   });
   retranslate();
@@ -128,6 +129,7 @@ void NameCheckBox::showAnswer() {
   title_->setText(zt("检查此名称") + QStringLiteral("：") + name_);
   copy_->hide();
   setAfterWrite_->hide();
+  cacheCommands_.clear();
   if (!done_) {
     body_->setText(zt("正在检查…"));
     return;
