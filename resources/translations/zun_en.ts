@@ -128,6 +128,10 @@
         <translation>Please enter the Hosts title</translation>
     </message>
     <message>
+        <source>标题最多 10 个字</source>
+        <translation>A title has at most 10 characters</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>
@@ -654,6 +658,46 @@
     <message>
         <source>浏览器有自己的DNS缓存，还可能使用自己的DNS over HTTPS（安全DNS）而不读hosts文件：清除浏览器的主机缓存，或关闭它的安全DNS</source>
         <translation>Browsers keep their own DNS cache and may use their own DNS over HTTPS (secure DNS) instead of the hosts file: clear the browser's host cache, or turn its secure DNS off</translation>
+    </message>
+    <message>
+        <source>开关：%1</source>
+        <translation>Switch: %1</translation>
+    </message>
+    <message>
+        <source>配置列表</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>分组：%1</source>
+        <translation>Group: %1</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>设置分类</source>
+        <translation>Settings sections</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>显示密码</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

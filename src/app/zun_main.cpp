@@ -14,6 +14,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/single_instance.h"
 #include "ui/window/tray_menu.h"
+#include "ui/window/window_actions.h"
 
 namespace {
 

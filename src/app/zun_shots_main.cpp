@@ -266,6 +266,14 @@ int main(int argc, char** argv) {
                    window.width(), window.height());
       ++failures;
     }
+    // The entry dialog shows the long name whole, its count over the limit.
+    if (const auto* item = state.findItem(state.menuId())) {
+      state.onOpenHostDialog(QStringLiteral("edit"), *item);
+      settle(250);
+      save(window, QStringLiteral("long-name-dialog-%1.png").arg(mode));
+      window.hostDialog()->onSetVisible(false);
+      settle(250);
+    }
     click(rows.first());
 
     // The list narrowed by the filter, each row counting the matches in its text.
@@ -296,7 +304,7 @@ int main(int argc, char** argv) {
 
     rightClick(rows.first(), QPoint(139, 7));
     settle(250);
-    click(window.contextMenu()->editItem());
+    click(window.contextMenu()->findChild<zun::ui::ContextMenuItem*>(QStringLiteral("editItem")));
     settle(250);
     save(window, QStringLiteral("host-dialog-%1.png").arg(mode));
     window.hostDialog()->onSetVisible(false);
@@ -311,7 +319,7 @@ int main(int argc, char** argv) {
 
     for (const QString& tab : {zun::ui::Setting::kThemeTab, zun::ui::Setting::kAdvancedTab,
                                zun::ui::Setting::kAboutTab}) {
-      click(window.header()->settingsIcon());
+      click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
       window.setting()->selectTab(tab);
       settle(400);
       const QString name = tab == zun::ui::Setting::kThemeTab      ? QStringLiteral("theme")
@@ -404,7 +412,7 @@ int main(int argc, char** argv) {
     save(window, QStringLiteral("group-switch-%1.png").arg(mode));
 
     // A new entry: the field's hint, and the groups in use offered from its list.
-    click(window.header()->addIcon());
+    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("addIcon")));
     settle(250);
     window.hostDialog()->titleField()->setText(QStringLiteral("灰度环境"));
     window.hostDialog()->groupListAction()->trigger();

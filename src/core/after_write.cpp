@@ -16,6 +16,7 @@
 
 #include "activity_log.h"
 #include "os_error.h"
+#include "process_spawn.h"
 #include "settings_store.h"
 #include "utf8.h"
 
@@ -136,35 +137,16 @@ void start_after_write_command(const Context& context, const std::string& comman
     (void)append_log(context, "写入后命令无法启动: " + os_error_text(errno));
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  // Nothing else of this process reaches the command: a lock it held would outlive the write.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  // A group of its own, so that the limit ends whatever it started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::string arg0 = "sh", arg1 = "-c", arg2 = command;
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // Nothing else of this process reaches the command: a lock it held would outlive the write. A
+  // group of its own, so that the limit ends whatever it started.
+  const Spawned started = spawn_program("/bin/sh", {"sh", "-c", command}, std::nullopt,
+                                        {.in = -1, .out = -1, .err = err[1]},
+                                        {.own_group = true, .close_others = true});
+  const pid_t pid = started.pid;
   ::close(err[1]);
-  if (spawned != 0) {
+  if (started.error != 0) {
     ::close(err[0]);
-    (void)append_log(context, "写入后命令无法启动: " + os_error_text(spawned));
+    (void)append_log(context, "写入后命令无法启动: " + os_error_text(started.error));
     return;
   }
   (void)append_log(context, "运行写入后命令: " + command);

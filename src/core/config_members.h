@@ -36,6 +36,9 @@ struct AdvancedConfig {
   // What a write of the system hosts file replaces: "file", the whole file, or "block", only the
   // lines of ZUN's own block (see managed_block.h).
   std::string writeScope = "file";
+  // How a write of the system hosts file that the system refused gets its rights: "auto" (polkit
+  // where its action is installed, otherwise sudo), "polkit" or "sudo".
+  std::string elevation = "auto";
   bool operator==(const AdvancedConfig&) const = default;
 };
 
@@ -169,6 +172,8 @@ inline constexpr SettingMember kConfigMembers[] = {
         "advanced.afterWriteCommand", Presence::Optional, "", "  写入后命令: "),
     config_detail::member<&Config::advanced, &AdvancedConfig::writeScope>(
         "advanced.writeScope", Presence::Optional, "file", "  写入范围: "),
+    config_detail::member<&Config::advanced, &AdvancedConfig::elevation>(
+        "advanced.elevation", Presence::Optional, "auto", "  提权方式: "),
 };
 
 // The members of one group, in declaration order.

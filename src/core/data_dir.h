@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zun {
+
+class PolkitSession;
 
 // The system clock in whole seconds, read as such: it holds any clock value, where
 // system_clock's nanoseconds would wrap outside the years 1677 to 2262.
@@ -19,6 +22,9 @@ struct Context {
   std::string nsswitch_path = "/etc/nsswitch.conf";
   // The time of the log's stamps and of an export; tests set any clock they need.
   std::function<std::chrono::sys_seconds()> clock = system_clock_seconds;
+  // The window's helper for writes authorised through polkit, kept for its session; without one,
+  // each write that needs it starts and ends its own.
+  std::shared_ptr<PolkitSession> polkit_session = nullptr;
 
   // The data directory from the environment and the operating system's hosts path.
   static Context from_environment();

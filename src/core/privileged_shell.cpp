@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "os_error.h"
+#include "process_spawn.h"
+#include "sigpipe_guard.h"
 #include "utf8.h"
 
 extern char** environ;
@@ -55,44 +57,11 @@ int make_pipe(Pipe& p) {
   return 0;
 }
 
-// Keeps SIGPIPE from ending the process while this thread writes to a child that may have gone;
-// a SIGPIPE raised meanwhile is taken back before the mask is restored.
-class SigpipeGuard {
- public:
-  SigpipeGuard() {
-    sigemptyset(&pipe_set_);
-    sigaddset(&pipe_set_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_mask_);
-  }
-  ~SigpipeGuard() {
-    if (!was_pending_) {
-      const timespec zero{};
-      while (sigtimedwait(&pipe_set_, nullptr, &zero) == -1 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-
- private:
-  sigset_t pipe_set_{};
-  sigset_t old_mask_{};
-  bool was_pending_ = false;
-};
-
 // The caller's environment with LC_ALL=C: sudo and the commands it runs answer in untranslated
 // English, whose phrases the failure tests know, whatever language the user reads. With LC_ALL=C,
 // gettext ignores LANGUAGE, so that may stay.
 std::vector<std::string> command_environment() {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (!variable.starts_with("LC_ALL=")) variables.emplace_back(variable);
-  }
-  variables.emplace_back("LC_ALL=C");
-  return variables;
+  return environment_in_c_locale();
 }
 
 // Wipes a buffer that held a password when it goes.
@@ -120,33 +89,11 @@ Result<CommandOutput> run_with_password(const std::string& command, std::string_
     if (const int e = make_pipe(*p)) return fail("启动命令失败: " + os_error_text(e));
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::string arg0 = "sh", arg1 = "-c", arg2 = command;
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-  std::vector<std::string> variables = command_environment();
-  std::vector<char*> envp;
-  envp.reserve(variables.size() + 1);
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, "sh", &actions, &attributes, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return fail("启动命令失败: " + os_error_text(spawned));
+  const Spawned started = spawn_program(
+      "sh", {"sh", "-c", command}, command_environment(),
+      {.in = in.read.get(), .out = out.write.get(), .err = err.write.get()}, {.search_path = true});
+  const pid_t pid = started.pid;
+  if (started.error != 0) return fail("启动命令失败: " + os_error_text(started.error));
   in.read.reset();
   out.write.reset();
   err.write.reset();

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,102 +19,19 @@
 #include "block_write.h"
 #include "file_io.h"
 #include "folder_lock.h"
+#include "hosts_file_write.h"
 #include "hosts_text.h"
 #include "hosts_write_records.h"
 #include "os_error.h"
+#include "polkit_session.h"
 #include "privileged_shell.h"
 #include "saved_password.h"
+#include "settings_store.h"
 #include "unicode_space.h"
 #include "utf8.h"
 
 namespace zun {
 namespace {
-
-constexpr const char* kSelinuxAttribute = "security.selinux";
-
-// Unnamed where the file system allows it, so that a writer killed before the rename leaves no file
-// beside the hosts file; otherwise named.
-Result<SiblingTempFile> create_temp_beside(const std::string& target) {
-  auto unnamed = SiblingTempFile::create_unnamed(target, 0600);
-  if (unnamed) return unnamed;
-  return SiblingTempFile::create(target, 0600);
-}
-
-// A mount point's path as /proc/self/mountinfo writes it: space, tab, line feed and backslash
-// as three octal digits after a backslash.
-std::string decode_mount_path(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      int value = 0;
-      bool octal = true;
-      for (std::size_t k = 1; k <= 3; ++k) {
-        const char c = field[i + k];
-        if (c < '0' || c > '7') octal = false;
-        value = value * 8 + (c - '0');
-      }
-      if (octal) {
-        out += static_cast<char>(value);
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
-// Whether something is mounted on the file itself, as containers mount /etc/hosts: a rename over
-// it fails with EBUSY, so only an in-place write can change it.
-bool is_mount_point(const std::string& path) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(mounts, line)) {
-    // id, parent id, device, root, mount point, ...
-    std::size_t at = 0;
-    for (int field = 0; field < 4 && at != std::string::npos; ++field) {
-      at = line.find(' ', at);
-      if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos) continue;
-    const std::size_t end = line.find(' ', at);
-    if (decode_mount_path(std::string_view(line).substr(at, end - at)) == path) return true;
-  }
-  return false;
-}
-
-// Whether the file can only be rewritten in place: a file mounted on its own or from another file
-// system than its directory's cannot be renamed over.
-bool only_in_place(const std::string& target) {
-  if (hosts_write_test_hooks.in_place_only) return true;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return false;
-  struct stat dir {};
-  if (::stat(parent_directory(target).c_str(), &dir) != 0 || dir.st_dev != st.st_dev) return true;
-  return is_mount_point(target);
-}
-
-// The atomic replacement; nullopt when it could not be done and the caller should write in place.
-std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // Don't leave a temporary file behind in the directory of a file that cannot be renamed over.
-  if (only_in_place(target)) return std::nullopt;
-  auto temp = create_temp_beside(target);
-  if (!temp) return std::nullopt;
-  const int fd = temp->fd();
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0 && (st.st_uid != ::geteuid())) return std::nullopt;
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return std::nullopt;
-  char label[512];
-  const ssize_t label_size = ::getxattr(target.c_str(), kSelinuxAttribute, label, sizeof label);
-  if (label_size > 0 &&
-      ::fsetxattr(fd, kSelinuxAttribute, label, static_cast<std::size_t>(label_size), 0) != 0) {
-    return std::nullopt;
-  }
-  if (!temp->write_all(text)) return std::nullopt;
-  if (!temp->commit()) return std::nullopt;
-  return Result<void>{};
-}
 
 // Writes the file in place, the new text recorded first (tmp/hosts_pending, with the size and
 // digest of the text it replaces). A write that fails midway puts the old text back, which fitted
@@ -363,6 +279,26 @@ void finish_interrupted_write(const Context& context) {
   start_after_write_command(context);
 }
 
+// Whether the setting `advanced.elevation` lets polkit write this file: the helper writes only the
+// system hosts file it was built for, so a context that names another file never asks polkit.
+bool polkit_may_write(const Context& context) {
+  if (context.hosts_path != get_system_hosts_path()) return false;
+  const auto config = read_config(context);
+  const std::string choice = config ? config->advanced.elevation : std::string(kElevationAuto);
+  if (choice == kElevationSudo) return false;
+  if (choice == kElevationPolkit) return true;
+  return polkit_action_installed() && !find_pkexec().empty();
+}
+
+// The text written through zun-hosts-helper, authorised by polkit: in the window's session where
+// it keeps one, otherwise by a helper started for this write alone, which may ask on the terminal
+// when there is one and no desktop agent answers.
+PolkitAnswer write_through_polkit(const Context& context, const std::string& text) {
+  if (context.polkit_session) return context.polkit_session->write_hosts(text);
+  PolkitSession once(has_controlling_terminal());
+  return once.write_hosts(text);
+}
+
 // Whether this process last wrote the hosts file in block mode: the lines outside that block are
 // not ZUN's, so a write of the whole file reads the file to keep them, even where it could tell
 // that the file is as this process left it.
@@ -415,6 +351,27 @@ Result<void> write_hosts_text(const Context& context, const std::string& compose
     (void)append_log(context, "hosts文件内容未变化，跳过写入");
     return {};
   }
+  if (polkit_may_write(context)) {
+    const auto polkit = write_through_polkit(context, text);
+    switch (polkit.outcome) {
+      case PolkitOutcome::Written:
+        if (torn) clear_pending_hosts_write(context);
+        if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
+        last_write_was_block = scope == WriteScope::Block;
+        (void)append_log(context, "通过系统授权写入hosts文件");
+        // No password is needed any more: none stays on disk.
+        if (path_exists(psd_path(context))) forget_saved_password(context);
+        if (changes) start_after_write_command(context);
+        return {};
+      case PolkitOutcome::NotAuthorised:
+        return fail(kNotAuthorisedText);
+      case PolkitOutcome::Failed:
+        return fail(polkit.error);
+      case PolkitOutcome::Unavailable:
+        // No agent to ask, no pkexec or no helper: the stored password serves, as without polkit.
+        break;
+    }
+  }
   auto written_with_sudo =
       with_stored_password<void>(context, [&](const std::string& password) -> Result<void> {
         if (!torn && settled != Interrupted::Outside) {
@@ -453,12 +410,6 @@ void follow_announced_write(const Context& context) {
 }
 
 }  // namespace
-
-Result<void> write_system_hosts_file(const std::string& path, std::string_view text) {
-  const std::string target = resolve_target(path);
-  if (auto replaced = replace_hosts_file(target, text)) return *replaced;
-  return write_file_in_place(target, text);
-}
 
 Result<void> apply_system_hosts(const Context& context) {
   const FolderLock lock(entry_store_lock_folder(context));

@@ -4,22 +4,16 @@
 #include <string_view>
 
 #include "data_dir.h"
+#include "hosts_file_write.h"
 #include "json_text.h"
 #include "result.h"
 
 namespace zun {
 
-// Replaces the file at `path` (following a symbolic link to its target) with `text`. The new text
-// goes to a sibling temporary file with the old file's mode, owner and SELinux label and is
-// renamed over it, so a crash never leaves half a file. Where that cannot be done (no write access
-// to the directory, a bind-mounted file, another file system) the file is rewritten in place.
-// The error is the operating system's text of the in-place attempt. The commands below go
-// further: before they write in place they record the text (tmp/hosts_pending), and the next
-// command that writes or reads the file finishes a write that was cut off.
-Result<void> write_system_hosts_file(const std::string& path, std::string_view text);
-
-// Rewrites the system hosts file from the enabled entries: plainly, or through sudo with the
-// stored password when the system refuses. "Permission denied" when no usable password is stored.
+// Rewrites the system hosts file from the enabled entries: plainly, or, when the system refuses,
+// through polkit and zun-hosts-helper (as the setting `advanced.elevation` allows), or through
+// sudo with the stored password when polkit cannot ask. "Permission denied" when no usable
+// password is stored; kNotAuthorisedText when polkit or the user said no.
 // When the system refuses and the file already holds exactly the text, nothing is written and no
 // password is needed. The after-write command runs only when the write changed the file's bytes.
 // Holds the entry store's folder lock throughout.
@@ -55,16 +49,14 @@ Result<void> write_hosts_and_save_password(const Context& context, std::string_v
 // The system hosts file's text, through sudo with the stored password when reading is refused.
 Result<std::string> read_file(const Context& context);
 
-// Seams for tests, never set by the programs.
-struct HostsWriteTestHooks {
-  // Every write goes in place, as for a hosts file mounted on its own.
-  bool in_place_only = false;
-  // The plain write is refused for lack of rights, as for a user who cannot write the file.
-  bool refuse_plain_write = false;
-};
-inline HostsWriteTestHooks hosts_write_test_hooks;
-
 inline constexpr const char* kPermissionDeniedText = "Permission denied";
 inline constexpr const char* kWrongPasswordText = "密码错误";
+// polkit refused the write, or the user dismissed its prompt: no password is asked for.
+inline constexpr const char* kNotAuthorisedText = "未授权修改 hosts 文件";
+
+// The values of the setting `advanced.elevation`.
+inline constexpr const char* kElevationAuto = "auto";
+inline constexpr const char* kElevationPolkit = "polkit";
+inline constexpr const char* kElevationSudo = "sudo";
 
 }  // namespace zun

@@ -177,7 +177,8 @@ TEST(ConfigMembersKeyTest, EveryMemberIsReachedByItsKey) {
             R"("hostPath":"advanced.hostPath value","dataPath":"advanced.dataPath value",)"
             R"("exportType":"advanced.exportType value","keepRunningInTray":true,)"
             R"("afterWriteCommand":"advanced.afterWriteCommand value",)"
-            R"("writeScope":"advanced.writeScope value"}})");
+            R"("writeScope":"advanced.writeScope value",)"
+            R"("elevation":"advanced.elevation value"}})");
   EXPECT_EQ(find_config_member("theme.nothing"), nullptr);
   EXPECT_EQ(find_config_member("language"), nullptr);
 }

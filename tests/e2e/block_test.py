@@ -85,7 +85,13 @@ class BlockModeTest(HomeTestCase):
         # The lines outside the block map the machine's own names, and win conflicts.
         self.assertEqual(self.call("missing_own_names").value, [])
         self.assertIsNone(self.call("write_data_json", entry("c", "10.0.0.7 localhost")).value)
-        hints = self.call("check_entries").value
+        # With "multi off" the first line wins; read with the machine's own host.conf it may say
+        # that both addresses are returned.
+        host_conf = os.path.join(self.home.path, "host.conf")
+        with open(host_conf, "w") as f:
+            f.write("multi off\n")
+        hints = json.loads(run(self.home, "call", "check_entries", hosts=self.hosts,
+                               binds={"/etc/host.conf": host_conf}).out)
         self.assertEqual([(h["id"], h["kind"], h.get("winner")) for h in hints],
                          [("c", "conflict", "99999")])
         # Every entry off leaves the markers alone in their place.

@@ -586,6 +586,136 @@ class NoDisplayTest(ZunTestCase):
         self.check_refusal(self.run_zun(DISPLAY=":99999"))
 
 
+# The header's free area between the tag and the tools; the theme field and "Save" in the drawer.
+HEADER_FREE = (600, 20)
+THEME_FIELD = (600, 199)
+DRAWER_SAVE = (745, 564)
+# Twelve characters: more than the entry dialog lets anyone type.
+TWELVE = {"id": "4b7c0e1a-7777-4a1a-9b9b-000000000003", "name": "office-hosts",
+          "content": "10.1.1.3 office.test", "status": "off"}
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class EditingWindowTest(ZunTestCase):
+    """Editing as users do it, with the real keyboard and pointer: undo in steps, a long name
+    through the entry dialog, the header's double click, the wheel over the settings."""
+
+    zun_output = WindowTest.zun_output
+    x = WindowTest.x
+    check_alive = WindowTest.check_alive
+    visible_windows = WindowTest.visible_windows
+    find_window = WindowTest.find_window
+    geometry = WindowTest.geometry
+    pixel = RunningWindowTest.pixel
+    click = RunningWindowTest.click
+
+    def setUp(self):
+        super().setUp()
+        os.makedirs(self.home.file("config"))
+        os.makedirs(self.home.file("data"))
+        config = {"theme": {"language": "en-US", "theme": "light", "themeColor": "#667eea"},
+                  "advanced": {"removeDuplicates": False, "hostPath": "/etc/hosts",
+                               "dataPath": self.home.data_dir, "exportType": "default"}}
+        self.home.write("config/config.json", json.dumps(config))
+        self.home.write("data/data.json", json.dumps([SHORT, LONG, TWELVE]))
+        self.start_window()
+        self.reader = PixelReader(self.xvfb.display)
+        self.addCleanup(self.reader.close)
+        self.window = self.find_window()[0]
+        look = LOOKS["light"]
+        self.assertTrue(wait_for(lambda: near(self.pixel(self.window, EDITOR_SPOT), look["editor"])),
+                        "the loading screen never went")
+
+    def keys(self, *args):
+        done = self.x("xdotool", *args)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def stored(self, entry, member):
+        try:
+            stored = json.loads(self.home.read("data/data.json"))
+        except (OSError, ValueError):
+            return None
+        return next((e.get(member) for e in stored if e.get("id") == entry["id"]), None)
+
+    def select_row(self, row):
+        self.click(self.window, (120, ROW_TOP + row * ROW_HEIGHT + ROW_HEIGHT // 2))
+
+    def dimmed(self):
+        colour = self.pixel(self.window, (100, 450))
+        return colour is not None and max(colour) < 200
+
+    def test_undo_takes_back_one_step_at_a_time(self):
+        self.select_row(1)
+        self.assertTrue(wait_for(lambda: self.stored(SHORT, "content") == SHORT["content"]))
+        self.click(self.window, EDITOR_SPOT)
+        self.keys("windowfocus", "--sync", str(self.window), "key", "ctrl+End")
+        # Two lines, each ended by its new line, then a third after a caret move away and back.
+        for keys in (["key", "Return"], ["type", "--delay", "20", "1.1.1.1 one"], ["key", "Return"],
+                     ["type", "--delay", "20", "2.2.2.2 two"], ["key", "Left", "Right"],
+                     ["type", "--delay", "20", " three"]):
+            self.keys(*keys)
+        typed = SHORT["content"] + "\n1.1.1.1 one\n2.2.2.2 two three"
+        self.assertTrue(wait_for(lambda: self.stored(SHORT, "content") == typed),
+                        f"data.json holds {self.stored(SHORT, 'content')!r}")
+        steps = [SHORT["content"] + "\n1.1.1.1 one\n2.2.2.2 two",
+                 SHORT["content"] + "\n1.1.1.1 one\n",
+                 SHORT["content"] + "\n",
+                 SHORT["content"]]
+        for step in steps:
+            self.keys("key", "ctrl+z")
+            self.assertTrue(wait_for(lambda: self.stored(SHORT, "content") == step),
+                            f"after Ctrl+Z data.json holds {self.stored(SHORT, 'content')!r}, "
+                            f"expected {step!r}")
+        # One more takes nothing of the text as loaded: what is typed next joins it.
+        self.keys("key", "ctrl+z")
+        self.keys("type", "x")
+        self.assertTrue(wait_for(lambda: self.stored(SHORT, "content") == SHORT["content"] + "x"),
+                        f"data.json holds {self.stored(SHORT, 'content')!r}")
+
+    def test_a_long_name_survives_the_entry_dialog(self):
+        self.select_row(3)
+        before = os.stat(self.home.file("data/data.json")).st_mtime_ns
+        # Enter on the selected row opens its dialog; Enter in the dialog saves it as shown.
+        self.keys("windowfocus", "--sync", str(self.window), "key", "Return")
+        self.assertTrue(wait_for(self.dimmed), "the entry dialog never opened")
+        self.keys("type", "--delay", "20", "zz")
+        self.keys("key", "Return")
+        self.assertTrue(wait_for(lambda: not self.dimmed()), "the entry dialog stayed open")
+        self.assertTrue(wait_for(
+            lambda: os.stat(self.home.file("data/data.json")).st_mtime_ns != before),
+            "saving the dialog wrote nothing")
+        self.assertEqual(self.stored(TWELVE, "name"), TWELVE["name"])
+        self.assertEqual(self.stored(LONG, "name"), LONG["name"])
+
+    def test_a_double_click_on_the_header_toggles_maximised(self):
+        x, y, width, height = self.geometry(self.window)
+        self.assertEqual((width, height), WINDOW)
+        self.keys("mousemove", "--window", str(self.window), str(HEADER_FREE[0]),
+                  str(HEADER_FREE[1]), "click", "--repeat", "2", "--delay", "80", "1")
+        self.assertTrue(wait_for(lambda: tuple(self.geometry(self.window)[2:]) == SCREEN),
+                        f"not maximised: {self.geometry(self.window)}")
+        self.keys("mousemove", "--window", str(self.window), str(HEADER_FREE[0]),
+                  str(HEADER_FREE[1]), "click", "--repeat", "2", "--delay", "80", "1")
+        self.assertTrue(wait_for(lambda: tuple(self.geometry(self.window)) == (x, y) + WINDOW),
+                        f"not back: {self.geometry(self.window)}")
+
+    def test_the_wheel_over_a_drop_down_in_the_settings_changes_nothing(self):
+        left, top, size = SETTINGS_ICON
+        self.click(self.window, (left + size // 2, top + size // 2))
+        self.assertTrue(wait_for(self.dimmed), "the settings drawer never opened")
+        before = self.home.read("config/config.json")
+        # The theme field is "light", the first of its list: turning down would pick "dark".
+        self.keys("mousemove", "--window", str(self.window), str(THEME_FIELD[0]),
+                  str(THEME_FIELD[1]), "click", "--repeat", "3", "--delay", "40", "5")
+        self.click(self.window, DRAWER_SAVE)
+        self.assertTrue(wait_for(lambda: not self.dimmed()), "the drawer stayed open")
+        # The editor stays light, and the stored theme with it.
+        self.assertTrue(near(self.pixel(self.window, EDITOR_SPOT), LOOKS["light"]["editor"]),
+                        self.pixel(self.window, EDITOR_SPOT))
+        self.assertEqual(json.loads(self.home.read("config/config.json"))["theme"]["theme"],
+                         json.loads(before)["theme"]["theme"])
+
+
 if __name__ == "__main__":
     unittest.main()
 

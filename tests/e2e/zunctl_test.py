@@ -170,12 +170,12 @@ class UsageTest(HomeTestCase):
         self.assertEqual(result.error, "zunctl: could not write the answer to standard output: "
                                        "No space left on device (os error 28)")
 
-    def test_readme_names_every_command(self):
-        # The help lists the registry; the README's list is written by hand.
+    def test_the_manual_names_every_command(self):
+        # The help lists the registry; the manual's list is written by hand.
         listed = [line[2:] for line in run(self.home, "--help").out.split("\n")
                   if line.startswith("  ") and not line.startswith("   ")]
         self.assertIn("update_config", listed)
-        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "manual.md")
         with open(readme, encoding="utf-8") as f:
             text = f.read()
         paragraph = text[text.index("\nCommands: "):].split("\n\n")[0]

@@ -24,6 +24,8 @@ SYSTEM_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 FILES = {
     "bin/zun": 0o755,
     "bin/zunctl": 0o755,
+    "libexec/zun/zun-hosts-helper": 0o755,
+    f"share/polkit-1/actions/{APP_ID}.policy": 0o644,
     f"share/applications/{APP_ID}.desktop": 0o644,
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": 0o644,
     f"share/icons/hicolor/256x256/apps/{APP_ID}.png": 0o644,
@@ -125,6 +127,29 @@ class InstallTest(unittest.TestCase):
         result = run(["groff", "-man", "-ww", "-Tutf8", "-z"], stdin=page)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
 
+    def test_polkit_policy_names_the_installed_helper(self):
+        policy = ET.parse(self.path(f"share/polkit-1/actions/{APP_ID}.policy")).getroot()
+        actions = policy.findall("action")
+        self.assertEqual([a.get("id") for a in actions], [f"{APP_ID}.write-hosts"])
+        action = actions[0]
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        messages = {m.get(lang): m.text for m in action.findall("message")}
+        self.assertEqual(messages, {None: "Authentication is required to change the hosts file",
+                                    "zh_CN": "需要认证才能修改 hosts 文件"})
+        self.assertEqual({d.tag: d.text for d in action.find("defaults")},
+                         {"allow_any": "auth_admin", "allow_inactive": "auth_admin",
+                          "allow_active": "auth_admin_keep"})
+        annotations = {a.get("key"): a.text for a in action.findall("annotate")}
+        self.assertEqual(annotations, {"org.freedesktop.policykit.exec.path":
+                                       "/usr/libexec/zun/zun-hosts-helper"})
+
+    def test_the_hosts_helper_writes_nothing_it_was_not_asked_to(self):
+        # Run as it is installed, without polkit: with no request it greets and ends.
+        result = run([self.path("libexec/zun/zun-hosts-helper"), "/tmp/not-the-hosts-file"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, "zun-hosts-helper ready\n", ""))
+        self.assertFalse(os.path.exists("/tmp/not-the-hosts-file"))
+
     def test_installed_programs_run(self):
         home = tempfile.mkdtemp(prefix="zun-install-home-")
         self.addCleanup(shutil.rmtree, home, ignore_errors=True)
@@ -169,6 +194,10 @@ class DebTest(unittest.TestCase):
         self.assertRegex(parsed["Maintainer"], r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
         description = checked(["dpkg-deb", "-f", self.deb, "Description"]).stdout
         self.assertGreater(len(description.splitlines()), 1, "a synopsis and a long description")
+
+    def test_recommends_pkexec(self):
+        recommends = checked(["dpkg-deb", "-f", self.deb, "Recommends"]).stdout
+        self.assertIn("pkexec", {part.strip().split()[0] for part in recommends.split(",")})
 
     def test_depends_on_sudo_and_the_linked_libraries(self):
         depends = checked(["dpkg-deb", "-f", self.deb, "Depends"]).stdout.strip()

@@ -13,11 +13,9 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 
 namespace {
-
-const ui::EntryItem kDev{"3e9a7b10-4545-4f4f-8a8a-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                         true};
 
 QString configText(const UiHome& home) {
   return readFile(home.dataFile(QStringLiteral("config/config.json")));

@@ -10,15 +10,9 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
-
-namespace {
-
-const EntryItem kDev{"7c1f0a5e-2222-4b4b-9c9c-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-
-}  // namespace
 
 class AppStateTest : public QObject {
   Q_OBJECT

@@ -2,6 +2,7 @@
 // and the read-only rules, the colour themes and the fixed settings.
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QScopedPointer>
@@ -53,6 +54,9 @@ class CodeEditorTest : public QObject {
   void readOnlyRefusesChanges();
   void readOnlyStillCopies();
   void setTextReportsNothing();
+  void undoTakesBackOneStepOfTyping_data();
+  void undoTakesBackOneStepOfTyping();
+  void anotherEntryStartsAFreshHistory();
   void changesByCodeAreReportedOnce();
   void themeSwitchKeepsTextCursorAndScrolling();
   void settings();
@@ -238,6 +242,61 @@ void CodeEditorTest::setTextReportsNothing() {
   QCOMPARE(spy.count(), 0);
 }
 
+void CodeEditorTest::undoTakesBackOneStepOfTyping_data() {
+  QTest::addColumn<int>("pause");  // milliseconds of quiet that end a step
+  // Typed one key at a time: "\n" Return, "<" and ">" the arrow keys, "\b" Backspace.
+  QTest::addColumn<QString>("keys");
+  // The text after each Ctrl+Z in turn, from the loaded "x\n" typed at its end.
+  QTest::addColumn<QStringList>("undone");
+  QTest::addRow("a new line ends a step")
+      << 60000 << "ab\ncd\nef" << QStringList{"x\nab\ncd\n", "x\nab\n", "x\n", "x\n"};
+  QTest::addRow("a caret move ends a step, even one back where it was")
+      << 60000 << "ab<>cd" << QStringList{"x\nab", "x\n", "x\n"};
+  QTest::addRow("deleting after a move is a step of its own")
+      << 60000 << "abc<\b\b" << QStringList{"x\nabc", "x\n"};
+  QTest::addRow("a pause ends a step") << 0 << "abc" << QStringList{"x\nab", "x\na", "x\n", "x\n"};
+}
+
+void CodeEditorTest::undoTakesBackOneStepOfTyping() {
+  QFETCH(int, pause);
+  QFETCH(QString, keys);
+  QFETCH(QStringList, undone);
+  editor_->setStepPause(pause);
+  editor_->setText(QStringLiteral("x\n"));
+  select(2, 2);
+  for (const QChar key : keys) {
+    if (key == QLatin1Char('\n')) {
+      QTest::keyClick(editor_.data(), Qt::Key_Return);
+    } else if (key == QLatin1Char('<')) {
+      QTest::keyClick(editor_.data(), Qt::Key_Left);
+    } else if (key == QLatin1Char('>')) {
+      QTest::keyClick(editor_.data(), Qt::Key_Right);
+    } else if (key == QLatin1Char('\b')) {
+      QTest::keyClick(editor_.data(), Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(editor_.data(), QString(key));
+    }
+  }
+  QStringList seen;
+  for (qsizetype i = 0; i < undone.size(); ++i) {
+    QTest::keySequence(editor_.data(), QKeySequence("Ctrl+Z"));
+    seen << editor_->text();
+  }
+  QCOMPARE(seen, undone);
+}
+
+void CodeEditorTest::anotherEntryStartsAFreshHistory() {
+  // Two entries with the same text: the text stays, the steps typed in the first go.
+  editor_->setText(QStringLiteral("same"));
+  select(4, 4);
+  QTest::keyClicks(editor_.data(), QStringLiteral("!"));
+  editor_->setText(QStringLiteral("same!"));
+  editor_->startHistory();
+  QTest::keySequence(editor_.data(), QKeySequence("Ctrl+Z"));
+  QCOMPARE(editor_->text(), QStringLiteral("same!"));
+  QVERIFY(!editor_->isUndoAvailable());
+}
+
 void CodeEditorTest::changesByCodeAreReportedOnce() {
   editor_->setText(QStringLiteral("b"));
   QSignalSpy spy(editor_.data(), &CodeEditor::textEdited);
@@ -289,7 +348,10 @@ void CodeEditorTest::themeSwitchKeepsTextCursorAndScrolling() {
 
 void CodeEditorTest::settings() {
   QCOMPARE(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).pixelSize(), 14);
-  QVERIFY(QFontInfo(editor_->hostsLexer()->font(HostsLexer::Default)).fixedPitch());
+  // Monospace as drawn: a narrow and a wide letter take the same width.
+  const QFontMetricsF metrics(editor_->hostsLexer()->font(HostsLexer::Default));
+  QCOMPARE(metrics.horizontalAdvance(QLatin1Char('i')),
+           metrics.horizontalAdvance(QLatin1Char('W')));
   QVERIFY(editor_->marginLineNumbers(0));
   QVERIFY(editor_->marginWidth(0) > 0);
   QVERIFY(editor_->marginWidth(2) > 0);

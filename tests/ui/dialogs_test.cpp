@@ -15,14 +15,10 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"9a8b7c6d-4444-4d4d-8e8e-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"9a8b7c6d-4444-4d4d-8e8e-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 // Types text of any script, one character at a time, as a keyboard with an input method would.
 void typeText(QWidget* widget, const QString& text) {
@@ -34,7 +30,7 @@ void typeText(QWidget* widget, const QString& text) {
 }
 
 void openEdit(Interface& ui, const EntryItem& item) {
-  ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *ui.state.findItem(item.id));
+  ui.state.onHandleContextMenu(QPoint(50, 100), *ui.state.findItem(item.id));
   ui.state.onHandleEdit();
 }
 
@@ -52,6 +48,8 @@ class DialogsTest : public QObject {
   void aTakenTitleIsRefused_data();
   void aTakenTitleIsRefused();
   void editingKeepsIdAndContent();
+  void aLongNameIsShownWholeAndKept();
+  void theTitleSaysWhenItIsFull();
   void editShowsTheSwitchAsItIsNow();
   void cancelClosesWithoutSaving();
   void systemHostsTextComesInAsANewEntry();
@@ -64,7 +62,7 @@ void DialogsTest::addingCreatesAnEntryThatStartsOff() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
   auto* dialog = ui.window.hostDialog();
   QVERIFY(dialog->isOpen());
   QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));
@@ -268,6 +266,64 @@ void DialogsTest::editingKeepsIdAndContent() {
   QCOMPARE(ui.state.treeData().size(), 2);
   QCOMPARE(ui.state.menuId(), kTest.id);
   QTRY_VERIFY_WITH_TIMEOUT(home.hostsText().contains(kTest.content), 5000);
+}
+
+void DialogsTest::aLongNameIsShownWholeAndKept() {
+  // Made by the command line, an import or an older release: longer than the dialog allows.
+  const EntryItem longName{"9a8b7c6d-4444-4d4d-8e8e-000000000003", "office-network-hosts",
+                           "10.0.0.3 office.local", "off", false};
+  UiHome home;
+  home.seed({kDev, longName});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+
+  openEdit(ui, longName);
+  auto* dialog = ui.window.hostDialog();
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"));
+  auto* count = dialog->findChild<QLabel*>(QStringLiteral("hostTitleCount"));
+  QVERIFY(field && count);
+  QCOMPARE(field->text(), longName.name);
+  QCOMPARE(count->text(), QStringLiteral("20/10"));
+  // A key typed into it adds nothing; Return saves the name as it was, with the switch changed.
+  QTest::keyClick(field, Qt::Key_End);
+  QTest::keyClicks(field, "x");
+  QCOMPARE(field->text(), longName.name);
+  QTest::mouseClick(dialog->statusSwitch(), Qt::LeftButton);
+  QTest::keyClick(field, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.state.findItem(longName.id)->status, QStringLiteral("on"), 5000);
+  QCOMPARE(ui.state.findItem(longName.id)->name, longName.name);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      readFile(home.dataFile(QStringLiteral("data/data.json"))).contains(longName.name), 5000);
+
+  // Shortened by the user, it follows the limit again.
+  openEdit(ui, longName);
+  field->selectAll();
+  QTest::keyClicks(field, "office");
+  QCOMPARE(field->text(), QStringLiteral("office"));
+  QCOMPARE(count->text(), QStringLiteral("6/10"));
+}
+
+void DialogsTest::theTitleSaysWhenItIsFull() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* dialog = ui.window.hostDialog();
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"));
+  auto* count = dialog->findChild<QLabel*>(QStringLiteral("hostTitleCount"));
+  QVERIFY(field && count);
+  QCOMPARE(count->text(), QStringLiteral("0/10"));
+  QVERIFY(!count->property("full").toBool());
+  QTest::keyClicks(field, "abcdefghi");
+  QVERIFY(!count->property("full").toBool());
+  // The tenth fills it: the count turns to the warning colour and says why more keys do nothing.
+  QTest::keyClicks(field, "jk");
+  QCOMPARE(field->text(), QStringLiteral("abcdefghij"));
+  QCOMPARE(count->text(), QStringLiteral("10/10"));
+  QVERIFY(count->property("full").toBool());
+  QVERIFY(count->styleSheet().contains(ui.window.currentPalette().warning.name()));
+  QVERIFY(!count->toolTip().isEmpty());
 }
 
 void DialogsTest::editShowsTheSwitchAsItIsNow() {

@@ -74,7 +74,7 @@ void FocusTrapTest::theEntryDialogKeepsTheKeyboard() {
   QTRY_VERIFY(editor->hasFocus());
   const QString hostsBefore = home.hostsText();
 
-  ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *ui.state.findItem(kDev.id));
+  ui.state.onHandleContextMenu(QPoint(50, 100), *ui.state.findItem(kDev.id));
   ui.state.onHandleEdit();
   auto* dialog = ui.window.findChild<ui::HandlerHostDialog*>();
   QVERIFY(dialog && dialog->isOpen());
@@ -138,7 +138,7 @@ void FocusTrapTest::enterConfirmsTheDeleteBoxAndEscapeLeavesIt() {
   QVERIFY(ui.startAndWait());
 
   auto ask = [&ui](const EntryItem& item) {
-    ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *ui.state.findItem(item.id));
+    ui.state.onHandleContextMenu(QPoint(50, 100), *ui.state.findItem(item.id));
     ui.state.onHandleDelete();
   };
   ask(kTest);

@@ -67,7 +67,7 @@ bool shownOn(Interface& ui, const char* id) {
 void openEdit(Interface& ui, const char* id) {
   const EntryItem* item = ui.state.findItem(QString::fromLatin1(id));
   QVERIFY(item);
-  ui.state.onHandleContextMenu(QPoint(50, 100), ui.window.size(), *item);
+  ui.state.onHandleContextMenu(QPoint(50, 100), *item);
   ui.state.onHandleEdit();
   QVERIFY(ui.window.hostDialog()->isOpen());
 }

@@ -25,7 +25,8 @@ namespace {
 const EntryItem kBase{"5b2f0c11-2323-4d4d-9e9e-000000000001", "base",
                       "10.0.0.1 api.local\n0.0.0.0 ads.example", "on", true};
 // Line 2: a conflict with base; 3: a wildcard; 4: no address; 5: no name; 6: a URL; 7: the same
-// address as base's, no conflict; 8: an IPv6 line for api.local, no conflict.
+// address as base's, no conflict; 8: "::1", which IPv4 lookups read as 127.0.0.1, for api.local:
+// a conflict with base too.
 const EntryItem kDev{"5b2f0c11-2323-4d4d-9e9e-000000000002", "dev",
                      "# dev servers\n10.0.0.2 api.local\n10.0.0.3 *.dev.local\n1.2.3 broken\n"
                      "127.0.0.1\n10.0.0.4 https://dev.local/x\n0.0.0.0 ads.example\n"
@@ -78,12 +79,12 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints_data() {
   QTest::addColumn<QString>("summary");
   QTest::addRow("Chinese") << QStringLiteral("zh-CN")
                            << QStringLiteral("第2行：api.local已由前面的条目“base”指向10.0.0.1")
-                           << QStringLiteral("5 处提示\n");
+                           << QStringLiteral("6 处提示\n");
   QTest::addRow("English") << QStringLiteral("en-US")
                            << QStringLiteral(
                                   "Line 2: the earlier entry “base” already sends api.local to "
                                   "10.0.0.1")
-                           << QStringLiteral("5 hints\n");
+                           << QStringLiteral("6 hints\n");
 }
 
 void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
@@ -97,10 +98,17 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
   QVERIFY(ui.startAndWait());
   ui::EditorHints* marks = ui.window.editorHints();
 
-  // The first entry has no hints: no marks, no margin, no row mark.
+  // The first entry has no hints: no marks, no row mark; the margin keeps its room, so the text
+  // stands where it stands once marks come.
   QTRY_VERIFY_WITH_TIMEOUT(!ui.state.hints().hintsFor(kDev.id).isEmpty(), 5000);
   QVERIFY(marks->markedLines().isEmpty());
-  QCOMPARE(marks->marginWidth(), 0);
+  const int reserved = marks->marginWidth();
+  QVERIFY(reserved > 0);
+  const auto textLeft = [&ui] {
+    return ui.window.findChild<ui::CodeEditor*>()->SendScintilla(
+        QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, 0L);
+  };
+  const long left = textLeft();
   QVERIFY(row(ui, kBase)->marks().isEmpty());
 
   // The row of the entry with hints carries a warning mark that sums them up.
@@ -111,8 +119,9 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
   QVERIFY2(rowMarks[0].toolTip.startsWith(summary + conflict), qPrintable(rowMarks[0].toolTip));
 
   row(ui, kDev)->clicked();
-  QTRY_COMPARE_WITH_TIMEOUT(marks->markedLines(), (QList<int>{1, 2, 3, 4, 5}), 5000);
-  QVERIFY(marks->marginWidth() > 0);
+  QTRY_COMPARE_WITH_TIMEOUT(marks->markedLines(), (QList<int>{1, 2, 3, 4, 5, 7}), 5000);
+  QCOMPARE(marks->marginWidth(), reserved);
+  QCOMPARE(textLeft(), left);
   QVERIFY2(marks->toolTipAt(1).startsWith(conflict), qPrintable(marks->toolTipAt(1)));
   QVERIFY(marks->toolTipAt(2).contains(QStringLiteral("*.dev.local")));
   QVERIFY(marks->toolTipAt(3).contains(QStringLiteral("1.2.3")));

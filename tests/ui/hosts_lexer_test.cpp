@@ -197,17 +197,25 @@ void HostsLexerTest::commentLinesHeadFoldableBlocks() {
     return static_cast<int>(editor_->SendScintilla(Sci::SCI_GETFOLDLEVEL, line));
   };
   const int base = Sci::SC_FOLDLEVELBASE, header = base | Sci::SC_FOLDLEVELHEADERFLAG;
+  // A blank line ends the block a comment heads: the lines after it belong to no comment.
   QCOMPARE((QList<int>{level(0), level(1), level(2), level(3), level(4), level(5), level(6)}),
-           (QList<int>{base, header, base + 1, base + 1, base + 1, header, base + 1}));
+           (QList<int>{base, header, base + 1, base, base, header, base + 1}));
 
   editor_->foldLine(1);
   const auto visible = [this](int line) {
     return editor_->SendScintilla(Sci::SCI_GETLINEVISIBLE, line) != 0;
   };
   QCOMPARE((QList<bool>{visible(0), visible(1), visible(2), visible(3), visible(4), visible(5)}),
-           (QList<bool>{true, true, false, false, false, true}));
+           (QList<bool>{true, true, false, true, true, true}));
   editor_->foldLine(1);
   QVERIFY(visible(2) && visible(4));
+
+  // A comment at the top of an entry folds its own paragraph, not the whole entry.
+  load("# office\n10.0.0.1 a\n10.0.0.2 b\n\n10.0.0.3 c\n10.0.0.4 d\n");
+  editor_->SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+  editor_->foldLine(0);
+  QCOMPARE((QList<bool>{visible(1), visible(2), visible(3), visible(4), visible(5)}),
+           (QList<bool>{false, false, true, true, true}));
 }
 
 void HostsLexerTest::colours_data() {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <future>
+#include <memory>
 
 #include "ui/editor/code_editor.h"
 #include "ui/editor/system_bar.h"
@@ -20,17 +21,12 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
+using ui::WindowActions;
 
 namespace {
-
-const EntryItem kDev{"0d5c8a3e-1111-4a4a-8b8b-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"0d5c8a3e-1111-4a4a-8b8b-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
-const EntryItem kAds{"0d5c8a3e-1111-4a4a-8b8b-000000000003", "ads", "0.0.0.0 ads.example", "on",
-                     true};
 
 void rightClick(QWidget* widget) {
   const QPoint at = widget->rect().center();
@@ -334,7 +330,8 @@ void MainWindowTest::deletingSelectsTheLastEntry() {
   rightClick(row(ui, kDev));
   QVERIFY(ui.state.contextMenuVisible());
   QTRY_VERIFY_WITH_TIMEOUT(ui.window.contextMenu()->isVisible(), 2000);
-  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem"),
+                    Qt::LeftButton);
   QVERIFY(!ui.state.contextMenuVisible());
   auto* box = ui.window.confirmDeleteBox();
   QVERIFY(box->isOpen());
@@ -357,12 +354,14 @@ void MainWindowTest::deletingTheOnlyEntryLeavesNothingSelected() {
   QVERIFY(ui.startAndWait());
 
   rightClick(row(ui, kDev));
-  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem"),
+                    Qt::LeftButton);
   // Cancelling first changes nothing.
   QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton);
   QCOMPARE(ui.state.treeData().size(), 1);
   rightClick(row(ui, kDev));
-  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem"),
+                    Qt::LeftButton);
   QTest::mouseClick(ui.window.confirmDeleteBox()->confirmButton(), Qt::LeftButton);
 
   QTRY_VERIFY_WITH_TIMEOUT(ui.state.treeData().isEmpty(), 5000);
@@ -391,35 +390,55 @@ void MainWindowTest::onlyEntryRowsOpenAMenu() {
   QVERIFY(ui.state.contextMenuVisible());
   QCOMPARE(ui.state.contextMenuItem().id, kDev.id);
   // The edit item opens the dialog for that entry.
-  QTest::mouseClick(ui.window.contextMenu()->editItem(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("editItem"),
+                    Qt::LeftButton);
   QVERIFY(ui.window.hostDialog()->isOpen());
   QCOMPARE(ui.window.hostDialog()->titleField()->text(), kDev.name);
 }
 
 void MainWindowTest::contextMenuStaysInsideTheWindow_data() {
   QTest::addColumn<QPoint>("pointer");
-  QTest::addColumn<QPoint>("expected");
-  QTest::addRow("inside") << QPoint(100, 150) << QPoint(100, 150);
-  QTest::addRow("near the right edge") << QPoint(790, 150) << QPoint(680, 150);
-  QTest::addRow("near the bottom edge") << QPoint(100, 595) << QPoint(100, 520);
-  QTest::addRow("bottom right corner") << QPoint(799, 599) << QPoint(680, 520);
+  QTest::addColumn<bool>("thirdItem");
+  for (const bool third : {false, true}) {
+    const char* more = third ? ", three items" : "";
+    QTest::addRow("inside%s", more) << QPoint(100, 150) << third;
+    QTest::addRow("near the right edge%s", more) << QPoint(790, 150) << third;
+    QTest::addRow("near the bottom edge%s", more) << QPoint(100, 595) << third;
+    QTest::addRow("bottom right corner%s", more) << QPoint(799, 599) << third;
+  }
 }
 
 void MainWindowTest::contextMenuStaysInsideTheWindow() {
   QFETCH(QPoint, pointer);
-  QFETCH(QPoint, expected);
+  QFETCH(bool, thirdItem);
   UiHome home;
   home.seed({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
+  // A menu with one item more than the window's, as a new action placed in it makes.
+  const WindowActions& actions = ui.window.actions();
+  ui::ContextMenu* menu = ui.window.contextMenu();
+  std::unique_ptr<ui::ContextMenu> longer;
+  if (thirdItem) {
+    longer = std::make_unique<ui::ContextMenu>(
+        ui.state,
+        QList<QAction*>{actions.action(WindowActions::Edit), actions.action(WindowActions::Delete),
+                        actions.action(WindowActions::Export)},
+        &ui.window);
+    longer->setTheme(ui.window.currentPalette());
+    menu = longer.get();
+  }
 
-  ui.state.onHandleContextMenu(pointer, ui.window.size(), *ui.state.findItem(kDev.id));
-  QCOMPARE(ui.state.contextMenuPosition(), expected);
-  QTRY_VERIFY_WITH_TIMEOUT(ui.window.contextMenu()->isVisible(), 2000);
-  const QRect box = ui.window.contextMenu()->boxGeometry();
-  QCOMPARE(box.topLeft(), expected);
+  ui.state.onHandleContextMenu(pointer, *ui.state.findItem(kDev.id));
+  QCOMPARE(ui.state.contextMenuPosition(), pointer);
+  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 2000);
+  const QRect box = menu->boxGeometry();
   QVERIFY(box.width() >= 120);
   QVERIFY2(ui.window.rect().contains(box), "the menu leaves the window");
+  // At the pointer where it fits; moved back just as far as its size needs where it does not.
+  const QPoint expected(std::min(pointer.x(), ui.window.width() - box.width()),
+                        std::min(pointer.y(), ui.window.height() - box.height()));
+  QCOMPARE(box.topLeft(), expected);
 }
 
 void MainWindowTest::contextMenuClosesOnOutsideClickAndResize() {
@@ -476,7 +495,7 @@ void MainWindowTest::headerButtonsDriveTheWindow() {
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isMaximized(), 2000);
 
   QSignalSpy opened(&ui.state, &AppState::hostDialogRequested);
-  QTest::mouseClick(header->addIcon(), Qt::LeftButton);
+  QTest::mouseClick(header->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
   QCOMPARE(opened.size(), 1);
   QVERIFY(ui.window.hostDialog()->isOpen());
 
@@ -607,26 +626,27 @@ void MainWindowTest::headerToolsAndMenuItemsTriggerTheWindowsActions() {
   home.seed({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  using ui::WindowActions;
   auto& actions = ui.window.actions();
   QSignalSpy added(actions.action(WindowActions::Add), &QAction::triggered);
   QSignalSpy settings(actions.action(WindowActions::Settings), &QAction::triggered);
   QSignalSpy edited(actions.action(WindowActions::Edit), &QAction::triggered);
   QSignalSpy deleted(actions.action(WindowActions::Delete), &QAction::triggered);
 
-  QCOMPARE(ui.window.header()->addIcon()->tip(), actions.action(WindowActions::Add)->toolTip());
-  QTest::mouseClick(ui.window.header()->addIcon(), Qt::LeftButton);
+  QCOMPARE(ui.window.header()->findChild<ui::ToolIcon*>("addIcon")->tip(),
+           actions.action(WindowActions::Add)->toolTip());
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
   QCOMPARE(added.size(), 1);
   ui.window.hostDialog()->onSetVisible(false);
-  QTest::mouseClick(ui.window.header()->settingsIcon(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon"), Qt::LeftButton);
   QCOMPARE(settings.size(), 1);
   QVERIFY(ui.window.setting()->isVisible());
   ui.window.setting()->onSetVisible(false);
 
   rightClick(row(ui, kDev));
-  QCOMPARE(ui.window.contextMenu()->deleteItem()->text(),
+  QCOMPARE(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->text(),
            actions.action(WindowActions::Delete)->text());
-  QTest::mouseClick(ui.window.contextMenu()->deleteItem(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem"),
+                    Qt::LeftButton);
   QCOMPARE(deleted.size(), 1);
   QCOMPARE(edited.size(), 0);
   QVERIFY(ui.window.confirmDeleteBox()->isVisible());
@@ -696,7 +716,7 @@ void MainWindowTest::styleSheetReachesTheToolTipAndTheSystemBar() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  ui::ToolIcon* add = ui.window.header()->addIcon();
+  ui::ToolIcon* add = ui.window.header()->findChild<ui::ToolIcon*>("addIcon");
   QEnterEvent enter(QPointF(5, 5), add->mapToGlobal(QPointF(5, 5)),
                     add->mapToGlobal(QPointF(5, 5)));
   QApplication::sendEvent(add, &enter);

@@ -198,6 +198,15 @@ void SearchKeysTest::selectionStaysSaneUnderTheFilter() {
   QCOMPARE(s.ui.state.menuId(), kStaging.id);
   QVERIFY(!s.ui.window.hostDialog()->isVisible());
   QTRY_COMPARE_WITH_TIMEOUT(s.ui.window.editor()->text(), kStaging.content, 5000);
+
+  // The editor shows the first match in the entry's text, whatever its letter case.
+  QVERIFY(s.typeFilter(QStringLiteral("BOX")));
+  press(s.ui.window, Qt::Key_Return);
+  QCOMPARE(s.ui.state.menuId(), kTest.id);
+  int fromLine = -1, fromIndex = -1, toLine = -1, toIndex = -1;
+  s.ui.window.editor()->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+  QCOMPARE((QList<int>{fromLine, toLine}), (QList<int>{1, 1}));
+  QCOMPARE(s.ui.window.editor()->selectedText(), QStringLiteral("box"));
 }
 
 void SearchKeysTest::editorFindMovesTheSelectionAndWraps() {
@@ -492,14 +501,18 @@ void SearchKeysTest::editorKeepsTheKeysItNeeds() {
 void SearchKeysTest::tipsNameTheShortcuts() {
   Started s;
   QVERIFY(s.ok);
-  QCOMPARE(s.ui.window.header()->addIcon()->tip(), QStringLiteral("新增配置 (Ctrl+N)"));
-  QCOMPARE(s.ui.window.header()->settingsIcon()->tip(), QStringLiteral("系统设置 (Ctrl+,)"));
+  QCOMPARE(s.ui.window.header()->findChild<ui::ToolIcon*>("addIcon")->tip(),
+           QStringLiteral("新增配置 (Ctrl+N)"));
+  QCOMPARE(s.ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon")->tip(),
+           QStringLiteral("系统设置 (Ctrl+,)"));
   const QPoint at = s.ui.window.sidebar()->rowFor(kDev.id)->rect().center();
   QContextMenuEvent event(QContextMenuEvent::Mouse, at,
                           s.ui.window.sidebar()->rowFor(kDev.id)->mapToGlobal(at));
   QApplication::sendEvent(s.ui.window.sidebar()->rowFor(kDev.id), &event);
-  QCOMPARE(s.ui.window.contextMenu()->editItem()->toolTip(), QStringLiteral("编辑 (F2)"));
-  QCOMPARE(s.ui.window.contextMenu()->deleteItem()->toolTip(), QStringLiteral("删除 (Del)"));
+  QCOMPARE(s.ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("editItem")->toolTip(),
+           QStringLiteral("编辑 (F2)"));
+  QCOMPARE(s.ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->toolTip(),
+           QStringLiteral("删除 (Del)"));
 }
 
 QTEST_MAIN(SearchKeysTest)

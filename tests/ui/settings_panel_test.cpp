@@ -12,12 +12,10 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::Setting;
 
 namespace {
-
-const ui::EntryItem kDev{"7c1d4e20-5555-4e4e-8f8f-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                         true};
 
 // Holds every call of one command until the gate opens; the command's own body then runs.
 void hold(std::vector<CommandSpec>& commands, const std::string& name, std::shared_ptr<Gate> gate) {
@@ -229,7 +227,7 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
 
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
-  QVERIFY(!ui::interfaceIsChinese());
+  QVERIFY(!(ui::interfaceLanguage().code == QLatin1String("zh-CN")));
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"),
                             2000);
   QTRY_COMPARE_WITH_TIMEOUT(panel->saveButton()->text(), QStringLiteral("Save"), 2000);
@@ -249,7 +247,7 @@ void SettingsPanelTest::savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest
   QVERIFY(!ui.state.sysConfigLoaded());
 
   // The user picks the dark mode and saves; everything else was never shown to them.
-  QTest::mouseClick(ui.window.header()->settingsIcon(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon"), Qt::LeftButton);
   Setting* panel = ui.window.setting();
   choose(panel->themeBox(), QStringLiteral("dark"));
   QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
@@ -281,7 +279,7 @@ void SettingsPanelTest::unsavedLanguageStaysOutOfTheInterface() {
   choose(panel->themeBox(), QStringLiteral("dark"));
   QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
 
-  QVERIFY(ui::interfaceIsChinese());
+  QVERIFY((ui::interfaceLanguage().code == QLatin1String("zh-CN")));
   QVERIFY(!ui.window.currentPalette().dark);
   QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
   QCOMPARE(qs(ui.state.sysConfig().theme.language), QStringLiteral("zh-CN"));
@@ -311,10 +309,10 @@ void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
   QVERIFY(!panel->saveLoading());
   // Nothing has changed yet: the command is still running.
   QVERIFY(ui.window.currentPalette().dark);
-  QVERIFY(!ui::interfaceIsChinese());
+  QVERIFY(!(ui::interfaceLanguage().code == QLatin1String("zh-CN")));
 
   gate->open();
-  QTRY_VERIFY_WITH_TIMEOUT(ui::interfaceIsChinese(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT((ui::interfaceLanguage().code == QLatin1String("zh-CN")), 5000);
   QVERIFY(!ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);

@@ -13,17 +13,11 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"0d5c8a3e-1111-4a4a-8b8b-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"0d5c8a3e-1111-4a4a-8b8b-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
-const EntryItem kAds{"0d5c8a3e-1111-4a4a-8b8b-000000000003", "ads", "0.0.0.0 ads.example", "on",
-                     true};
 
 ui::SidebarRow* row(Interface& ui, const EntryItem& item) {
   return ui.window.sidebar()->rowFor(item.id);

@@ -14,13 +14,11 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"3e9b2f10-3333-4c4c-8d8d-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
 
 // The editor as drawn: its background and its first line's number in the colours of the
 // "custom-dark" or "custom-light" theme.
@@ -170,13 +168,14 @@ void ThemeTest::languageFollowsTheSetting() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QCOMPARE(ui::interfaceIsChinese(), chinese);
+  QCOMPARE(ui::interfaceLanguage().code == QLatin1String("zh-CN"), chinese);
   auto pick = [&](const char* zh, const char* en) {
     return chinese ? QString::fromUtf8(zh) : QString::fromUtf8(en);
   };
   QCOMPARE(ui.window.header()->tagLabel()->text(), pick("可写", "Writeable"));
   QCOMPARE(ui.window.header()->maximizeButton()->toolTip(), pick("最大化", "Maximize"));
-  QCOMPARE(ui.window.contextMenu()->deleteItem()->text(), pick("删除", "Delete"));
+  QCOMPARE(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->text(),
+           pick("删除", "Delete"));
   QCOMPARE(ui.window.permissionDialog()->cancelButton()->text(), pick("取消", "Cancel"));
   // Shown the same in both languages.
   QCOMPARE(ui.window.permissionDialog()->confirmButton()->text(), QStringLiteral("确认"));

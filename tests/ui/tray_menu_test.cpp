@@ -13,6 +13,7 @@
 #include "ui/widgets/switch.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/tray_menu.h"
+#include "ui/window/window_actions.h"
 #include "ui_fixture.h"
 
 using namespace zun;
@@ -155,10 +156,12 @@ void TrayMenuTest::itemsFollowTheEntries() {
 
   // The language follows the interface's.
   ui::applyInterfaceLanguage(QStringLiteral("en-US"));
-  QCOMPARE(tray.showAction()->text(), QStringLiteral("Show ZUN"));
-  QCOMPARE(tray.quitAction()->text(), QStringLiteral("Quit"));
+  QCOMPARE(ui.window.actions().action(ui::WindowActions::ShowWindow)->text(),
+           QStringLiteral("Show ZUN"));
+  QCOMPARE(ui.window.actions().action(ui::WindowActions::Quit)->text(), QStringLiteral("Quit"));
   ui::applyInterfaceLanguage(QStringLiteral("zh-CN"));
-  QCOMPARE(tray.showAction()->text(), QStringLiteral("显示 ZUN"));
+  QCOMPARE(ui.window.actions().action(ui::WindowActions::ShowWindow)->text(),
+           QStringLiteral("显示 ZUN"));
 }
 
 void TrayMenuTest::choosingAnItemSavesAsTheSwitchDoes() {
@@ -282,7 +285,7 @@ void TrayMenuTest::hiddenInTheTrayTheWindowComesBack() {
   QTRY_COMPARE_WITH_TIMEOUT(statusOf(home, kReplica), std::string("on"), 5000);
   QCOMPARE(statusOf(home, kPrimary), std::string("off"));
 
-  tray.showAction()->trigger();
+  ui.window.actions().action(ui::WindowActions::ShowWindow)->trigger();
   QVERIFY(ui.window.isVisible());
   QVERIFY(rowOn(ui, kReplica));
   QVERIFY(!rowOn(ui, kPrimary));

@@ -20,6 +20,17 @@
 
 namespace zun::test {
 
+// The entries most interface tests start from: two on, one off. A test that uses them says
+// `using namespace zun::test::entries;`.
+namespace entries {
+inline const ui::EntryItem kDev{"0d5c8a3e-1111-4a4a-8b8b-000000000001", "dev",
+                                "127.0.0.1 dev.local", "on", true};
+inline const ui::EntryItem kTest{"0d5c8a3e-1111-4a4a-8b8b-000000000002", "test",
+                                 "10.0.0.2 test.local", "off", false};
+inline const ui::EntryItem kAds{"0d5c8a3e-1111-4a4a-8b8b-000000000003", "ads",
+                                "0.0.0.0 ads.example", "on", true};
+}  // namespace entries
+
 // A temporary home for one interface test: HOME points into it, the data directory is its ".zun"
 // and the "system" hosts file a file beside it. Never the real /etc/hosts or ~/.zun.
 class UiHome {

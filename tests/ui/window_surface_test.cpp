@@ -20,15 +20,11 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"5f0c1b2a-6666-4f4f-8a8a-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"5f0c1b2a-6666-4f4f-8a8a-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 const QColor kAccent("#667eea");
 const QColor kWhite("#ffffff");
@@ -161,12 +157,14 @@ void WindowSurfaceTest::aLongNameIsCutAndTheWindowKeepsItsSize() {
   // The tag and the tools stay inside the window, in their order.
   const int tagRight =
       header->tagLabel()->mapTo(&ui.window, QPoint(header->tagLabel()->width(), 0)).x();
-  const int addLeft = header->addIcon()->mapTo(&ui.window, QPoint(0, 0)).x();
-  const int settingsRight =
-      header->settingsIcon()->mapTo(&ui.window, QPoint(header->settingsIcon()->width(), 0)).x();
+  const auto* add = header->findChild<ui::ToolIcon*>("addIcon");
+  const auto* settings = header->findChild<ui::ToolIcon*>("settingsIcon");
+  QVERIFY(add && settings);
+  const int addLeft = add->mapTo(&ui.window, QPoint(0, 0)).x();
+  const int settingsRight = settings->mapTo(&ui.window, QPoint(settings->width(), 0)).x();
   QVERIFY2(tagRight < addLeft, qPrintable(QStringLiteral("%1 %2").arg(tagRight).arg(addLeft)));
   QCOMPARE(settingsRight, size.width() - 1 - 20 - 12);
-  QVERIFY(header->settingsIcon()->isVisible());
+  QVERIFY(settings->isVisible());
 
   // A short name takes the width it needs again.
   QTest::mouseClick(ui.window.sidebar()->rowFor(kDev.id), Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -34,6 +35,30 @@ constexpr int kNumberMargin = 0;
 constexpr int kSymbolMargin = 1;
 constexpr int kFoldMargin = 2;
 constexpr int kMargins = 5;
+
+// Whether the font draws a narrow and a wide letter equally wide, as a monospace font does: what
+// the user sees, whatever the font's own flags claim.
+bool drawsMonospace(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  return qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char('i')),
+                       metrics.horizontalAdvance(QLatin1Char('W')));
+}
+
+// The system's fixed font where it draws monospace, else the first known monospace family that
+// does, at the given size.
+QFont editorFont(qreal points) {
+  QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  system.setPointSizeF(points);
+  if (drawsMonospace(system)) return system;
+  for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "Noto Mono", "Liberation Mono",
+                             "Cascadia Mono", "Consolas", "Menlo", "Courier New"}) {
+    QFont font(QString::fromLatin1(family));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(points);
+    if (drawsMonospace(font)) return font;
+  }
+  return system;
+}
 
 struct Chrome {
   QColor lineNumbers;
@@ -91,6 +116,40 @@ void CodeEditor::userAction(Action&& action) {
   if (--actionDepth_ == 0) reportChange();
 }
 
+template <typename Action>
+void CodeEditor::typingAction(int key, Action&& action) {
+  // A step ends after a pause, or when the caret has moved since the last key.
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  if (!lastTyped_.isValid() || lastTyped_.elapsed() >= stepPauseMs_ || caret != typedTo_) {
+    endUndoStep();
+  }
+  const long edits = edits_;
+  userAction(std::forward<Action>(action));
+  const long after = SendScintilla(SCI_GETCURRENTPOS);
+  if (edits_ != edits) {
+    lastTyped_.start();
+    typedTo_ = after;
+  } else if (after != caret) {
+    // A key that only moved the caret ends the step, even if later keys bring it back.
+    typedTo_ = -1;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) endUndoStep();
+}
+
+void CodeEditor::endUndoStep() {
+  // An empty group is a boundary: Scintilla merges no later typing into the step before it.
+  SendScintilla(SCI_BEGINUNDOACTION);
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+void CodeEditor::startHistory() {
+  // A text still coming in starts its history once it is in.
+  if (loading_) return;
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  lastTyped_.invalidate();
+  typedTo_ = -1;
+}
+
 CodeEditor::CodeEditor(QWidget* parent)
     : QsciScintilla(parent), lexer_(new HostsLexer(this)), mirror_(std::make_shared<TextMirror>()) {
   watchAccessibility();
@@ -101,8 +160,7 @@ CodeEditor::CodeEditor(QWidget* parent)
   setUtf8(true);
 
   // Scintilla sizes fonts in points; 14 pixels at this device's resolution.
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(kFontPixels * 72.0 / logicalDpiY());
+  const QFont font = editorFont(kFontPixels * 72.0 / logicalDpiY());
   lexer_->setEditorFont(font);
   cellWidth_ = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
   setLexer(lexer_);
@@ -397,17 +455,19 @@ void CodeEditor::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(chord.isAccepted());
     return;
   } else {
-    userAction([this, event] { QsciScintilla::keyPressEvent(event); });
+    typingAction(event->key(), [this, event] { QsciScintilla::keyPressEvent(event); });
     return;
   }
   event->accept();
 }
 
 void CodeEditor::inputMethodEvent(QInputMethodEvent* event) {
-  userAction([this, event] { QsciScintilla::inputMethodEvent(event); });
+  typingAction(0, [this, event] { QsciScintilla::inputMethodEvent(event); });
 }
 
 void CodeEditor::mousePressEvent(QMouseEvent* event) {
+  // A click puts the caret somewhere: what is typed there is a step of its own.
+  typedTo_ = -1;
   userAction([this, event] { QsciScintilla::mousePressEvent(event); });
 }
 
@@ -472,6 +532,7 @@ void CodeEditor::wheelEvent(QWheelEvent* event) {
 
 void CodeEditor::onModification(int position, int type, int length) {
   if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) return;
+  ++edits_;
   // Only the position and length of an insertion are told; its bytes are read once it has taken
   // place, at the next change or when the change is reported, whichever comes first.
   settleChange();

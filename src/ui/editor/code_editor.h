@@ -2,6 +2,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -60,8 +61,14 @@ class CodeEditor : public QsciScintilla {
   void copy() override;
   void cut() override;
   void paste() override;
+  // Ctrl+Z takes back one step of typing: a run of keys that a new line, a pause of about a
+  // second or a move of the caret ends. The text as loaded is never a step.
   void undo() override;
   void redo() override;
+  // How long a pause in typing ends a step; a second unless a test asks for less.
+  void setStepPause(int milliseconds) { stepPauseMs_ = milliseconds; }
+  // Forgets every step so far, as when another entry is shown with the same text.
+  void startHistory();
 
  signals:
   // The user changed the text.
@@ -87,6 +94,11 @@ class CodeEditor : public QsciScintilla {
   // Runs one user action; its changes, however many steps they take, are reported once.
   template <typename Action>
   void userAction(Action&& action);
+  // Typing at `key` (0 for text from an input method): ends the step before it when the last one
+  // is done, runs it, and ends the step after a new line.
+  template <typename Action>
+  void typingAction(int key, Action&& action);
+  void endUndoStep();
   void chooseModificationEvents();
   void onModification(int position, int type, int length);
   // Follows up the last change once it has taken place: an insertion's bytes go to the mirror,
@@ -116,6 +128,11 @@ class CodeEditor : public QsciScintilla {
   bool changed_ = false;
   int actionDepth_ = 0;
   int lineDigits_ = 0;
+  // When the last typed change was made, and where it left the caret.
+  QElapsedTimer lastTyped_;
+  long typedTo_ = -1;
+  long edits_ = 0;
+  qint64 stepPauseMs_ = 1000;  // changes of the text so far
   // The text being put in by setText, and how much of it is in (units of it, bytes in the editor).
   QString loadText_;
   qsizetype loadedTo_ = 0;

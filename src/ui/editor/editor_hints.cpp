@@ -24,7 +24,8 @@ EditorHints::EditorHints(CodeEditor& editor, AppState& state, HostsHints& hints,
   editor_.setMarginType(kMarkMargin, QsciScintilla::SymbolMargin);
   editor_.setMarginMarkerMask(kNumberMargin, 0);
   editor_.setMarginMarkerMask(kMarkMargin, 1 << marker_);
-  editor_.setMarginWidth(kMarkMargin, 0);
+  // The margin keeps its width whether or not a line has a mark, so the text never moves.
+  editor_.setMarginWidth(kMarkMargin, kMarkMarginWidth);
   setColor(QColor(0xe6, 0xa2, 0x3c));
   editor_.viewport()->installEventFilter(this);
   connect(&hints_, &HostsHints::changed, this, &EditorHints::apply);
@@ -60,10 +61,6 @@ void EditorHints::apply() {
   editor_.markerDeleteAll(marker_);
   handles_.clear();
   shown_.clear();
-  if (id != shownFor_) {
-    shownFor_ = id;
-    editor_.setMarginWidth(kMarkMargin, 0);
-  }
   if (id.isEmpty()) return;
   // The texts are worded when a mark is hovered: a long list may have a hint on every line.
   shown_ = hints_.hintsFor(id);
@@ -76,7 +73,6 @@ void EditorHints::apply() {
     const int handle = editor_.markerAdd(line, marker_);
     if (handle >= 0) handles_.insert(handle, line);
   }
-  if (!handles_.isEmpty()) editor_.setMarginWidth(kMarkMargin, kMarkMarginWidth);
 }
 
 QList<int> EditorHints::markedLines() const {

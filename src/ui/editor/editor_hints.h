@@ -43,7 +43,6 @@ class EditorHints : public QObject {
   HostsHints& hints_;
   int marker_ = -1;
   QColor color_;
-  QString shownFor_;         // the entry whose marks are shown
   QList<Hint> shown_;        // the hints of the shown entry
   QHash<int, int> handles_;  // mark handle: the line (0-based) its hints were found on
 };

@@ -336,13 +336,15 @@ void HostsLexer::styleText(int start, int end) {
     if (j < n && s[j] == '\r') ++j;
     if (j < n && s[j] == '\n') ++j;
 
-    // A comment line heads the block of lines under it, up to the next comment line.
+    // A comment line heads the lines right under it, up to a blank line or the next comment
+    // line: folding it hides its own paragraph, never the rest of the entry.
     int first = i;
     while (first < j && isBlank(s[first])) ++first;
     const bool header = !quote && first < j && s[first] == '#';
+    const bool empty = !quote && (first == j || s[first] == '\r' || s[first] == '\n');
     const int level = header ? Sci::SC_FOLDLEVELBASE | Sci::SC_FOLDLEVELHEADERFLAG
-                      : opensBlock(previousLevel) ? Sci::SC_FOLDLEVELBASE + 1
-                                                  : Sci::SC_FOLDLEVELBASE;
+                      : !empty && opensBlock(previousLevel) ? Sci::SC_FOLDLEVELBASE + 1
+                                                            : Sci::SC_FOLDLEVELBASE;
     if (ed->SendScintilla(Sci::SCI_GETFOLDLEVEL, line) != level) {
       ed->SendScintilla(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(line),
                         static_cast<long>(level));

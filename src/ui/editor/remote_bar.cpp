@@ -1,9 +1,7 @@
 #include "ui/editor/remote_bar.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -53,21 +51,17 @@ void FittedLabel::fit() {
 }
 
 RemoteBar::RemoteBar(AppState& state, QWidget* parent)
-    : QWidget(parent),
+    : InfoBar(QStringLiteral("remoteBar"), parent),
       state_(state),
       icon_(new QLabel(this)),
       url_(new FittedLabel(Qt::ElideMiddle, this)),
       time_(new QLabel(this)),
       error_(new FittedLabel(Qt::ElideRight, this)),
-      refresh_(new QPushButton(this)) {
-  setObjectName(QStringLiteral("remoteBar"));
+      refresh_(barButton()) {
   url_->setObjectName(QStringLiteral("remoteUrl"));
   url_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   time_->setObjectName(QStringLiteral("remoteTime"));
   error_->setObjectName(QStringLiteral("remoteNote"));
-  refresh_->setObjectName(QStringLiteral("barButton"));
-  refresh_->setCursor(Qt::PointingHandCursor);
-  refresh_->setFlat(true);
   icon_->setFixedSize(14, 14);
 
   auto* top = new QHBoxLayout;
@@ -100,10 +94,8 @@ RemoteBar::RemoteBar(AppState& state, QWidget* parent)
   refresh();
 }
 
-void RemoteBar::setTheme(const Palette& palette) {
-  palette_ = palette;
-  icon_->setPixmap(iconPixmap(QStringLiteral("globe"), palette.info, 14, devicePixelRatioF()));
-  update();
+void RemoteBar::themed() {
+  icon_->setPixmap(iconPixmap(QStringLiteral("globe"), barPalette().info, 14, devicePixelRatioF()));
 }
 
 void RemoteBar::retranslate() {
@@ -151,16 +143,6 @@ void RemoteBar::refresh() {
   const bool busy = state_.remoteRefreshAsked(id_);
   refresh_->setEnabled(!busy);
   refresh_->setText(busy ? zt("刷新中…") : zt("立即刷新"));
-}
-
-void RemoteBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(QRect(0, height() - 1, width(), 1), palette_.border);
-}
-
-void RemoteBar::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) retranslate();
-  QWidget::changeEvent(event);
 }
 
 QList<RowMark> remoteRowMarks(const AppState& state, const EntryItem& item,

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include "ui/list/sidebar.h"
-#include "ui/look/theme.h"
 #include "ui/state/app_state.h"
+#include "ui/widgets/info_bar.h"
 
 namespace zun::ui {
 
@@ -32,12 +32,11 @@ class FittedLabel : public QLabel {
 
 // Above the read-only text of a remote entry: where it comes from, when it was last fetched, the
 // last error, and a button that fetches it now.
-class RemoteBar : public QWidget {
+class RemoteBar : public InfoBar {
   Q_OBJECT
  public:
   RemoteBar(AppState& state, QWidget* parent);
-  void setTheme(const Palette& palette);
-  void retranslate();
+  void retranslate() override;
 
   QLabel* urlLabel() const { return url_; }
   QLabel* timeLabel() const { return time_; }
@@ -45,14 +44,12 @@ class RemoteBar : public QWidget {
   QPushButton* refreshButton() const { return refresh_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  void themed() override;
 
  private:
   void refresh();
 
   AppState& state_;
-  Palette palette_;
   QLabel* icon_;
   FittedLabel* url_;
   QLabel* time_;

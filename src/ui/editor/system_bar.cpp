@@ -1,34 +1,19 @@
 #include "ui/editor/system_bar.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QVBoxLayout>
 
 #include "ui/state/i18n.h"
 
 namespace zun::ui {
-namespace {
-
-QPushButton* barButton(QWidget* parent) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(QStringLiteral("barButton"));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFlat(true);
-  return button;
-}
-
-}  // namespace
 
 SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWidget* parent)
-    : QWidget(parent),
+    : InfoBar(QStringLiteral("systemBar"), parent),
       state_(state),
       backups_(std::move(backups)),
       caption_(new QLabel(this)),
-      import_(barButton(this)),
-      history_(barButton(this)),
-      preview_(barButton(this)) {
-  setObjectName(QStringLiteral("systemBar"));
+      import_(barButton()),
+      history_(barButton()),
+      preview_(barButton()) {
   setFixedHeight(32);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(10, 0, 10, 1);
@@ -49,11 +34,6 @@ SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWid
   refresh();
 }
 
-void SystemBar::setTheme(const Palette& palette) {
-  palette_ = palette;
-  update();
-}
-
 void SystemBar::retranslate() {
   import_->setText(zt("导入为配置"));
   history_->setText(zt("历史版本"));
@@ -63,16 +43,6 @@ void SystemBar::retranslate() {
 void SystemBar::refresh() {
   setVisible(state_.menuId() == AppState::ROOT_ID);
   caption_->setText(state_.shownBackup());
-}
-
-void SystemBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(QRect(0, height() - 1, width(), 1), palette_.border);
-}
-
-void SystemBar::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) retranslate();
-  QWidget::changeEvent(event);
 }
 
 }  // namespace zun::ui

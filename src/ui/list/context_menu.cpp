@@ -82,7 +82,7 @@ void ContextMenuItem::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
-ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent)
+ContextMenu::ContextMenu(AppState& state, const QList<QAction*>& actions, QWidget* parent)
     : QWidget(parent),
       state_(state),
       opacity_(new QGraphicsOpacityEffect(this)),
@@ -92,8 +92,9 @@ ContextMenu::ContextMenu(AppState& state, const WindowActions& actions, QWidget*
   layout->setContentsMargins(kShadow + 1, kShadow + 1 + 4, kShadow + 1, kShadow + 1 + 4);
   layout->setSpacing(0);
   // The menu's items, top to bottom.
-  for (WindowActions::Command command : {WindowActions::Edit, WindowActions::Delete}) {
-    items_.append(new ContextMenuItem(actions.action(command), this));
+  for (QAction* action : actions) {
+    items_.append(new ContextMenuItem(action, this));
+    items_.last()->setObjectName(action->objectName() + QStringLiteral("Item"));
     layout->addWidget(items_.last());
   }
   setGraphicsEffect(opacity_);
@@ -135,7 +136,12 @@ QRect ContextMenu::boxGeometry() const {
 void ContextMenu::follow() {
   if (state_.contextMenuVisible()) {
     fitContents();
-    move(state_.contextMenuPosition() - QPoint(kShadow, kShadow));
+    // At the pointer, or as far back as the box needs to stay inside the parent.
+    const QPoint at = state_.contextMenuPosition();
+    const QSize box = boxGeometry().size();
+    const QSize room = parentWidget()->size();
+    move(std::max(0, std::min(at.x(), room.width() - box.width())) - kShadow,
+         std::max(0, std::min(at.y(), room.height() - box.height())) - kShadow);
     raise();
     if (!isVisible() || fade_.endValue().toReal() == 0.0) {
       show();

@@ -11,7 +11,6 @@
 namespace zun::ui {
 
 class AppState;
-class WindowActions;
 
 // One item of the context menu: it shows an action, its glyph and text, and a click triggers it.
 class ContextMenuItem : public QWidget {
@@ -40,20 +39,18 @@ class ContextMenuItem : public QWidget {
   bool hovered_ = false;
 };
 
-// The floating menu of an entry row, "编辑" and "删除", at the position the state gives. Each item
-// shows one of the window's actions.
+// The floating menu of an entry row, "编辑" and "删除", at the position the state gives, moved
+// back by its own size where it would leave its parent. Each item shows one of the given actions
+// and is named after it with "Item" after it ("editItem").
 class ContextMenu : public QWidget {
   Q_OBJECT
  public:
-  ContextMenu(AppState& state, const WindowActions& actions, QWidget* parent);
+  ContextMenu(AppState& state, const QList<QAction*>& actions, QWidget* parent);
   void setTheme(const Palette& palette);
   void retranslate();
 
   // The box without its shadow, in the parent's pixels.
   QRect boxGeometry() const;
-  const QList<ContextMenuItem*>& items() const { return items_; }
-  ContextMenuItem* editItem() const { return items_.at(0); }
-  ContextMenuItem* deleteItem() const { return items_.at(1); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -14,6 +14,7 @@
 #include "ui/look/icons.h"
 #include "ui/state/app_state.h"
 #include "ui/state/hosts_hints.h"
+#include "ui/state/i18n.h"
 
 namespace zun::ui {
 namespace {
@@ -176,7 +177,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       scroll_(new QScrollArea(this)),
-      rows_(new QWidget),
+      rows_(new RowList),
       overlayBar_(new QScrollBar(Qt::Vertical, this)),
       filter_(new EntryFilter(state, this)) {
   setObjectName(QStringLiteral("sidebar"));
@@ -268,7 +269,7 @@ void Sidebar::rebuild() {
     connect(row, &SidebarRow::clicked, this, [this, id] { state_.onChangeMenuId(id); });
     connect(row, &SidebarRow::contextRequested, this, [this, id](const QPoint& globalPos) {
       if (const EntryItem* live = state_.findItem(id)) {
-        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), window()->size(), *live);
+        state_.onHandleContextMenu(window()->mapFromGlobal(globalPos), *live);
       }
     });
     connect(toggle, &QAbstractButton::clicked, this,
@@ -280,7 +281,22 @@ void Sidebar::rebuild() {
   }
   systemRow_->setTheme(palette_);
   for (SidebarRow* row : entryRows_) row->setTheme(palette_);
+  retranslate();
   highlight();
+}
+
+void Sidebar::retranslate() {
+  rows_->setAccessibleName(zt("配置列表"));
+  for (SidebarRow* row : entryRows_)
+    row->toggle()->setAccessibleName(zt("开关：%1").arg(row->title()));
+}
+
+void Sidebar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    retranslate();
+    redecorate();
+  }
+  QWidget::changeEvent(event);
 }
 
 void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
@@ -295,6 +311,16 @@ void Sidebar::decorate(SidebarRow* row, const EntryItem& item) {
   marks += remoteRowMarks(state_, item, palette_);
   row->setNote(note);
   row->setMarks(marks);
+  // Spoken after the entry's name and whether it is on.
+  QStringList described;
+  if (const QString group = entryGroup(item); !group.isEmpty()) {
+    described.append(zt("分组：%1").arg(group));
+  }
+  if (const QString found = filter_->note(item.id); !found.isEmpty()) described.append(found);
+  for (const RowMark& mark : marks) {
+    if (!mark.toolTip.isEmpty()) described.append(mark.toolTip.simplified());
+  }
+  row->setAccessibleDescription(described.join(QStringLiteral(" · ")));
 }
 
 void Sidebar::redecorate() {

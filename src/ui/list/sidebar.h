@@ -77,6 +77,13 @@ class SidebarRow : public QWidget {
   bool hovered_ = false;
 };
 
+// The box that holds the rows, a list to assistive technology.
+class RowList : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+};
+
 // The entry list: the system hosts row first, then one row per entry, scrolling with a thin
 // scrollbar laid over the rows.
 class Sidebar : public QWidget {
@@ -101,9 +108,12 @@ class Sidebar : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void rebuild();
+  // The names assistive technology reads for the list and the switches.
+  void retranslate();
   // The note and marks a row shows for its entry.
   void decorate(SidebarRow* row, const EntryItem& item);
   void highlight();

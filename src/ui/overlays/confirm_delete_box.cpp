@@ -41,6 +41,7 @@ ConfirmDeleteBox::ConfirmDeleteBox(AppState& state, QWidget* parent)
   closeButton_->setFlat(true);
   cancel_->setText(QStringLiteral("取消"));
   confirm_->setText(QStringLiteral("确定"));
+  setAccessibleName(title_->text());
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(15, 15, 15, 10);
@@ -83,6 +84,7 @@ void ConfirmDeleteBox::ask(const EntryItem& item) {
   message_->setText(QStringLiteral("确定要删除配置 \"") + item.name + QStringLiteral("\" 吗？"));
   confirm_->setText(QStringLiteral("确定"));
   confirm_->setEnabled(true);
+  closeButton_->setAccessibleName(zt("关闭"));
   open();
   setFocus();
 }

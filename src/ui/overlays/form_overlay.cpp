@@ -59,6 +59,8 @@ void FormOverlay::updateButtons() {
 void FormOverlay::retranslate() {
   cancel_->setText(zt("取消"));
   retranslateForm();
+  // A dialog is known by its heading.
+  setAccessibleName(heading_->text());
 }
 
 void FormOverlay::changeEvent(QEvent* event) {

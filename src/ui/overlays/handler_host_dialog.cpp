@@ -68,7 +68,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   statusRow->addWidget(status_);
   statusRow->addStretch(1);
   form->addLayout(formRow(statusLabel_, statusBox));
-  form->addLayout(formRow(titleLabel_, title_));
+  form->addLayout(formRow(titleLabel_, buildTitleBox()));
   form->addLayout(buildGroupRow());
   setBody(form);
 
@@ -78,6 +78,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
     if (trimmed != title_->text()) title_->setText(trimmed);
   });
   connect(title_, &QLineEdit::textChanged, this, &HandlerHostDialog::updateButtons);
+  connect(title_, &QLineEdit::textChanged, this, &HandlerHostDialog::countTitle);
   connect(title_, &QLineEdit::returnPressed, this, &HandlerHostDialog::submit);
   retranslate();
 }
@@ -86,7 +87,13 @@ void HandlerHostDialog::onSetVisible(bool visible, const HostDialogOptions& opti
   if (visible) {
     ops_ = options;
     status_->setChecked(options.row._status);
-    title_->setText(options.row.name.left(kTitleLength));
+    // A longer name (made elsewhere, or by an older release) shows whole and stays unless the
+    // user edits it.
+    title_->setText(options.row.name);
+    // One too long for the field starts at its beginning and shows whole under the pointer.
+    const bool tooLong = options.row.name.size() > kTitleLength;
+    if (tooLong) title_->setCursorPosition(0);
+    title_->setToolTip(tooLong ? options.row.name : QString());
     showGroup(options.row);
     showRemote(options.row);
     retranslate();
@@ -153,6 +160,34 @@ void HandlerHostDialog::confirm() {
   onSetVisible(false);
 }
 
+QWidget* HandlerHostDialog::buildTitleBox() {
+  auto* box = new QWidget(card_);
+  title_->setParent(box);
+  titleCount_ = new QLabel(box);
+  titleCount_->setObjectName(QStringLiteral("hostTitleCount"));
+  titleCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  titleCount_->setMinimumWidth(
+      QFontMetrics(titleCount_->font()).horizontalAdvance(QStringLiteral("88/10")) + 4);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(title_, 1);
+  row->addWidget(titleCount_);
+  return box;
+}
+
+void HandlerHostDialog::countTitle() {
+  if (!titleCount_) return;
+  // At the limit the count says so in the warning colour: a key typed then has no effect.
+  const qsizetype length = title_->text().trimmed().size();
+  titleCount_->setText(QStringLiteral("%1/%2").arg(length).arg(kTitleLength));
+  const bool full = length >= kTitleLength;
+  titleCount_->setProperty("full", full);
+  titleCount_->setStyleSheet(
+      QStringLiteral("color: %1;").arg((full ? palette_.warning : palette_.info).name()));
+  titleCount_->setToolTip(full ? zt("标题最多 10 个字") : QString());
+}
+
 void HandlerHostDialog::retranslateForm() {
   heading_->setText(zt(ops_.title.isEmpty() ? "新增配置" : ops_.title.toUtf8().constData()));
   typeLabel_->setText(zt("类型名称") + QLatin1Char(':'));
@@ -163,11 +198,16 @@ void HandlerHostDialog::retranslateForm() {
   titleLabel_->setText(requiredLabel(zt("标题")));
   title_->setPlaceholderText(zt("请输入Hosts标题"));
   confirm_->setText(zt("保存"));
+  countTitle();
   retranslateGroup();
+  nameByLabel(status_, statusLabel_);
+  nameByLabel(title_, titleLabel_);
+  nameByLabel(group_, groupLabel_);
 }
 
 void HandlerHostDialog::themeChanged() {
   status_->setColors(palette_.accent, palette_.border);
+  countTitle();
   groupList_->setIcon(chevronIcon(palette_.info, 2.0));
   // The list opens as a window of its own, outside the window's style sheet.
   groupChoices_->popup()->setStyleSheet(fillStyleSheet(
@@ -229,6 +269,7 @@ void HandlerHostDialog::retranslateGroup() {
   groupLabel_->setText(zt("分组") + QLatin1Char(':'));
   group_->setPlaceholderText(zt("可选：同一分组中同时只开启一个配置"));
   groupList_->setToolTip(zt("现有分组"));
+  groupList_->setText(zt("现有分组"));
 }
 
 QWidget* HandlerHostDialog::buildTypeChoice() {

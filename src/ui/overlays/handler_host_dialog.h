@@ -45,6 +45,9 @@ class HandlerHostDialog : public FormOverlay {
   void showGroup(const EntryItem& row);
   void applyGroup(EntryItem& entry) const;
   void retranslateGroup();
+  // The title field with its count of characters against the limit.
+  QWidget* buildTitleBox();
+  void countTitle();
   // The remote entry's block: the type to choose and the address and interval.
   QWidget* buildTypeChoice();
   void showRemote(const EntryItem& row);
@@ -61,6 +64,7 @@ class HandlerHostDialog : public FormOverlay {
   Switch* status_;
   QLabel* titleLabel_;
   QLineEdit* title_;
+  QLabel* titleCount_ = nullptr;
   QLabel* groupLabel_ = nullptr;
   QLineEdit* group_ = nullptr;
   QCompleter* groupChoices_ = nullptr;

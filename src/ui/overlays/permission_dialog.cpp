@@ -93,6 +93,8 @@ void PermissionDialog::retranslateForm() {
   passwordLabel_->setText(requiredLabel(zt("系统密码")));
   password_->setPlaceholderText(zt("请输入系统密码"));
   confirm_->setText(zt("确认"));
+  nameByLabel(password_, passwordLabel_);
+  reveal_->setText(zt("显示密码"));
 }
 
 void PermissionDialog::themeChanged() {

@@ -148,6 +148,8 @@ void RemoteFields::retranslate() {
     interval_->setItemText(i, intervalText(interval_->itemData(i).toInt()));
   }
   if (!error_->isHidden()) error_->setText(remoteUrlProblem(url_->text()));
+  nameByLabel(url_, urlLabel_);
+  nameByLabel(interval_, intervalLabel_);
 }
 
 }  // namespace zun::ui

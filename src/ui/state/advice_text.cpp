@@ -69,7 +69,9 @@ const QList<Row>& rows() {
 
 // The pieces inside a capture: lists joined by "、" and lines named “条目“X”第N行（address）”.
 QString pieces(QString text) {
-  if (interfaceIsChinese()) return text;
+  const Language& language = interfaceLanguage();
+  // Chinese, the language of the source texts, has no table.
+  if (*language.qm == 0) return text;
   static const QRegularExpression line(QStringLiteral("条目“([^”]*)”第(\\d+)行（([^）]*)）"));
   QString out;
   qsizetype at = 0;
@@ -80,7 +82,7 @@ QString pieces(QString text) {
     at = match.capturedEnd();
   }
   out += text.mid(at);
-  out.replace(QStringLiteral("、"), QStringLiteral(", "));
+  out.replace(QStringLiteral("、"), QString::fromUtf8(language.listSeparator));
   return out;
 }
 

@@ -716,9 +716,8 @@ void AppState::onCheckOwnNames(std::function<void(std::optional<QStringList>)> d
   });
 }
 
-void AppState::onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item) {
-  contextMenuPosition_ = QPoint(std::min(pointer.x(), window.width() - 120),
-                                std::min(pointer.y(), window.height() - 80));
+void AppState::onHandleContextMenu(QPoint pointer, const EntryItem& item) {
+  contextMenuPosition_ = pointer;
   contextMenuItem_ = item;
   contextMenuVisible_ = true;
   emit contextMenuChanged();

@@ -104,6 +104,7 @@ class AppState : public QObject {
 
   // Context menu.
   bool contextMenuVisible() const { return contextMenuVisible_; }
+  // Where the pointer opened it; the menu keeps itself inside the window.
   QPoint contextMenuPosition() const { return contextMenuPosition_; }
   const EntryItem& contextMenuItem() const { return contextMenuItem_; }
 
@@ -151,7 +152,7 @@ class AppState : public QObject {
   const QString& shownBackup() const { return shownBackup_; }
 
   // Context-menu actions; positions are window pixels.
-  void onHandleContextMenu(QPoint pointer, QSize window, const EntryItem& item);
+  void onHandleContextMenu(QPoint pointer, const EntryItem& item);
   void onHandleEdit();
   void onHandleDelete();
   void onCloseContextMenu();

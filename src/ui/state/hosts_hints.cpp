@@ -60,8 +60,7 @@ QString hintsSummary(const QList<Hint>& hints) {
 }
 
 QString lostNamesText(const QStringList& names) {
-  const QString joined =
-      names.join(interfaceIsChinese() ? QStringLiteral("、") : QStringLiteral(", "));
+  const QString joined = names.join(QString::fromUtf8(interfaceLanguage().listSeparator));
   return zt("hosts文件中已没有 %1，sudo和许多本地服务都要用到。打开条目“%2”，"
             "或在“历史版本”中打开 hosts.original 并导入为配置，即可恢复")
       .arg(joined, zt("系统原有配置"));

@@ -274,10 +274,8 @@ void ColorPanel::setTheme(const Palette& palette) {
 }
 
 void ColorPanel::retranslate() {
-  // Qt's own picker texts, in the interface's language; they have no rows of their own.
-  const bool chinese = interfaceIsChinese();
-  clear_->setText(chinese ? QStringLiteral("清空") : QStringLiteral("Clear"));
-  ok_->setText(chinese ? QStringLiteral("确定") : QStringLiteral("OK"));
+  clear_->setText(zt("清空"));
+  ok_->setText(zt("确定"));
 }
 
 void ColorPanel::paintEvent(QPaintEvent*) {

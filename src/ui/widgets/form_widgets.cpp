@@ -1,35 +1,26 @@
 #include "ui/widgets/form_widgets.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QObject>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextDocumentFragment>
 #include <algorithm>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/state/i18n.h"
+#include "ui/widgets/select_box.h"
 
 namespace zun::ui {
-namespace {
-
-// A drop-down list with a thin chevron of its own; the style's arrow does not follow the palette.
-class SelectBox : public QComboBox {
- public:
-  explicit SelectBox(QWidget* parent) : QComboBox(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kMutedText, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c(width() - 18, height() / 2.0);
-    painter.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
-  }
-};
-
-}  // namespace
-
 QComboBox* comboBox(QWidget* parent) {
   auto* box = new SelectBox(parent);
   // The open list is a window of its own; named, the style sheet gives it the palette's colours
@@ -40,6 +31,24 @@ QComboBox* comboBox(QWidget* parent) {
   box->setCursor(Qt::PointingHandCursor);
   box->setMinimumHeight(32);
   return box;
+}
+
+void nameByLabel(QWidget* field, QLabel* label) {
+  label->setBuddy(field);
+  QString name = label->textFormat() == Qt::PlainText || (label->textFormat() == Qt::AutoText &&
+                                                          !Qt::mightBeRichText(label->text()))
+                     ? label->text()
+                     : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+  name = name.trimmed();
+  if (name.startsWith(QLatin1Char('*'))) name = name.mid(1).trimmed();
+  while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xff1a))) name.chop(1);
+  field->setAccessibleName(name.trimmed());
+  // The field's clear button says what it does.
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+    if (auto* clear = edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+      clear->setText(zt("清除"));
+    }
+  }
 }
 
 QLabel* formLabel(QWidget* parent) {
@@ -169,7 +178,50 @@ class TrimmedField : public QObject {
   QString previous_;
 };
 
+// Hands the wheel over a control without the keys to the page it sits on.
+class WheelToPage : public QObject {
+ public:
+  explicit WheelToPage(QWidget* control) : QObject(control), control_(control) {
+    // A turn of the wheel never gives the control the keys either.
+    if (control->focusPolicy() == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != control_ || event->type() != QEvent::Wheel || control_->hasFocus()) {
+      return QObject::eventFilter(watched, event);
+    }
+    for (QWidget* up = control_->parentWidget(); up; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF at = area->viewport()->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent copy(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                         wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                         wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(area->viewport(), &copy);
+        return true;
+      }
+    }
+    // No page to scroll: the wheel does nothing here.
+    return true;
+  }
+
+ private:
+  QWidget* control_;
+};
+
 }  // namespace
+
+void wheelScrollsPage(QWidget* page) {
+  for (QWidget* control : page->findChildren<QWidget*>()) {
+    if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+        qobject_cast<QAbstractSlider*>(control)) {
+      if (qobject_cast<QScrollBar*>(control)) continue;
+      new WheelToPage(control);
+    }
+  }
+}
 
 void uncoverWindowClose(QWidget* overlay) {
   QWidget* top = overlay->window();

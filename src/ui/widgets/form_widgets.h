@@ -18,6 +18,9 @@ QComboBox* comboBox(QWidget* parent);
 QLabel* formLabel(QWidget* parent);
 // "text:" with the required mark in front, as rich text.
 QString requiredLabel(const QString& text);
+// Names `field` for assistive technology by what `label` shows (without the required mark and the
+// colon) and makes the label its buddy; called again whenever the label's text changes.
+void nameByLabel(QWidget* field, QLabel* label);
 // A label and its field on one row.
 QHBoxLayout* formRow(QLabel* label, QWidget* field);
 // A footer button; `primary` gives it the accent fill.
@@ -45,5 +48,9 @@ QWidget* separator(QWidget* parent);
 // at the end stays while the user types on (it may be the start of a blank between two words)
 // and goes when the field is left. Texts set by the program are taken as they are.
 void trimWhileTyping(QLineEdit* field, int maxLength);
+
+// The wheel over a drop-down list, number field or slider on `page` scrolls the page around it
+// unless that control has the keys: turning the wheel down a page changes no setting.
+void wheelScrollsPage(QWidget* page);
 
 }  // namespace zun::ui

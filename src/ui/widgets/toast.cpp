@@ -1,5 +1,6 @@
 #include "ui/widgets/toast.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -131,7 +132,12 @@ void ToastHost::showToast(Kind kind, const QString& text) {
   toast->expiry->start(kind == Kind::Warning ? kWarningLifetimeMs : kLifetimeMs);
 
   if (parentWidget()) setGeometry(parentWidget()->rect());
+  // Read out by assistive technology: the newest message is the host's name, and it is raised
+  // as an alert.
+  setAccessibleName(text);
   show();
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
   raise();
   repaintToasts();
   emit changed();

@@ -1,10 +1,13 @@
 #include "ui/window/header.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include "ui/look/fixed_colors.h"
@@ -87,6 +90,7 @@ void ToolIcon::setAction(QAction* action) {
   auto follow = [this] {
     glyph_ = actionGlyph(action_);
     tip_ = action_->toolTip();
+    setAccessibleName(action_->text());
     setEnabled(action_->isEnabled());
     update();
   };
@@ -155,16 +159,12 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
       minimize_(new WindowButton(QStringLiteral("minimise"), kMinimiseFill, kMinimiseHover, this)),
       maximize_(new WindowButton(QStringLiteral("maximise"), kMaximiseFill, kMaximiseHover, this)),
       title_(new ElidedLabel(this)),
-      tag_(new QLabel(this)),
-      add_(new ToolIcon(this)),
-      settings_(new ToolIcon(this)) {
+      tag_(new QLabel(this)) {
   setObjectName(QStringLiteral("header"));
   setFixedHeight(40);
   close_->setObjectName(QStringLiteral("closeButton"));
   minimize_->setObjectName(QStringLiteral("minimizeButton"));
   maximize_->setObjectName(QStringLiteral("maximizeButton"));
-  add_->setObjectName(QStringLiteral("addIcon"));
-  settings_->setObjectName(QStringLiteral("settingsIcon"));
   title_->setObjectName(QStringLiteral("headerTitle"));
   tag_->setObjectName(QStringLiteral("headerTag"));
   tag_->setFixedHeight(20);
@@ -186,16 +186,18 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   layout->addWidget(tag_);
   layout->addSpacing(14);
   layout->addStretch(1);
-  layout->addWidget(add_);
-  layout->addSpacing(12);
-  layout->addWidget(settings_);
-  layout->addSpacing(12);
+  for (QAction* action : actions.placed(WindowActions::HeaderTool)) {
+    auto* tool = new ToolIcon(this);
+    tool->setObjectName(action->objectName() + QStringLiteral("Icon"));
+    tool->setAction(action);
+    tools_.append(tool);
+    layout->addWidget(tool);
+    layout->addSpacing(12);
+  }
 
   connect(close_, &QAbstractButton::clicked, this, [this] { window()->close(); });
   connect(minimize_, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
   connect(maximize_, &QAbstractButton::clicked, this, &Header::toggleMaximized);
-  add_->setAction(actions.action(WindowActions::Add));
-  settings_->setAction(actions.action(WindowActions::Settings));
   connect(&state_, &AppState::menuIdChanged, this, &Header::refresh);
   connect(&state_, &AppState::treeDataChanged, this, &Header::refresh);
   retranslate();
@@ -203,15 +205,17 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
 
 void Header::setTheme(const Palette& palette) {
   palette_ = palette;
-  add_->setColor(palette.text);
-  settings_->setColor(palette.text);
+  for (ToolIcon* tool : tools_) tool->setColor(palette.text);
   refresh();
 }
 
 void Header::retranslate() {
-  close_->setToolTip(zt("关闭"));
-  minimize_->setToolTip(zt("最小化"));
-  maximize_->setToolTip(zt("最大化"));
+  const std::pair<WindowButton*, const char*> buttons[] = {
+      {close_, "关闭"}, {minimize_, "最小化"}, {maximize_, "最大化"}};
+  for (const auto& [button, text] : buttons) {
+    button->setToolTip(zt(text));
+    button->setAccessibleName(zt(text));
+  }
   refresh();
 }
 
@@ -234,24 +238,77 @@ void Header::refresh() {
 
 void Header::toggleMaximized() {
   QWidget* top = window();
+  if (ownMaximized_) {
+    // Maximised by the window itself, where no window manager did it: back to where it was.
+    ownMaximized_ = false;
+    top->setWindowState(top->windowState() & ~Qt::WindowMaximized);
+    top->setGeometry(normalGeometry_);
+    return;
+  }
   if (top->isMaximized()) {
     top->showNormal();
-  } else {
-    top->showMaximized();
+    return;
   }
+  normalGeometry_ = top->geometry();
+  top->showMaximized();
+  // Without a window manager nobody answers the request: the window then takes the screen's free
+  // area itself, once the manager has had time to act.
+  constexpr int kManagerMs = 400;
+  QTimer::singleShot(kManagerMs, this, [this, top] {
+    const QScreen* screen = top->screen();
+    if (!screen || !top->isMaximized() || ownMaximized_) return;
+    const QRect area = screen->availableGeometry();
+    if (top->frameGeometry().size() == area.size()) return;
+    ownMaximized_ = true;
+    top->setGeometry(area);
+  });
 }
 
 void Header::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemMove();
+  // The move starts once the pointer is dragged: a press alone would hand the pointer to the
+  // window manager, and a double click would never arrive.
+  if (event->button() == Qt::LeftButton) {
+    pressedAt_ = event->globalPosition().toPoint();
+    windowAt_ = window()->pos();
+    pressed_ = true;
+    moving_ = false;
     event->accept();
     return;
   }
   QWidget::mousePressEvent(event);
 }
 
+void Header::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton)) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  const QPoint at = event->globalPosition().toPoint();
+  if (!moving_ && (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  if (!moving_) {
+    moving_ = true;
+    QWindow* handle = window()->windowHandle();
+    // Where no window manager moves windows, the window follows the pointer itself.
+    if (handle && handle->startSystemMove()) {
+      pressed_ = false;
+      return;
+    }
+  }
+  window()->move(windowAt_ + (at - pressedAt_));
+  event->accept();
+}
+
+void Header::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = false;
+    moving_ = false;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void Header::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    pressed_ = false;
     toggleMaximized();
     event->accept();
     return;

@@ -83,7 +83,8 @@ class ElidedLabel : public QLabel {
 };
 
 // The header bar: window buttons, the selected item's title and tag, and the tools, which show the
-// window's add and settings actions. Its free space moves the window; a double click there toggles
+// window's actions placed in the header (add and settings), each named after its action with
+// "Icon" after it ("addIcon"). Its free space moves the window; a double click there toggles
 // maximised.
 class Header : public QWidget {
   Q_OBJECT
@@ -94,13 +95,13 @@ class Header : public QWidget {
 
   WindowButton* closeButton() const { return close_; }
   WindowButton* maximizeButton() const { return maximize_; }
-  ToolIcon* addIcon() const { return add_; }
-  ToolIcon* settingsIcon() const { return settings_; }
   ElidedLabel* titleLabel() const { return title_; }
   QLabel* tagLabel() const { return tag_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -116,8 +117,15 @@ class Header : public QWidget {
   WindowButton* maximize_;
   ElidedLabel* title_;
   QLabel* tag_;
-  ToolIcon* add_;
-  ToolIcon* settings_;
+  QList<ToolIcon*> tools_;
+  // A press on the free area, until it turns into a move or a click.
+  bool pressed_ = false;
+  bool moving_ = false;
+  QPoint pressedAt_;
+  QPoint windowAt_;
+  // Maximised by the window itself, where no window manager answered; the size to go back to.
+  bool ownMaximized_ = false;
+  QRect normalGeometry_;
 };
 
 }  // namespace zun::ui

@@ -32,6 +32,7 @@
 #include "ui/state/i18n.h"
 #include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
+#include "ui/window/accessibility.h"
 #include "ui/window/header.h"
 #include "ui/window/window_actions.h"
 
@@ -71,9 +72,11 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
       actions_(new WindowActions(state, this, [this] { return overlayOpen(); })),
       // A newly made overlay wears the palette, below the grips and the loading screen.
       overlays_([this]() -> const Palette& { return palette_; }, [this] { placeGrips(); }) {
+  installAccessibility();
   using Input = OverlayRegistry::Input;
-  overlays_.add<ContextMenu>(Input::Floating,
-                             [this] { return new ContextMenu(state_, *actions_, this); });
+  overlays_.add<ContextMenu>(Input::Floating, [this] {
+    return new ContextMenu(state_, actions_->placed(WindowActions::ContextItem), this);
+  });
   overlays_.add<ToastHost>(Input::Floating, [this] { return new ToastHost(this); });
   overlays_.add<HandlerHostDialog>(Input::Modal,
                                    [this] { return new HandlerHostDialog(state_, this); });
@@ -171,6 +174,20 @@ void MainWindow::buildInterface() {
                         [editor = editor_] { return editor->text(); }});
   connect(editor_, &CodeEditor::edited, &state_, &AppState::onEditorEdited);
   connect(editor_, &CodeEditor::edited, sidebar_->filter(), &EntryFilter::contentEdited);
+  // Enter in the filter selects the first entry found (the list does that first) and shows the
+  // first match in its text.
+  connect(sidebar_->filter(), &EntryFilter::accepted, this, [this] {
+    const QString needle = sidebar_->filter()->field()->text().trimmed();
+    if (needle.isEmpty()) return;
+    auto showMatch = [this, needle] {
+      editor_->findFirst(needle, false, false, false, false, true, 0, 0);
+    };
+    if (editor_->isLoading()) {
+      connect(editor_, &CodeEditor::textLoaded, this, showMatch, Qt::SingleShotConnection);
+    } else {
+      showMatch();
+    }
+  });
   // Ctrl+F finds in the editor when the editor (or its find bar) has the keys, and filters the
   // entry list otherwise.
   findBar_ = new FindBar(editor_);
@@ -200,10 +217,15 @@ void MainWindow::buildInterface() {
   // The active id falls back to the system hosts item exactly then. A remote entry's text is
   // what its address gives.
   auto editable = [this] {
-    editor_->setReadOnly(state_.getActiveMenuId() == AppState::ROOT_ID ||
-                         isRemoteItem(state_.getActiveMenuItem()));
+    const bool system = state_.getActiveMenuId() == AppState::ROOT_ID;
+    editor_->setReadOnly(system || isRemoteItem(state_.getActiveMenuItem()));
+    // Named after what it shows; the system hosts item keeps its Chinese name.
+    editor_->setAccessibleName(system ? QStringLiteral("系统配置")
+                                      : state_.getActiveMenuItem().name);
   };
   connect(&state_, &AppState::menuIdChanged, this, editable);
+  // Another entry's steps are not this one's, even where the two texts are the same.
+  connect(&state_, &AppState::menuIdChanged, editor_, &CodeEditor::startHistory);
   connect(&state_, &AppState::treeDataChanged, this, editable);
   connect(&state_, &AppState::codeThemeChanged, this,
           [this] { editor_->setDarkTheme(state_.codeTheme() == QLatin1String("dark")); });
@@ -427,6 +449,7 @@ void setupApplication() {
   QApplication::setOrganizationDomain(QStringLiteral("zun.app"));
   QApplication::setDesktopFileName(QStringLiteral("app.zun.ZUN"));
   QApplication::setWindowIcon(appIcon());
+  installAccessibility();
   QFont font = QApplication::font();
   font.setPixelSize(14);
   QApplication::setFont(font);

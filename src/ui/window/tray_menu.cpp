@@ -2,7 +2,6 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QWidget>
@@ -10,7 +9,8 @@
 #include "ui/look/icons.h"
 #include "ui/look/style_sheet.h"
 #include "ui/state/app_state.h"
-#include "ui/state/i18n.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_actions.h"
 
 namespace zun::ui {
 namespace {
@@ -31,18 +31,13 @@ QString menuText(const QString& text) {
 
 }  // namespace
 
-TrayMenu::TrayMenu(AppState& state, QWidget* window, QObject* parent)
+TrayMenu::TrayMenu(AppState& state, MainWindow* window, QObject* parent)
     : QObject(parent),
       state_(state),
       window_(window),
       menu_(new QMenu),
-      show_(new QAction(this)),
-      quit_(new QAction(this)) {
+      windowActions_(window->actions().placed(WindowActions::TrayItem)) {
   menu_->setObjectName(QStringLiteral("trayMenu"));
-  connect(show_, &QAction::triggered, this, [this] {
-    if (window_) bringToFront(window_);
-  });
-  connect(quit_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
   connect(&state_, &AppState::treeDataChanged, this, &TrayMenu::rebuild);
   connect(&state_, &AppState::entriesSwitched, this, &TrayMenu::follow);
   // A save chosen from the menu while the window is hidden may need the password or fail: the
@@ -52,9 +47,7 @@ TrayMenu::TrayMenu(AppState& state, QWidget* window, QObject* parent)
   };
   connect(&state_, &AppState::permissionDialogRequested, this, comeBack);
   connect(&state_, &AppState::errorToast, this, comeBack);
-  menu_->installEventFilter(this);
   if (window_) window_->installEventFilter(this);
-  retranslate();
   rebuild();
 }
 
@@ -155,19 +148,13 @@ void TrayMenu::rebuild() {
     afterGroup = true;
   }
   if (!menu_->isEmpty()) menu_->addSeparator();
-  menu_->addAction(show_);
-  menu_->addAction(quit_);
+  menu_->addActions(windowActions_);
 }
 
 void TrayMenu::follow(const QStringList& ids, bool on) {
   for (const QString& id : ids) {
     if (QAction* action = entryAction(id)) action->setChecked(on);
   }
-}
-
-void TrayMenu::retranslate() {
-  show_->setText(zt("显示 ZUN"));
-  quit_->setText(zt("退出"));
 }
 
 void TrayMenu::setTheme(const Palette& palette) {
@@ -182,7 +169,6 @@ void TrayMenu::setTheme(const Palette& palette) {
 }
 
 bool TrayMenu::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == menu_ && event->type() == QEvent::LanguageChange) retranslate();
   // The window hides instead of closing only where the icon is there to bring it back.
   if (watched == window_ && event->type() == QEvent::Close && keepsRunning()) {
     event->ignore();
@@ -190,13 +176,6 @@ bool TrayMenu::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QObject::eventFilter(watched, event);
-}
-
-void bringToFront(QWidget* window) {
-  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  window->show();
-  window->raise();
-  window->activateWindow();
 }
 
 }  // namespace zun::ui

@@ -15,16 +15,18 @@
 namespace zun::ui {
 
 class AppState;
+class MainWindow;
 
 // The program's icon in the system tray and its menu: one checkable item per entry (the entries
-// of a group as exclusive choices under the group's name), then "显示 ZUN" and "退出". The menu is
+// of a group as exclusive choices under the group's name), then the window's actions placed in the
+// tray ("显示 ZUN" and "退出"). The menu is
 // made whether the desktop has a tray or not, so it can be driven without one. It also decides
 // what closing the window does: with "keep running in the tray" on and the icon in a tray, the
 // window only hides; otherwise closing it ends the program.
 class TrayMenu : public QObject {
   Q_OBJECT
  public:
-  TrayMenu(AppState& state, QWidget* window, QObject* parent = nullptr);
+  TrayMenu(AppState& state, MainWindow* window, QObject* parent = nullptr);
   ~TrayMenu() override;
 
   // Whether the desktop shows a system tray now.
@@ -41,8 +43,6 @@ class TrayMenu : public QObject {
   // The item of an entry, or null.
   QAction* entryAction(const QString& id) const;
   QList<QAction*> entryActions() const { return entryActions_; }
-  QAction* showAction() const { return show_; }
-  QAction* quitAction() const { return quit_; }
   // Whether closing the window now leaves the program running in the tray.
   bool keepsRunning();
 
@@ -54,20 +54,16 @@ class TrayMenu : public QObject {
  private:
   void rebuild();
   void follow(const QStringList& ids, bool on);
-  void retranslate();
 
   AppState& state_;
   QPointer<QWidget> window_;
   QMenu* menu_;
-  QAction* show_;
-  QAction* quit_;
+  // The window's actions shown after the entries.
+  QList<QAction*> windowActions_;
   QSystemTrayIcon* icon_ = nullptr;
   // The entry items and their groups, made anew with each list.
   QObject* entries_ = nullptr;
   QList<QAction*> entryActions_;
 };
-
-// Brings a window to the front: shown again if hidden, restored if minimised.
-void bringToFront(QWidget* window);
 
 }  // namespace zun::ui

@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QLineEdit>
@@ -19,34 +20,144 @@
 
 namespace zun::ui {
 
+// One action: what it shows, the keys that trigger it, where it is shown, when it may be used and
+// what it does. A new action is a row here and a row for its text in the translation tables.
+struct WindowActions::Row {
+  Command command;
+  // The action's object name; a header tool showing it is named this with "Icon" after it.
+  const char* name;
+  // The Chinese source text, looked up in the interface language.
+  const char* text;
+  const char* glyph;
+  QList<QKeySequence> keys;
+  // Where it is shown (Place values); the keys work anywhere in the window.
+  int places;
+  // Whether it may be used now; always, without a rule.
+  bool (*enabled)(const AppState& state);
+  void (*run)(WindowActions& actions);
+  // Shown in the danger colour.
+  bool danger = false;
+};
+
+namespace {
+
+// Edit and delete act on the entry whose context menu is open, else on the selected one.
+bool entryChosen(const AppState& state) {
+  return !state.contextMenuItem().isEmpty() || state.getActiveMenuId() != AppState::ROOT_ID;
+}
+
+}  // namespace
+
+const QList<WindowActions::Row>& WindowActions::rows() {
+  // Enter edits and Delete deletes only where no text field takes these keys (see
+  // keyBelongsToFocus). Tips name the first key of each. Each row: command, name, text, glyph,
+  // keys, places, enabled rule, handler and, for a danger, true.
+  static const QList<Row> table = {
+      {Add,
+       "add",
+       QT_TRANSLATE_NOOP("zun", "新增配置"),
+       "add",
+       {Qt::CTRL | Qt::Key_N},
+       HeaderTool,
+       nullptr,
+       [](WindowActions& a) { a.state_.onOpenHostDialog(QStringLiteral("add")); }},
+      {Edit,
+       "edit",
+       QT_TRANSLATE_NOOP("zun", "编辑"),
+       "edit",
+       {Qt::Key_F2, Qt::Key_Return, Qt::Key_Enter},
+       ContextItem,
+       entryChosen,
+       [](WindowActions& a) { a.edit(); }},
+      {Delete,
+       "delete",
+       QT_TRANSLATE_NOOP("zun", "删除"),
+       "delete",
+       {Qt::Key_Delete},
+       ContextItem,
+       entryChosen,
+       [](WindowActions& a) { a.remove(); },
+       true},
+      {Settings,
+       "settings",
+       QT_TRANSLATE_NOOP("zun", "系统设置"),
+       "settings",
+       {Qt::CTRL | Qt::Key_Comma},
+       HeaderTool,
+       nullptr,
+       [](WindowActions& a) { a.state_.onOpenSetting(); }},
+      {Export,
+       "export",
+       QT_TRANSLATE_NOOP("zun", "导出"),
+       "document",
+       {},
+       0,
+       nullptr,
+       [](WindowActions& a) { a.state_.onExportConfig(); }},
+      {Find,
+       "find",
+       QT_TRANSLATE_NOOP("zun", "查找"),
+       "search",
+       {Qt::CTRL | Qt::Key_F},
+       0,
+       nullptr,
+       [](WindowActions& a) { a.runInstalled(Find); }},
+      {PreviousEntry,
+       "previousEntry",
+       QT_TRANSLATE_NOOP("zun", "上一个配置"),
+       "",
+       {Qt::CTRL | Qt::Key_Up},
+       0,
+       nullptr,
+       [](WindowActions& a) { a.runInstalled(PreviousEntry); }},
+      {NextEntry,
+       "nextEntry",
+       QT_TRANSLATE_NOOP("zun", "下一个配置"),
+       "",
+       {Qt::CTRL | Qt::Key_Down},
+       0,
+       nullptr,
+       [](WindowActions& a) { a.runInstalled(NextEntry); }},
+      {ShowWindow,
+       "showWindow",
+       QT_TRANSLATE_NOOP("zun", "显示 ZUN"),
+       "",
+       {},
+       TrayItem,
+       nullptr,
+       [](WindowActions& a) { bringToFront(a.window_); }},
+      {Quit,
+       "quit",
+       QT_TRANSLATE_NOOP("zun", "退出"),
+       "",
+       {},
+       TrayItem,
+       nullptr,
+       [](WindowActions&) { QCoreApplication::quit(); }},
+      {Preview,
+       "preview",
+       QT_TRANSLATE_NOOP("zun", "预览"),
+       "",
+       {Qt::CTRL | Qt::SHIFT | Qt::Key_P},
+       0,
+       nullptr,
+       [](WindowActions& a) { a.runInstalled(Preview); }},
+  };
+  return table;
+}
+
 WindowActions::WindowActions(AppState& state, QWidget* window, std::function<bool()> overlayOpen)
     : QObject(window), state_(state), window_(window), overlayOpen_(std::move(overlayOpen)) {
-  // In the order of Command.
-  make(Add, QStringLiteral("add"), [this] { state_.onOpenHostDialog(QStringLiteral("add")); });
-  // Edit and delete act on the entry whose context menu is open, else on the selected one.
-  make(Edit, QStringLiteral("edit"), [this] { editOrDelete(Edit); });
-  make(Delete, QStringLiteral("delete"), [this] {
-    editOrDelete(Delete);
-  })->setProperty("danger", true);
-  make(Settings, QStringLiteral("settings"), [this] { state_.onOpenSetting(); });
-  make(Export, QStringLiteral("document"), [this] { state_.onExportConfig(); });
-  for (const Command command : {Find, PreviousEntry, NextEntry, Preview}) {
-    make(command, command == Find ? QStringLiteral("search") : QString(), [this, command] {
-      if (const auto run = runs_.value(command)) run();
-    });
+  for (const Row& row : rows()) {
+    auto* action = new QAction(this);
+    action->setObjectName(QLatin1String(row.name));
+    action->setProperty("glyph", QLatin1String(row.glyph));
+    if (row.danger) action->setProperty("danger", true);
+    action->setShortcuts(row.keys);
+    connect(action, &QAction::triggered, this, [this, run = row.run] { run(*this); });
+    actions_.insert(row.command, action);
+    add(action);
   }
-
-  action(Add)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  // Enter edits and Delete deletes only where no text field takes these keys (see
-  // keyBelongsToFocus).
-  action(Edit)->setShortcuts(
-      {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  action(Delete)->setShortcut(QKeySequence(Qt::Key_Delete));
-  action(Settings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-  action(Find)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  action(PreviousEntry)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-  action(NextEntry)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-  action(Preview)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
   for (int n = 1; n <= 9; ++n) {
     auto* flip = new QAction(this);
     flip->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)));
@@ -62,48 +173,52 @@ WindowActions::WindowActions(AppState& state, QWidget* window, std::function<boo
     add(flip);
   }
 
-  auto entryChosen = [this] {
-    const bool chosen =
-        !state_.contextMenuItem().isEmpty() || state_.getActiveMenuId() != AppState::ROOT_ID;
-    action(Edit)->setEnabled(chosen);
-    action(Delete)->setEnabled(chosen);
-  };
-  connect(&state_, &AppState::contextMenuChanged, this, entryChosen);
-  connect(&state_, &AppState::menuIdChanged, this, entryChosen);
-  connect(&state_, &AppState::treeDataChanged, this, entryChosen);
-  entryChosen();
+  connect(&state_, &AppState::contextMenuChanged, this, &WindowActions::enableRows);
+  connect(&state_, &AppState::menuIdChanged, this, &WindowActions::enableRows);
+  connect(&state_, &AppState::treeDataChanged, this, &WindowActions::enableRows);
+  enableRows();
   // A key that the widget with the focus needs never reaches a shortcut.
   qApp->installEventFilter(this);
   retranslate();
+}
+
+QList<QAction*> WindowActions::placed(Place place) const {
+  QList<QAction*> shown;
+  for (const Row& row : rows()) {
+    if (row.places & place) shown.append(action(row.command));
+  }
+  return shown;
+}
+
+void WindowActions::enableRows() {
+  for (const Row& row : rows()) {
+    if (row.enabled) action(row.command)->setEnabled(row.enabled(state_));
+  }
 }
 
 void WindowActions::setRun(Command command, std::function<void()> run) {
   runs_.insert(command, std::move(run));
 }
 
-void WindowActions::editOrDelete(Command command) {
-  // From the context menu: its entry; from the keyboard: the selected one.
+void WindowActions::runInstalled(Command command) {
+  if (const auto run = runs_.value(command)) run();
+}
+
+// From the context menu: its entry; from the keyboard: the selected one.
+void WindowActions::edit() {
   if (state_.contextMenuVisible()) {
-    command == Edit ? state_.onHandleEdit() : state_.onHandleDelete();
-    return;
-  }
-  if (state_.getActiveMenuId() == AppState::ROOT_ID) return;
-  const EntryItem item = state_.getActiveMenuItem();
-  if (command == Edit) {
-    state_.onOpenHostDialog(QStringLiteral("edit"), item);
-  } else {
-    emit state_.deleteConfirmationRequested(item);
+    state_.onHandleEdit();
+  } else if (state_.getActiveMenuId() != AppState::ROOT_ID) {
+    state_.onOpenHostDialog(QStringLiteral("edit"), state_.getActiveMenuItem());
   }
 }
 
-QAction* WindowActions::make(Command command, const QString& glyph, std::function<void()> run) {
-  auto* action = new QAction(this);
-  action->setProperty("glyph", glyph);
-  connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
-  Q_ASSERT(actions_.size() == command);
-  actions_.append(action);
-  add(action);
-  return action;
+void WindowActions::remove() {
+  if (state_.contextMenuVisible()) {
+    state_.onHandleDelete();
+  } else if (state_.getActiveMenuId() != AppState::ROOT_ID) {
+    emit state_.deleteConfirmationRequested(state_.getActiveMenuItem());
+  }
 }
 
 void WindowActions::add(QAction* action) {
@@ -164,17 +279,9 @@ void WindowActions::setTheme(const Palette& palette) {
 }
 
 void WindowActions::retranslate() {
-  action(Add)->setText(zt("新增配置"));
-  action(Edit)->setText(zt("编辑"));
-  action(Delete)->setText(zt("删除"));
-  action(Settings)->setText(zt("系统设置"));
-  action(Export)->setText(zt("导出"));
-  action(Find)->setText(zt("查找"));
-  action(PreviousEntry)->setText(zt("上一个配置"));
-  action(NextEntry)->setText(zt("下一个配置"));
-  action(Preview)->setText(zt("预览"));
-  // Tips name the first key of each.
-  for (QAction* each : actions_) {
+  for (const Row& row : rows()) {
+    QAction* each = action(row.command);
+    each->setText(zt(row.text));
     const QKeySequence key = each->shortcut();
     each->setToolTip(key.isEmpty() ? each->text()
                                    : QStringLiteral("%1 (%2)").arg(
@@ -185,6 +292,13 @@ void WindowActions::retranslate() {
 
 QString actionGlyph(const QAction* action) {
   return action->property("glyph").toString();
+}
+
+void bringToFront(QWidget* window) {
+  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace zun::ui

@@ -14,18 +14,35 @@ namespace zun::ui {
 
 class AppState;
 
-// The window's commands as actions, each with its text, glyph, shortcut and enabled state. The
-// header's tools and the context menu's items show an action and trigger it. A shortcut given to
-// one works anywhere in the window, but never while an overlay holds the window's input.
+// The window's commands as actions, each with its text, glyph, shortcuts and enabled state, all
+// made from one table of rows (see window_actions.cpp). The header's tools, the context menu's
+// items and the tray's items show these actions and trigger them. A shortcut given to one works
+// anywhere in the window, but never while an overlay holds the window's input.
 class WindowActions : public QObject {
   Q_OBJECT
  public:
-  enum Command { Add, Edit, Delete, Settings, Export, Find, PreviousEntry, NextEntry, Preview };
+  enum Command {
+    Add,
+    Edit,
+    Delete,
+    Settings,
+    Export,
+    Find,
+    PreviousEntry,
+    NextEntry,
+    ShowWindow,
+    Quit,
+    Preview
+  };
+  // Where an action is shown besides the keyboard.
+  enum Place { HeaderTool = 1, ContextItem = 2, TrayItem = 4 };
 
   // `overlayOpen` answers whether an overlay holds the window's input now.
   WindowActions(AppState& state, QWidget* window, std::function<bool()> overlayOpen);
 
-  QAction* action(Command command) const { return actions_.at(command); }
+  QAction* action(Command command) const { return actions_.value(command); }
+  // The actions shown in a place, in the order of the table.
+  QList<QAction*> placed(Place place) const;
   // Switches the n-th entry of the list on or off (n from 1 to 9).
   QAction* switchAction(int n) const { return switches_.at(n - 1); }
   // What a command does that needs the built interface (finding, moving the selection).
@@ -43,13 +60,17 @@ class WindowActions : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QAction* make(Command command, const QString& glyph, std::function<void()> run);
-  void editOrDelete(Command command);
+  struct Row;
+  static const QList<Row>& rows();
+  void runInstalled(Command command);
+  void edit();
+  void remove();
+  void enableRows();
 
   AppState& state_;
   QWidget* window_;
   std::function<bool()> overlayOpen_;
-  QList<QAction*> actions_;
+  QHash<int, QAction*> actions_;
   QList<QAction*> switches_;
   QHash<int, std::function<void()>> runs_;
 };
@@ -62,5 +83,8 @@ bool keyBelongsToFocus(const QWidget* focus, const QKeyEvent* key);
 // The name of the glyph an action shows (see icons.h), drawn by each widget in its own colour. An
 // action with the property "danger" is shown in the danger colour.
 QString actionGlyph(const QAction* action);
+
+// Brings a window to the front: shown again if hidden, restored if minimised.
+void bringToFront(QWidget* window);
 
 }  // namespace zun::ui

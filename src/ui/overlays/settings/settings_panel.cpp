@@ -49,6 +49,7 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
   scroll->setWidget(content);
   // setWidget() turns the fill on; the drawer paints the background.
   content->setAutoFillBackground(false);
+  wheelScrollsPage(content);
   return scroll;
 }
 
@@ -173,8 +174,9 @@ QWidget* Setting::buildThemePage() {
   auto* page = new QWidget;
   languageLabel_ = formLabel(page);
   language_ = comboBox(page);
-  language_->addItem(QStringLiteral("中文"), QStringLiteral("zh-CN"));
-  language_->addItem(QStringLiteral("English"), QStringLiteral("en-US"));
+  for (const Language& language : interfaceLanguages()) {
+    language_->addItem(QString::fromUtf8(language.nativeName), QLatin1String(language.code));
+  }
   themeLabel_ = formLabel(page);
   theme_ = comboBox(page);
   for (const char* value : {"system", "light", "dark"}) theme_->addItem(QString(), QString(value));
@@ -500,7 +502,10 @@ void Setting::setTheme(const Palette& palette) {
 
 void Setting::retranslate() {
   heading_->setText(zt("系统设置"));
+  setAccessibleName(heading_->text());
   headerClose_->setToolTip(zt("关闭"));
+  headerClose_->setAccessibleName(zt("关闭"));
+  tabs_->setAccessibleName(zt("设置分类"));
   tabs_->setTitles({zt("主题配置"), zt("高级功能"), zt("关于软件")});
   close_->setText(zt("关闭"));
   reset_->setText(zt("重置"));
@@ -541,6 +546,15 @@ void Setting::retranslate() {
       zt("每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl "
          "flush-caches"),
       18));
+
+  // Each field is named by its label; the tray switch by what it does.
+  const std::pair<QWidget*, QLabel*> named[] = {
+      {language_, languageLabel_},    {theme_, themeLabel_},
+      {picker_, colorLabel_},         {removeDuplicates_, removeLabel_},
+      {hostPath_, hostLabel_},        {dataPath_, dataLabel_},
+      {exportType_, exportLabel_},    {keepInTray_, trayCaption_},
+      {afterWrite_, afterWriteLabel_}};
+  for (const auto& [field, label] : named) nameByLabel(field, label);
 }
 
 void Setting::paintEvent(QPaintEvent*) {
