@@ -699,5 +699,9 @@
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>检查此名称：%1</source>
+        <translation>Check this name: %1</translation>
+    </message>
 </context>
 </TS>

@@ -362,6 +362,11 @@ int main(int argc, char** argv) {
 
     // The preview of the next write, then only its differing lines, then the check of a name.
     {
+      // Another program changed the file since ZUN wrote it: the preview tells the difference.
+      {
+        QFile hosts(hostsPath);
+        if (hosts.open(QIODevice::Append)) hosts.write("\n192.168.1.20 printer.lan\n");
+      }
       window.actions().action(zun::ui::WindowActions::Preview)->trigger();
       auto* preview = window.findChild<zun::ui::PreviewBox*>();
       if (!preview || !waitUntil([&] { return preview->preview() != nullptr; })) ++failures;

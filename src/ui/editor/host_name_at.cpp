@@ -23,6 +23,8 @@ bool looksLikeName(const QByteArray& token) {
 
 QString hostNameAt(const QByteArray& line, int index) {
   if (index < 0 || index > line.size()) return {};
+  // Words of a comment are no names.
+  if (const int hash = line.indexOf('#'); hash >= 0 && hash < index) return {};
   int from = index;
   while (from > 0 && nameByte(line[from - 1])) --from;
   int to = index;

@@ -126,7 +126,7 @@ void NameCheckBox::check(const QString& name) {
 }
 
 void NameCheckBox::showAnswer() {
-  title_->setText(zt("检查此名称") + QStringLiteral("：") + name_);
+  title_->setText(zt("检查此名称：%1").arg(name_));
   copy_->hide();
   setAfterWrite_->hide();
   cacheCommands_.clear();

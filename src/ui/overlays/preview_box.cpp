@@ -55,12 +55,15 @@ PreviewBox::PreviewBox(AppState& state, QWidget* parent)
   top->setContentsMargins(15, 15, 15, 6);
   top->setSpacing(10);
   top->addWidget(title_);
-  top->addWidget(summary_, 1);
+  top->addStretch(1);
   top->addWidget(diffSwitch_);
   top->addWidget(diffLabel_);
   top->addSpacing(6);
   top->addWidget(check_);
   top->addWidget(closeButton_, 0, Qt::AlignTop);
+  auto* about = new QHBoxLayout;
+  about->setContentsMargins(15, 0, 15, 8);
+  about->addWidget(summary_, 1);
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
@@ -70,6 +73,7 @@ PreviewBox::PreviewBox(AppState& state, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 10);
   layout->setSpacing(0);
   layout->addLayout(top);
+  layout->addLayout(about);
   layout->addLayout(body, 1);
 
   new FocusTrap(this, [this] { close(); });
@@ -98,6 +102,8 @@ void PreviewBox::openPreview() {
   preview_.reset();
   gutter_->setPreview(nullptr);
   summary_->setText(zt("正在生成预览…"));
+  diffSwitch_->setChecked(false);
+  diffSwitch_->setEnabled(false);
   editor_->setText(QString());
   editor_->setFocus();
   const int asked = ++asked_;
@@ -194,6 +200,8 @@ void PreviewBox::retranslate() {
     words += QStringLiteral(" · ") + zt("%1 行不起作用").arg(preview_->idle.size());
   }
   summary_->setText(words);
+  // Nothing to show behind the switch when no line differs or the file could not be read.
+  diffSwitch_->setEnabled(preview_->added + preview_->removed > 0);
 }
 
 void PreviewBox::changeEvent(QEvent* event) {
