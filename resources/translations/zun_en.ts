@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>http://、https:// 或 file:// 开头的hosts列表网址</source>
-        <translation>A hosts list’s URL: http://, https:// or file://</translation>
+        <translation>A hosts list's URL: http://, https:// or file://</translation>
     </message>
     <message>
         <source>刷新间隔</source>
@@ -660,6 +660,34 @@
         <translation>Browsers keep their own DNS cache and may use their own DNS over HTTPS (secure DNS) instead of the hosts file: clear the browser's host cache, or turn its secure DNS off</translation>
     </message>
     <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>导出成功</source>
+        <translation>Exported</translation>
+    </message>
+    <message>
+        <source>导出失败: </source>
+        <translation>Export failed: </translation>
+    </message>
+    <message>
+        <source>重置设置</source>
+        <translation>Reset settings</translation>
+    </message>
+    <message>
+        <source>确定要把所有设置恢复为默认值吗？</source>
+        <translation>Put every setting back to its default?</translation>
+    </message>
+    <message>
+        <source>hosts文件未更新</source>
+        <translation>Hosts file not updated</translation>
+    </message>
+    <message>
+        <source>输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。</source>
+        <translation>The password dialog was cancelled, so the hosts file does not hold what the entries say yet. Click to write it again.</translation>
+    </message>
+    <message>
         <source>开关：%1</source>
         <translation>Switch: %1</translation>
     </message>
@@ -690,6 +718,126 @@
     <message>
         <source>显示密码</source>
         <translation>Show password</translation>
+    </message>
+    <message>
+        <source>不是条目对象</source>
+        <translation>Not an entry object</translation>
+    </message>
+    <message>
+        <source>内容不是文本</source>
+        <translation>Content is not text</translation>
+    </message>
+    <message>
+        <source>名称不是文本</source>
+        <translation>Name is not text</translation>
+    </message>
+    <message>
+        <source>缺少内容</source>
+        <translation>No content</translation>
+    </message>
+    <message>
+        <source>缺少名称</source>
+        <translation>No name</translation>
+    </message>
+    <message>
+        <source>ZUN 导出或 hosts 文件</source>
+        <translation>ZUN export or hosts file</translation>
+    </message>
+    <message>
+        <source>“%1”替换“%2”</source>
+        <translation>“%1” replaces “%2”</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>导入失败：</source>
+        <translation>Import failed: </translation>
+    </message>
+    <message>
+        <source>导入完成：新增 %1 个，替换 %2 个，跳过 %3 个</source>
+        <translation>Import done: %1 added, %2 replaced, %3 skipped</translation>
+    </message>
+    <message>
+        <source>导入方式：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>导入的回答无法识别</source>
+        <translation>The import's answer cannot be read</translation>
+    </message>
+    <message>
+        <source>导入配置</source>
+        <translation>Import Entries</translation>
+    </message>
+    <message>
+        <source>将新增 %1 个，替换 %2 个，跳过 %3 个</source>
+        <translation>%1 to add, %2 to replace, %3 to skip</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>文件：%1（第 %2 个，共 %3 个）</source>
+        <translation>File: %1 (%2 of %3)</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>新增“%1”</source>
+        <translation>Add “%1”</translation>
+    </message>
+    <message>
+        <source>无法导入：</source>
+        <translation>Cannot import: </translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>替换“%1”</source>
+        <translation>replaces “%1”</translation>
+    </message>
+    <message>
+        <source>替换同一 id 或同名的条目，保留其位置和开关，其余的新增；不删除任何条目。</source>
+        <translation>Replaces the entry with the same id or name, keeping its place and switch, and adds the rest; nothing is deleted.</translation>
+    </message>
+    <message>
+        <source>正在读取文件…</source>
+        <translation>Reading the file…</translation>
+    </message>
+    <message>
+        <source>每个条目都作为新条目加入，重名的加上序号；不删除任何条目。</source>
+        <translation>Adds every entry as new, numbering a name that is taken; nothing is deleted.</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>跳过“%1”：%2</source>
+        <translation>Skip “%1”: %2</translation>
+    </message>
+    <message>
+        <source>跳过此文件</source>
+        <translation>Skip This File</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>（无名称）</source>
+        <translation>(no name)</translation>
     </message>
     <message>
         <source>清空</source>

@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     return QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(suggestedName),
                                         filter);
   });
+  // So does the file to import.
+  state.setOpenFileDialog([](const QString& filter) {
+    return QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filter);
+  });
   // The loading screen reaches the screen first; the interface is built behind it.
   zun::ui::MainWindow window(state, nullptr, nullptr, zun::ui::MainWindow::Build::AfterFirstFrame);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

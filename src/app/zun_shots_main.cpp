@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -32,7 +34,9 @@
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
 #include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/import_dialog.h"
 #include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/preview_box.h"
@@ -176,6 +180,42 @@ void seedRemote(zun::CommandBridge& bridge) {
   bridge.call_and_wait("write_data_json", OrderedJson{{"data", failed}});
 }
 
+// Files to import: a list of entries, one of which has the id and one the name of an entry the
+// window holds, two that are no entries; and a plain hosts file.
+QStringList writeImportFiles(const QString& folder) {
+  QDir().mkpath(folder);
+  const QString list = folder + QStringLiteral("/team-hosts.json");
+  QFile json(list);
+  json.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  json.write(R"([
+  {"id": "5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b02", "name": "测试服务器",
+   "content": "10.0.0.42 test.example.com\n", "status": "on"},
+  {"name": "开发环境", "content": "127.0.0.1 dev.example.com\n::1 dev.example.com\n"},
+  {"name": "staging", "content": "10.0.3.5 staging.example.com\n"},
+  {"name": "mirrors", "content": "10.0.3.9 mirror.example.com\n"},
+  {"name": "notes"},
+  42
+])");
+  const QString hosts = folder + QStringLiteral("/office.hosts");
+  QFile plain(hosts);
+  plain.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  plain.write("# office\n10.8.0.1 intranet.office.example\n");
+  return {list, hosts};
+}
+
+// Drops the files onto the window as a file manager would.
+void dropFiles(QWidget& window, const QStringList& files) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
+  mime.setUrls(urls);
+  const QPointF at(400, 300);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,7 +351,21 @@ int main(int argc, char** argv) {
 
     window.permissionDialog()->onSetVisible(true);
     save(window, QStringLiteral("permission-dialog-%1.png").arg(mode));
-    window.permissionDialog()->onSetVisible(false);
+    // Cancelled: the header says the hosts file is behind until a write succeeds.
+    window.permissionDialog()->cancelButton()->click();
+    if (!waitUntil([&] { return window.header()->behindMark()->isVisible(); })) ++failures;
+    save(window, QStringLiteral("hosts-behind-%1.png").arg(mode));
+    state.onRetryHostsWrite();
+    if (!waitUntil([&] { return !window.header()->behindMark()->isVisible(); })) ++failures;
+
+    // "重置" asks first.
+    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+    settle(400);
+    click(window.setting()->resetButton());
+    settle(250);
+    save(window, QStringLiteral("reset-confirm-%1.png").arg(mode));
+    window.confirmResetBox()->cancelButton()->click();
+    window.setting()->onSetVisible(false);
 
     window.confirmDeleteBox()->ask(entries.at(1));
     save(window, QStringLiteral("delete-confirm-%1.png").arg(mode));
@@ -469,6 +523,25 @@ int main(int argc, char** argv) {
       save(window, QStringLiteral("remote-dialog-%1.png").arg(mode));
       window.hostDialog()->onSetVisible(false);
     }
+
+    // Two files dropped onto the window: the first one's preview as an append, then as a
+    // replace, then the window after its import with the count of what happened.
+    waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 15000);
+    dropFiles(window, writeImportFiles(home.filePath(QStringLiteral("import-") + mode)));
+    zun::ui::ImportDialog* import = window.importDialog();
+    if (!waitUntil([&] { return import->isVisible() && !import->isPreviewing(); })) ++failures;
+    save(window, QStringLiteral("import-preview-%1.png").arg(mode));
+    click(import->replaceChoice());
+    if (!waitUntil([&] { return !import->isPreviewing(); })) ++failures;
+    save(window, QStringLiteral("import-replace-%1.png").arg(mode));
+    click(import->importButton());
+    if (!waitUntil([&] { return import->waitingFiles().isEmpty() && !import->isPreviewing(); }))
+      ++failures;
+    settle(300);
+    save(window, QStringLiteral("import-next-%1.png").arg(mode));
+    import->onSetVisible(false);
+    settle(200);
+    save(window, QStringLiteral("import-done-%1.png").arg(mode));
   }
   return failures == 0 ? 0 : 1;
 }

@@ -180,6 +180,7 @@ void AppState::onInitData(Done done) {
       return;
     }
     watchStore();
+    watchHostsAndConfig();
     onGetTreeData(done);
   });
 }
@@ -249,8 +250,10 @@ void AppState::onStoreChanged() {
   // The texts typed into as they were saved, read later off this thread: every save has
   // answered, so the store holds them unless someone else changed it.
   std::vector<std::pair<QString, std::function<std::string()>>> typed;
+  // A text that waits for the store to be writable never reached it, so is not compared.
   for (const EntryItem& item : treeData_) {
-    if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
+    if (editedIds_.contains(item.id) && !waitingForStore_.contains(item.id))
+      typed.emplace_back(item.id, contentForSave(item));
   }
   client_.call(
       "get_data_json", OrderedJson::object(), this,
@@ -258,6 +261,7 @@ void AppState::onStoreChanged() {
         if (!outcome || !outcome->is_string()) {
           checkingStore_ = false;
           storeChecksDone_ = check;
+          checkStoreReadable();
           emit storeChecked(false);
           runAfterRefreshedList();
           return;
@@ -296,6 +300,13 @@ void AppState::onStoreChanged() {
                 if (!self) return;
                 self->checkingStore_ = false;
                 self->storeChecksDone_ = check;
+                if (!stored) {
+                  self->checkStoreReadable();
+                } else {
+                  // Readable again: a later problem is told anew, and what waited is saved.
+                  self->storeProblem_.clear();
+                  self->saveWaitingEntries();
+                }
                 if (changed) self->takeInStoredList(std::move(*stored), overwritten);
                 emit self->storeChecked(changed);
                 self->runAfterRefreshedList();
@@ -549,18 +560,11 @@ void AppState::onChangeMenuStatus(const EntryItem& given,
   };
   writeIssued();
   client_.callWith("write_data_json", std::move(arguments), this,
-                   [this, answered, issued = writesIssued_](const Outcome& outcome) {
+                   [this, answered, item, issued = writesIssued_](const Outcome& outcome) {
                      writeAnswered();
                      if (outcome) emit hostsWritten();
                      remoteSaveAnswered(issued, bool(outcome));
-                     if (!outcome) {
-                       const QString text = qs(outcome.error());
-                       if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-                         emit permissionDialogRequested();
-                       } else {
-                         emit errorToast(text);
-                       }
-                     }
+                     if (!outcome) saveRefused(item, qs(outcome.error()));
                      if (answered) answered(outcome);
                    });
   if (!peers.isEmpty()) emit entriesSwitched(peers, false);
@@ -621,7 +625,7 @@ void AppState::onDeleteItem(const QString& id) {
                  onInitData([this](bool ok) {
                    if (!ok) return;
                    onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.last().id);
-                   emit successToast(QStringLiteral("删除成功"));
+                   emit successToast(zt("删除成功"));
                  });
                });
 }
@@ -655,9 +659,9 @@ void AppState::onExportConfig(Done done) {
   client_.call("export_config_data", OrderedJson{{"filePath", ss(path)}, {"exportType", ss(type)}},
                this, [this, done](const Outcome& outcome) {
                  if (outcome) {
-                   emit successToast(QStringLiteral("导出成功"));
+                   emit successToast(zt("导出成功"));
                  } else {
-                   emit errorToast(QStringLiteral("导出失败: ") + qs(outcome.error()));
+                   emit errorToast(zt("导出失败: ") + qs(outcome.error()));
                  }
                  if (done) done(bool(outcome));
                });
@@ -762,8 +766,12 @@ bool neverWroteHosts(const Outcome& backups) {
 void AppState::startLoading(std::function<void()> finished) {
   auto remaining = std::make_shared<int>(2);
   auto listLoaded = std::make_shared<bool>(false);
-  auto one = [this, remaining, listLoaded, finished](bool) {
+  // Before the loads, which lay out the data directory.
+  const bool firstStart =
+      !QFileInfo::exists(qs(client_.context().data_dir + "/config/config.json"));
+  auto one = [this, remaining, listLoaded, finished, firstStart](bool) {
     if (--*remaining != 0) return;
+    chooseFirstLanguage(firstStart);
     if (*listLoaded) startRemoteRefresh();
     if (*listLoaded && treeData_.isEmpty()) {
       keepOriginalHosts(finished);

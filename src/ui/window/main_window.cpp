@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,12 +24,15 @@
 #include "ui/look/style_sheet.h"
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/import_dialog.h"
 #include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/preview_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
+#include "ui/state/error_text.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/loading_screen.h"
@@ -84,15 +89,23 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new PermissionDialog(state_, this); });
   overlays_.add<ConfirmDeleteBox>(Input::Modal,
                                   [this] { return new ConfirmDeleteBox(state_, this); });
-  overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
+  overlays_.add<Setting>(Input::Modal, [this] {
+    auto* setting = new Setting(state_, this);
+    connect(setting, &Setting::resetRequested, this,
+            [this] { confirmResetBox()->ask([this] { this->setting()->onResetConfig(); }); });
+    return setting;
+  });
+  overlays_.add<ConfirmResetBox>(Input::Modal, [this] { return new ConfirmResetBox(this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
   overlays_.add<PreviewBox>(Input::Modal, [this] { return new PreviewBox(state_, this); });
   overlays_.add<NameCheckBox>(Input::Modal, [this] { return new NameCheckBox(state_, this); });
+  overlays_.add<ImportDialog>(Input::Modal, [this] { return new ImportDialog(state_, this); });
 
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
   resize(800, 600);
+  setAcceptDrops(true);
 
   for (Qt::Edges edges :
        {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
@@ -240,8 +253,9 @@ void MainWindow::buildInterface() {
         this, &MainWindow::ready, this, [this, kind, text] { toasts()->showToast(kind, text); },
         Qt::SingleShotConnection);
   };
+  // The command layer's own phrases in the interface language.
   connect(&state_, &AppState::errorToast, this,
-          [toast](const QString& text) { toast(ToastHost::Kind::Error, text); });
+          [toast](const QString& text) { toast(ToastHost::Kind::Error, shownError(text)); });
   connect(&state_, &AppState::successToast, this,
           [toast](const QString& text) { toast(ToastHost::Kind::Success, text); });
   connect(&state_.hints(), &HostsHints::ownNamesLost, this, [toast](const QStringList& names) {
@@ -252,6 +266,8 @@ void MainWindow::buildInterface() {
   connect(&state_, &AppState::hostDialogRequested, this,
           [this](const HostDialogOptions& options) { hostDialog()->onSetVisible(true, options); });
   connect(&state_, &AppState::settingRequested, this, [this] { setting()->onSetVisible(true); });
+  connect(&state_, &AppState::importRequested, this,
+          [this](const QStringList& paths) { importDialog()->openFiles(paths); });
   connect(&state_, &AppState::deleteConfirmationRequested, this,
           [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
   connect(&state_, &AppState::contextMenuChanged, this, [this] {
@@ -290,11 +306,17 @@ PermissionDialog* MainWindow::permissionDialog() {
 ConfirmDeleteBox* MainWindow::confirmDeleteBox() {
   return overlays_.get<ConfirmDeleteBox>();
 }
+ConfirmResetBox* MainWindow::confirmResetBox() {
+  return overlays_.get<ConfirmResetBox>();
+}
 Setting* MainWindow::setting() {
   return overlays_.get<Setting>();
 }
 BackupList* MainWindow::backupList() {
   return overlays_.get<BackupList>();
+}
+ImportDialog* MainWindow::importDialog() {
+  return overlays_.get<ImportDialog>();
 }
 
 bool MainWindow::overlayOpen() const {
@@ -439,7 +461,43 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool inEditor = qobject_cast<CodeEditor*>(widget->parentWidget()) != nullptr;
     if (!inEditor && (!row || !row->toggle())) return true;
   }
+  // Files dropped onto a widget that takes drops of its own (the editor takes text) are
+  // imported as anywhere else in the window.
+  if (widget != this && takeFileDrag(event)) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+QStringList MainWindow::droppableFiles(const QMimeData* mime) const {
+  // Not while the interface is missing or something holds the window's input.
+  if (!built_ || overlayOpen() || !mime || !mime->hasUrls()) return {};
+  QStringList files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+bool MainWindow::takeFileDrag(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QStringList files = droppableFiles(drop->mimeData());
+  if (files.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (type == QEvent::Drop) state_.onImportFiles(files);
+  return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
 }
 
 void setupApplication() {
