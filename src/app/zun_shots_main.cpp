@@ -5,6 +5,7 @@
 // preference, the interface built behind the loading screen, the settings read from config.json.
 // Selections, the switch and the header's tools are driven by mouse clicks on the widgets, so the
 // pictures show what a user would see after the same clicks.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +39,9 @@
 #include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/import_dialog.h"
+#include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
+#include "ui/overlays/preview_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
 #include "ui/state/bridge_client.h"
@@ -48,6 +51,7 @@
 #include "ui/window/header.h"
 #include "ui/window/main_window.h"
 #include "ui/window/tray_menu.h"
+#include "ui/window/window_actions.h"
 
 namespace {
 
@@ -436,6 +440,38 @@ int main(int argc, char** argv) {
     click(window.sidebar()->entryRows().last());
     if (!waitUntil([&] { return window.editorHints()->markedLines().size() == 4; })) ++failures;
     save(window, QStringLiteral("hints-%1.png").arg(mode));
+
+    // The preview of the next write, then only its differing lines, then the check of a name.
+    {
+      // Another program changed the file since ZUN wrote it: the preview tells the difference.
+      {
+        QFile hosts(hostsPath);
+        if (hosts.open(QIODevice::Append)) hosts.write("\n192.168.1.20 printer.lan\n");
+      }
+      window.actions().action(zun::ui::WindowActions::Preview)->trigger();
+      auto* preview = window.findChild<zun::ui::PreviewBox*>();
+      if (!preview || !waitUntil([&] { return preview->preview() != nullptr; })) ++failures;
+      settle(400);
+      save(window, QStringLiteral("preview-%1.png").arg(mode));
+      if (auto* diff =
+              preview ? preview->findChild<QAbstractButton*>(QStringLiteral("previewDiffSwitch"))
+                      : nullptr) {
+        diff->click();
+        settle(400);
+        save(window, QStringLiteral("preview-diff-%1.png").arg(mode));
+        diff->click();
+      }
+      state.onOpenNameCheck(QStringLiteral("staging.example.com"));
+      auto* check = window.findChild<zun::ui::NameCheckBox*>();
+      bool answered = false;
+      if (check)
+        QObject::connect(check, &zun::ui::NameCheckBox::answered, [&] { answered = true; });
+      if (!check || !waitUntil([&] { return answered; }, 8000)) ++failures;
+      settle(300);
+      save(window, QStringLiteral("name-check-%1.png").arg(mode));
+      if (check) check->hide();
+      if (preview) preview->hide();
+    }
 
     emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
     emit state.successToast(QStringLiteral("删除成功"));

@@ -13,6 +13,7 @@
 #include "entry_store.h"
 #include "export.h"
 #include "hosts_check.h"
+#include "hosts_preview.h"
 #include "name_explain.h"
 #include "remote_entries.h"
 #include "saved_password.h"
@@ -262,6 +263,12 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs& a) { return explain_name(c, a.text("name")); }},
+      // Changes nothing, but in the writer queue: it shows the saves issued before it.
+      {"preview_hosts",
+       {},
+       R::WriterQueue,
+       F::Prefixed,
+       [](const Context& c, const CallArgs&) { return preview_hosts(c); }},
       // On the worker pool, not the writer queue: a fetch may take up to its timeout, and saves
       // issued meanwhile must not wait for it. Each result is stored under the store's folder
       // lock, which the writer queue's commands take too.

@@ -1,10 +1,12 @@
 // The hosts editor as the user meets it: which changes are reported and how, the clipboard keys
 // and the read-only rules, the colour themes and the fixed settings.
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScopedPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -363,7 +365,20 @@ void CodeEditorTest::settings() {
   QCOMPARE(editor_->tabWidth(), 2);
   QVERIFY(!editor_->indentationsUseTabs());
   QCOMPARE(editor_->wrapMode(), QsciScintilla::WrapWord);
-  QCOMPARE(editor_->contextMenuPolicy(), Qt::NoContextMenu);
+  // A menu only on a host name (checking it); QScintilla's own menu never.
+  QCOMPARE(editor_->contextMenuPolicy(), Qt::DefaultContextMenu);
+  {
+    editor_->setText(QStringLiteral("# a comment\n10.0.0.1 a.test"));
+    QTRY_VERIFY(!editor_->isLoading());
+    const QPoint onComment(int(editor_->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0, 3L)),
+                           int(editor_->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0, 3L)) + 3);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onComment,
+                                editor_->viewport()->mapToGlobal(onComment));
+    QApplication::sendEvent(editor_->viewport(), &menuEvent);
+    QVERIFY(editor_->findChildren<QMenu*>().isEmpty());
+    QCOMPARE(editor_->nameAtPosition(long(editor_->text().indexOf(QStringLiteral("a.test")) + 2)),
+             QStringLiteral("a.test"));
+  }
   QCOMPARE(editor_->isUtf8(), true);
   QVERIFY(!editor_->isDarkTheme());
   QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT), QColor("#ffffff"));

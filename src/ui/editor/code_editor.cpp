@@ -7,10 +7,12 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QTimer>
 #include <QWheelEvent>
@@ -18,8 +20,10 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/editor/host_name_at.h"
 #include "ui/editor/hosts_lexer.h"
 #include "ui/editor/text_mirror.h"
+#include "ui/state/i18n.h"
 
 namespace zun::ui {
 
@@ -151,7 +155,8 @@ CodeEditor::CodeEditor(QWidget* parent)
   watchAccessibility();
   setObjectName(QStringLiteral("codeEditor"));
   setFrameShape(QFrame::NoFrame);
-  setContextMenuPolicy(Qt::NoContextMenu);
+  // A menu only on a name (see contextMenuEvent), none of QScintilla's own.
+  setContextMenuPolicy(Qt::DefaultContextMenu);
   setUtf8(true);
 
   // Scintilla sizes fonts in points; 14 pixels at this device's resolution.
@@ -472,6 +477,43 @@ void CodeEditor::mouseReleaseEvent(QMouseEvent* event) {
 
 void CodeEditor::dropEvent(QDropEvent* event) {
   userAction([this, event] { QsciScintilla::dropEvent(event); });
+}
+
+QByteArray CodeEditor::lineBytes(int line) const {
+  auto* self = const_cast<CodeEditor*>(this);
+  const long from = self->SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long to = self->SendScintilla(SCI_GETLINEENDPOSITION, line);
+  if (from < 0 || to < from) return {};
+  QByteArray bytes(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  for (long i = from; i < to; ++i) {
+    bytes[static_cast<qsizetype>(i - from)] =
+        static_cast<char>(self->SendScintilla(SCI_GETCHARAT, i));
+  }
+  return bytes;
+}
+
+QString CodeEditor::nameAtPosition(long position) const {
+  auto* self = const_cast<CodeEditor*>(this);
+  const int line = static_cast<int>(self->SendScintilla(SCI_LINEFROMPOSITION, position));
+  const long start = self->SendScintilla(SCI_POSITIONFROMLINE, line);
+  const QByteArray bytes = lineBytes(line);
+  const QString name = hostNameAt(bytes, static_cast<int>(position - start));
+  return name.isEmpty() ? firstHostName(bytes) : name;
+}
+
+void CodeEditor::contextMenuEvent(QContextMenuEvent* event) {
+  const long position =
+      SendScintilla(SCI_POSITIONFROMPOINTCLOSE, event->pos().x(), event->pos().y());
+  if (position < 0) return;
+  const int line = static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, position));
+  const QString name = hostNameAt(
+      lineBytes(line), static_cast<int>(position - SendScintilla(SCI_POSITIONFROMLINE, line)));
+  if (name.isEmpty()) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("editorNameMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(zt("检查此名称"), this, [this, name] { emit nameCheckRequested(name); });
+  menu->popup(event->globalPos());
 }
 
 void CodeEditor::wheelEvent(QWheelEvent* event) {

@@ -42,6 +42,10 @@ class CodeEditor : public QsciScintilla {
   void setDarkTheme(bool dark);
   bool isDarkTheme() const { return dark_; }
   HostsLexer* hostsLexer() const { return lexer_; }
+  // The host name at a position of the text, else the first name its line maps; empty if none.
+  QString nameAtPosition(long position) const;
+  // The bytes of a line (0-based), without its line end.
+  QByteArray lineBytes(int line) const;
 
   // Chooses between QScintilla's accessible and a plain one, by whether an assistive tool listens.
   void followAccessibility();
@@ -73,6 +77,8 @@ class CodeEditor : public QsciScintilla {
   void textLoaded();
   // The same with the whole new text; only built while something listens.
   void textEdited(const QString& text);
+  // The user asked to check the host name under the pointer (the context menu on a name).
+  void nameCheckRequested(const QString& name);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -82,6 +88,7 @@ class CodeEditor : public QsciScintilla {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Runs one user action; its changes, however many steps they take, are reported once.

@@ -830,4 +830,26 @@ void AppState::keepOriginalHosts(std::function<void()> finished) {
   });
 }
 
+void AppState::onPreviewHosts(std::function<void(std::shared_ptr<const HostsPreview>)> done) {
+  client_.call("preview_hosts", OrderedJson::object(), this, [done](Outcome& outcome) {
+    if (!outcome) {
+      auto failed = std::make_shared<HostsPreview>();
+      failed->error = qs(outcome.error());
+      done(failed);
+      return;
+    }
+    // Half a million lines take longer to take apart than the window may wait.
+    QThreadPool::globalInstance()->start([done, answer = std::move(*outcome)]() mutable {
+      auto preview = std::make_shared<const HostsPreview>(hostsPreviewFrom(answer));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [done, preview] { done(preview); }, Qt::QueuedConnection);
+    });
+  });
+}
+
+void AppState::onExplainName(const QString& name, std::function<void(const Outcome&)> done) {
+  client_.call("explain_name", OrderedJson{{"name", ss(name)}}, this,
+               [done](Outcome& outcome) { done(outcome); });
+}
+
 }  // namespace zun::ui

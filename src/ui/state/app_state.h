@@ -20,6 +20,7 @@
 #include "core/settings_store.h"
 #include "ui/state/bridge_client.h"
 #include "ui/state/entry_item.h"
+#include "ui/state/hosts_preview_model.h"
 #include "ui/state/import_answer.h"
 
 namespace zun::ui {
@@ -160,6 +161,13 @@ class AppState : public QObject {
   // Which of the machine's own names (localhost, its host name) the system hosts file lacks;
   // nothing when the command failed.
   void onCheckOwnNames(std::function<void(std::optional<QStringList>)> done);
+  // The hosts file as the next write would leave it, taken apart on a worker thread; a preview
+  // with `error` set when the command failed.
+  void onPreviewHosts(std::function<void(std::shared_ptr<const HostsPreview>)> done);
+  // Asks for the check of a name (the window opens it).
+  void onOpenNameCheck(const QString& name) { emit nameCheckRequested(name); }
+  // How the name resolves on this machine: explain_name's answer, or its error.
+  void onExplainName(const QString& name, std::function<void(const Outcome&)> done);
   // The kept version on show, or empty while the system hosts file itself is shown.
   const QString& shownBackup() const { return shownBackup_; }
 
@@ -220,6 +228,7 @@ class AppState : public QObject {
   void permissionDialogRequested();
   void hostDialogRequested(const HostDialogOptions& options);
   void settingRequested();
+  void nameCheckRequested(const QString& name);
   void deleteConfirmationRequested(const EntryItem& item);
   // Files to import, each to be previewed before it is imported.
   void importRequested(const QStringList& paths);

@@ -31,7 +31,9 @@
 #include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/import_dialog.h"
+#include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
+#include "ui/overlays/preview_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/overlays/switch_off_offer_box.h"
 #include "ui/state/app_state.h"
@@ -103,6 +105,8 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   });
   overlays_.add<ConfirmResetBox>(Input::Modal, [this] { return new ConfirmResetBox(this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
+  overlays_.add<PreviewBox>(Input::Modal, [this] { return new PreviewBox(state_, this); });
+  overlays_.add<NameCheckBox>(Input::Modal, [this] { return new NameCheckBox(state_, this); });
   overlays_.add<ImportDialog>(Input::Modal, [this] { return new ImportDialog(state_, this); });
 
   setObjectName(QStringLiteral("mainWindow"));
@@ -225,6 +229,12 @@ void MainWindow::buildInterface() {
   parts->addPart({editor_, [this]() -> QWidget* { return editor_; }});
   actions_->setRun(WindowActions::PreviousEntry, [this] { sidebar_->moveSelection(-1); });
   actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
+  actions_->setRun(WindowActions::Preview, [this] { overlays_.get<PreviewBox>()->openPreview(); });
+  connect(systemBar_->previewButton(), &QPushButton::clicked,
+          actions_->action(WindowActions::Preview), &QAction::trigger);
+  connect(editor_, &CodeEditor::nameCheckRequested, &state_, &AppState::onOpenNameCheck);
+  connect(&state_, &AppState::nameCheckRequested, this,
+          [this](const QString& name) { overlays_.get<NameCheckBox>()->check(name); });
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
   // The marks of hints on the shown text; they follow what is typed.
@@ -478,7 +488,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::ContextMenu) {
     auto* row = qobject_cast<SidebarRow*>(widget);
-    if (!row || !row->toggle()) return true;
+    // The editors have a menu on a name.
+    const bool inEditor = qobject_cast<CodeEditor*>(widget->parentWidget()) != nullptr;
+    if (!inEditor && (!row || !row->toggle())) return true;
   }
   // Files dropped onto a widget that takes drops of its own (the editor takes text) are
   // imported as anywhere else in the window.
