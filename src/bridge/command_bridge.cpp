@@ -104,7 +104,8 @@ std::optional<std::string_view> member_text(std::string_view text, std::string_v
   }
 }
 
-Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args,
+// Moves the declared values out of `args`.
+Result<CallArgs> decode_args(const CommandSpec& command, OrderedJson& args,
                              const ArgTexts& arg_texts) {
   CallArgs decoded;
   for (const auto& spec : command.args) {
@@ -131,9 +132,35 @@ Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args
       if (!config) return failure(config.error());
       decoded.config = std::move(*config);
     }
-    decoded.values[spec.key] = *it;
+    decoded.values[spec.key] = std::move(*it);
   }
   return decoded;
+}
+
+// The same value as the store's tree holds it, its strings moved rather than copied.
+Json into_json(OrderedJson&& value) {
+  switch (value.type()) {
+    case OrderedJson::value_t::object: {
+      Json out = Json::object();
+      auto& members = out.get_ref<Json::object_t&>();
+      for (auto& [key, member] : value.get_ref<OrderedJson::object_t&>()) {
+        members.emplace(key, into_json(std::move(member)));
+      }
+      return out;
+    }
+    case OrderedJson::value_t::array: {
+      Json out = Json::array();
+      auto& elements = out.get_ref<Json::array_t&>();
+      auto& from = value.get_ref<OrderedJson::array_t&>();
+      elements.reserve(from.size());
+      for (auto& element : from) elements.push_back(into_json(std::move(element)));
+      return out;
+    }
+    case OrderedJson::value_t::string:
+      return Json(std::move(value.get_ref<std::string&>()));
+    default:
+      return Json(value);
+  }
 }
 
 Outcome done(Result<void> outcome) {
@@ -190,8 +217,8 @@ std::vector<CommandSpec> default_commands() {
        {{"data", A::Any}},
        R::WriterQueue,
        F::Prefixed,
-       [](const Context& c, const CallArgs& a) {
-         return done(write_data_json(c, Json(a.value("data"))));
+       [](const Context& c, CallArgs& a) {
+         return done(write_data_json(c, into_json(a.take("data"))));
        }},
       {"delete_data_json_cmd",
        {{"id", A::String}},
@@ -307,10 +334,10 @@ std::vector<std::string> CommandBridge::command_names() const {
   return names;
 }
 
-Outcome CommandBridge::run(const CommandSpec& command, const OrderedJson& args,
+Outcome CommandBridge::run(const CommandSpec& command, OrderedJson& args,
                            const ArgTexts& arg_texts) const {
   try {
-    const auto decoded = decode_args(command, args, arg_texts);
+    auto decoded = decode_args(command, args, arg_texts);
     if (!decoded) return fail(decoded.error());
     return command.body(context_, *decoded);
   } catch (const std::exception& e) {
@@ -354,7 +381,7 @@ void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply,
     return;
   }
   pool_.post([this, command, args = std::move(args), arg_texts = std::move(arg_texts),
-              reply = std::move(reply)] { reply(run(*command, args, arg_texts)); });
+              reply = std::move(reply)]() mutable { reply(run(*command, args, arg_texts)); });
 }
 
 // One job is posted per write; a job whose write was merged into an earlier run finds nothing.
@@ -371,7 +398,7 @@ void CommandBridge::run_next_write() {
       writes_.pop_front();
     }
   }
-  const PendingWrite& newest = batch.back();
+  PendingWrite& newest = batch.back();
   const Outcome outcome = run(*newest.command, newest.args, newest.arg_texts);
   for (PendingWrite& write : batch) write.reply(outcome);
 }

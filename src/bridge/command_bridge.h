@@ -39,6 +39,8 @@ struct CallArgs {
   const std::string& text(const std::string& key) const {
     return values.at(key).get_ref<const std::string&>();
   }
+  // The value itself, moved out: a block list handed on without a copy.
+  OrderedJson take(const std::string& key) { return std::move(values.at(key)); }
 };
 
 enum class RunsOn {
@@ -62,7 +64,8 @@ struct CommandSpec {
   std::vector<ArgSpec> args;
   RunsOn runs_on;
   TaskFailure task_failure;
-  std::function<Outcome(const Context&, const CallArgs&)> body;
+  // May take its arguments' values (CallArgs::take); they are the call's own.
+  std::function<Outcome(const Context&, CallArgs&)> body;
 };
 
 // The texts of a call's settings arguments as they arrived, by key.
@@ -91,7 +94,8 @@ class CommandBridge {
   const Context& context() const { return context_; }
 
  private:
-  Outcome run(const CommandSpec& command, const OrderedJson& args, const ArgTexts& arg_texts) const;
+  // Takes the values of `args` into the call's arguments.
+  Outcome run(const CommandSpec& command, OrderedJson& args, const ArgTexts& arg_texts) const;
   void run_next_write();
 
   struct PendingWrite {
