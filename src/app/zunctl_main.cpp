@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -255,22 +254,15 @@ int run(int argc, char** argv) {
     }
   }
   // With the text too: a settings record is decoded from it, so a member given twice is refused.
-  // The call takes what it needs of the text before it returns; the text, which can hold a whole
-  // block list, is released while the command runs.
-  std::promise<zun::Outcome> answered;
-  auto answer = answered.get_future();
-  bridge.call(
-      argv[2], std::move(args),
-      [&answered](zun::Outcome outcome) { answered.set_value(std::move(outcome)); }, args_text);
-  std::string().swap(args_text);
-  const auto outcome = answer.get();
+  // Handed over whole: the bridge releases it, a whole block list maybe, before the command runs.
+  const auto outcome = bridge.call_and_wait(argv[2], std::move(args), std::move(args_text));
   if (!outcome) {
     std::cerr << outcome.error() << '\n';
     return 1;
   }
-  const std::string text =
+  const std::string answer =
       outcome->dump(-1, ' ', false, zun::OrderedJson::error_handler_t::replace) + '\n';
-  if (auto written = write_standard_output(text); !written) {
+  if (auto written = write_standard_output(answer); !written) {
     std::cerr << "zunctl: could not write the answer to standard output: " << written.error()
               << '\n';
     return 1;

@@ -334,6 +334,16 @@ std::vector<std::string> CommandBridge::command_names() const {
   return names;
 }
 
+ArgTexts CommandBridge::texts_of(const CommandSpec& command, std::string_view args_text) {
+  ArgTexts arg_texts;
+  if (args_text.empty()) return arg_texts;
+  for (const auto& spec : command.args) {
+    if (spec.type != ArgType::Config) continue;
+    if (const auto text = member_text(args_text, spec.key)) arg_texts.emplace(spec.key, *text);
+  }
+  return arg_texts;
+}
+
 Outcome CommandBridge::run(const CommandSpec& command, OrderedJson& args,
                            const ArgTexts& arg_texts) const {
   try {
@@ -359,13 +369,7 @@ void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply,
     reply(fail("未知命令: " + std::string(name)));
     return;
   }
-  ArgTexts arg_texts;
-  if (!args_text.empty()) {
-    for (const auto& spec : command->args) {
-      if (spec.type != ArgType::Config) continue;
-      if (const auto text = member_text(args_text, spec.key)) arg_texts.emplace(spec.key, *text);
-    }
-  }
+  ArgTexts arg_texts = texts_of(*command, args_text);
   if (command->runs_on == RunsOn::CallingThread) {
     reply(run(*command, args, arg_texts));
     return;
@@ -404,12 +408,23 @@ void CommandBridge::run_next_write() {
 }
 
 Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args,
-                                     std::string_view args_text) {
+                                     std::string args_text) {
+  const auto command = std::find_if(commands_.begin(), commands_.end(),
+                                    [&](const CommandSpec& c) { return c.name == name; });
+  // A reader or settings command that the caller waits for anyway runs on the caller's thread:
+  // no worker is started or woken for it, which a short-lived process such as zunctl notices.
+  if (command != commands_.end() && command->runs_on == RunsOn::WorkerPool) {
+    const ArgTexts arg_texts = texts_of(*command, args_text);
+    std::string().swap(args_text);
+    return run(*command, args, arg_texts);
+  }
   std::promise<Outcome> answer;
   auto future = answer.get_future();
   call(
       name, std::move(args), [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); },
       args_text);
+  // The call took what it needs of the text, which can hold a whole block list.
+  std::string().swap(args_text);
   return future.get();
 }
 

@@ -87,8 +87,9 @@ class CommandBridge {
   // settings record is then decoded from its own text, so that a member given twice is refused as
   // it is in config.json; a parsed value no longer shows it.
   void call(std::string_view name, OrderedJson args, Reply reply, std::string_view args_text = {});
-  // Makes the call and waits for its answer.
-  Outcome call_and_wait(std::string_view name, OrderedJson args, std::string_view args_text = {});
+  // Makes the call and waits for its answer. The text is released as soon as the call has taken
+  // what it needs of it.
+  Outcome call_and_wait(std::string_view name, OrderedJson args, std::string args_text = {});
 
   std::vector<std::string> command_names() const;
   const Context& context() const { return context_; }
@@ -97,6 +98,8 @@ class CommandBridge {
   // Takes the values of `args` into the call's arguments.
   Outcome run(const CommandSpec& command, OrderedJson& args, const ArgTexts& arg_texts) const;
   void run_next_write();
+  // The texts of the command's settings arguments in `args_text`.
+  static ArgTexts texts_of(const CommandSpec& command, std::string_view args_text);
 
   struct PendingWrite {
     const CommandSpec* command;
