@@ -217,7 +217,7 @@ std::vector<CommandSpec> default_commands() {
        {{"data", A::Any}},
        R::WriterQueue,
        F::Prefixed,
-       [](const Context& c, CallArgs& a) {
+       [](const Context& c, const CallArgs& a) {
          return done(write_data_json(c, into_json(a.take("data"))));
        }},
       {"delete_data_json_cmd",

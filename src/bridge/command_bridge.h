@@ -31,7 +31,8 @@ struct ArgSpec {
 
 // The declared arguments of one call, checked against their types.
 struct CallArgs {
-  OrderedJson values = OrderedJson::object();
+  // The call's own: its body may take a value out (take()), as no one reads it after the body.
+  mutable OrderedJson values = OrderedJson::object();
   std::optional<Config> config;
 
   bool has(const std::string& key) const { return values.contains(key); }
@@ -40,7 +41,7 @@ struct CallArgs {
     return values.at(key).get_ref<const std::string&>();
   }
   // The value itself, moved out: a block list handed on without a copy.
-  OrderedJson take(const std::string& key) { return std::move(values.at(key)); }
+  OrderedJson take(const std::string& key) const { return std::move(values.at(key)); }
 };
 
 enum class RunsOn {
@@ -64,8 +65,7 @@ struct CommandSpec {
   std::vector<ArgSpec> args;
   RunsOn runs_on;
   TaskFailure task_failure;
-  // May take its arguments' values (CallArgs::take); they are the call's own.
-  std::function<Outcome(const Context&, CallArgs&)> body;
+  std::function<Outcome(const Context&, const CallArgs&)> body;
 };
 
 // The texts of a call's settings arguments as they arrived, by key.
