@@ -98,23 +98,27 @@ Result<void> save_announced(const Context& context, const Json& entries, const s
   return {};
 }
 
-// A save of one entry into the list `store` holds, under the store's folder lock.
-Result<void> save_entry(const Context& context, StoreContents& store, const Json& data) {
+// A save of one entry into the list `store` holds, under the store's folder lock. The entry is
+// moved into its place: a block list of a hundred megabytes is never copied on its way.
+Result<void> save_entry(const Context& context, StoreContents& store, Json&& data) {
   Json& entries = store.entries;
 
   const auto keptCopy =
       store.previous ? keep_other_writers_text(entries, *store.previous, data) : std::nullopt;
-  const Json& id = id_of(data);
+  std::size_t at = 0;
   bool replaced = false;
-  for (auto& element : entries) {
-    if (id_of(element) == id) {
-      element = data;
+  for (const Json& id = id_of(data); at < entries.size(); ++at) {
+    if (id_of(entries[at]) == id) {
       replaced = true;
       break;
     }
   }
-  if (!replaced) entries.push_back(data);
-  switch_off_group_peers(entries, data);
+  if (replaced) {
+    entries[at] = std::move(data);
+  } else {
+    entries.push_back(std::move(data));
+  }
+  switch_off_group_peers(entries, entries[at]);
 
   if (const auto config = read_config(context); config && config->advanced.removeDuplicates) {
     remove_duplicate_lines(entries);
@@ -173,11 +177,11 @@ std::string new_entry_id() {
   return text;
 }
 
-Result<void> write_data_json(const Context& context, const Json& data) {
+Result<void> write_data_json(const Context& context, Json data) {
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
-  return save_entry(context, *store, data);
+  return save_entry(context, *store, std::move(data));
 }
 
 Result<void> switch_entry(const Context& context, const std::string& id,
@@ -191,7 +195,7 @@ Result<void> switch_entry(const Context& context, const std::string& id,
     if (!element_id.is_string() || element_id.get_ref<const std::string&>() != id) continue;
     Json data = element;
     data["status"] = status;
-    return save_entry(context, *store, data);
+    return save_entry(context, *store, std::move(data));
   }
   return fail("未找到ID为 " + id + " 的数据");
 }

@@ -22,7 +22,7 @@ namespace zun {
 // When another program changed that entry's text since this process last saved the list,
 // its text is not lost: it is appended as an entry of its own, switched off, named by
 // kept_copy_name.
-Result<void> write_data_json(const Context& context, const Json& data);
+Result<void> write_data_json(const Context& context, Json data);
 
 // An entry may carry a group (a non-empty text in its member "group"): a save that leaves it on
 // switches every other entry of that group off, in the same save.
