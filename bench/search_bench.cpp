@@ -72,7 +72,7 @@ FilterCost filterWindow(const QString& text) {
     return cost;
   waitFor([] { return false; }, 300, kSliceMs);
 
-  zun::ui::EntryFilter* filter = window.sidebar()->filter();
+  zun::ui::EntryFilter* filter = window.findChild<zun::ui::Sidebar*>()->filter();
   QLineEdit* field = filter->field();
   int answers = 0;
   QObject::connect(filter, &zun::ui::EntryFilter::resultsChanged, [&answers] { ++answers; });

@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     if (!waitUntil([&] { return ready; })) ++failures;
     const QSize size = window.size();
 
-    click(window.sidebar()->systemRow());
+    click(window.findChild<zun::ui::Sidebar*>()->systemRow());
     waitUntil([&] {
       QFile hosts(hostsPath);
       return hosts.open(QIODevice::ReadOnly) &&
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     window.backupList()->hide();
 
     const auto entries = state.treeData();
-    const auto rows = window.sidebar()->entryRows();
+    const auto rows = window.findChild<zun::ui::Sidebar*>()->entryRows();
     click(rows.first());
     save(window, QStringLiteral("entry-%1.png").arg(mode));
 
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
     click(rows.first());
 
     // The list narrowed by the filter, each row counting the matches in its text.
-    zun::ui::EntryFilter* filter = window.sidebar()->filter();
+    zun::ui::EntryFilter* filter = window.findChild<zun::ui::Sidebar*>()->filter();
     filter->open();
     filter->field()->setText(QStringLiteral("example.com"));
     if (!waitUntil([&] { return !filter->isCounting(); })) ++failures;
@@ -355,13 +355,17 @@ int main(int argc, char** argv) {
     save(window, QStringLiteral("permission-dialog-%1.png").arg(mode));
     // Cancelled: the header says the hosts file is behind until a write succeeds.
     window.permissionDialog()->cancelButton()->click();
-    if (!waitUntil([&] { return window.header()->behindMark()->isVisible(); })) ++failures;
+    if (!waitUntil([&] { return window.findChild<zun::ui::Header*>()->behindMark()->isVisible(); }))
+      ++failures;
     save(window, QStringLiteral("hosts-behind-%1.png").arg(mode));
     state.onRetryHostsWrite();
-    if (!waitUntil([&] { return !window.header()->behindMark()->isVisible(); })) ++failures;
+    if (!waitUntil(
+            [&] { return !window.findChild<zun::ui::Header*>()->behindMark()->isVisible(); }))
+      ++failures;
 
     // "重置" asks first.
-    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+    click(window.findChild<zun::ui::Header*>()->findChild<zun::ui::ToolIcon*>(
+        QStringLiteral("settingsIcon")));
     settle(400);
     click(window.setting()->resetButton());
     settle(250);
@@ -375,7 +379,8 @@ int main(int argc, char** argv) {
 
     for (const QString& tab : {zun::ui::Setting::kThemeTab, zun::ui::Setting::kAdvancedTab,
                                zun::ui::Setting::kAboutTab}) {
-      click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+      click(window.findChild<zun::ui::Header*>()->findChild<zun::ui::ToolIcon*>(
+          QStringLiteral("settingsIcon")));
       window.setting()->selectTab(tab);
       settle(400);
       const QString name = tab == zun::ui::Setting::kThemeTab      ? QStringLiteral("theme")
@@ -404,7 +409,8 @@ int main(int argc, char** argv) {
 
     // The end of the advanced tab, in both write scopes; the scope is set back unsaved.
     {
-      click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+      click(window.findChild<zun::ui::Header*>()->findChild<zun::ui::ToolIcon*>(
+          QStringLiteral("settingsIcon")));
       window.setting()->selectTab(zun::ui::Setting::kAdvancedTab);
       auto* scope = window.setting()->findChild<QComboBox*>(QStringLiteral("writeScope"));
       auto* page = qobject_cast<QScrollArea*>(window.setting()->pages()->currentWidget());
@@ -436,8 +442,8 @@ int main(int argc, char** argv) {
               "10.0.0.7 https://staging.example.com/\n10.0.0.8\n10.0.0.9 staging.example.com\n",
               true));
     state.onGetTreeData();
-    waitUntil([&] { return window.sidebar()->entryRows().size() == 5; });
-    click(window.sidebar()->entryRows().last());
+    waitUntil([&] { return window.findChild<zun::ui::Sidebar*>()->entryRows().size() == 5; });
+    click(window.findChild<zun::ui::Sidebar*>()->entryRows().last());
     if (!waitUntil([&] { return window.editorHints()->markedLines().size() == 4; })) ++failures;
     save(window, QStringLiteral("hints-%1.png").arg(mode));
 
@@ -486,8 +492,8 @@ int main(int argc, char** argv) {
       seedGroup(other);
     }
     state.onGetTreeData();
-    waitUntil([&] { return window.sidebar()->entryRows().size() == 6; });
-    const auto groupRows = window.sidebar()->entryRows();
+    waitUntil([&] { return window.findChild<zun::ui::Sidebar*>()->entryRows().size() == 6; });
+    const auto groupRows = window.findChild<zun::ui::Sidebar*>()->entryRows();
     click(groupRows.first());
     // The hints of the entries just written arrive a moment after the list.
     settle(800);
@@ -498,9 +504,12 @@ int main(int argc, char** argv) {
     save(window, QStringLiteral("group-switch-%1.png").arg(mode));
 
     // A new entry: the field's hint, and the groups in use offered from its list.
-    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("addIcon")));
+    click(window.findChild<zun::ui::Header*>()->findChild<zun::ui::ToolIcon*>(
+        QStringLiteral("addIcon")));
     settle(250);
-    window.hostDialog()->titleField()->setText(QStringLiteral("灰度环境"));
+    window.hostDialog()
+        ->findChild<QLineEdit*>(QStringLiteral("hostTitle"))
+        ->setText(QStringLiteral("灰度环境"));
     window.hostDialog()->groupListAction()->trigger();
     settle(300);
     {
@@ -534,14 +543,17 @@ int main(int argc, char** argv) {
     waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 15000);
     seedRemote(client.bridge());
     if (!waitUntil([&] {
-          return window.sidebar()->rowFor(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08"));
+          return window.findChild<zun::ui::Sidebar*>()->rowFor(
+              QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08"));
         })) {
       ++failures;
     }
-    click(window.sidebar()->rowFor(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b07")));
+    click(window.findChild<zun::ui::Sidebar*>()->rowFor(
+        QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b07")));
     settle(200);
     save(window, QStringLiteral("remote-%1.png").arg(mode));
-    click(window.sidebar()->rowFor(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08")));
+    click(window.findChild<zun::ui::Sidebar*>()->rowFor(
+        QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08")));
     settle(200);
     save(window, QStringLiteral("remote-failed-%1.png").arg(mode));
     if (const auto* item = state.findItem(QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b08"))) {

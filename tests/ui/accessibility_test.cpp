@@ -11,6 +11,7 @@
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/i18n.h"
+#include "ui/widgets/switch.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
 #include "ui_fixture.h"
@@ -45,7 +46,7 @@ QAccessibleInterface* accessible(QObject* object) {
 }
 
 ui::SidebarRow* rowNamed(ui::MainWindow& window, const QString& name) {
-  for (ui::SidebarRow* row : window.sidebar()->entryRows()) {
+  for (ui::SidebarRow* row : window.findChild<ui::Sidebar*>()->entryRows()) {
     if (row->title() == name) return row;
   }
   return nullptr;
@@ -135,7 +136,7 @@ void AccessibilityTest::rowsSummariseTheirEntries() {
   QVERIFY(!row->state().selected);
   QCOMPARE(accessible(prod)->text(QAccessible::Description), QStringLiteral("已关闭"));
   // The system hosts row has no switch and no menu.
-  QAccessibleInterface* system = accessible(ui.window.sidebar()->systemRow());
+  QAccessibleInterface* system = accessible(ui.window.findChild<ui::Sidebar*>()->systemRow());
   QCOMPARE(system->text(QAccessible::Name), QStringLiteral("系统配置"));
   QCOMPARE(system->actionInterface()->actionNames(),
            QStringList{QAccessibleActionInterface::pressAction()});
@@ -282,7 +283,7 @@ void AccessibilityTest::namesFollowTheInterfaceLanguage() {
   ui::SidebarRow* dev = rowNamed(ui.window, QStringLiteral("dev"));
   const auto names = [&] {
     return QStringList{
-        accessible(ui.window.header()->closeButton())->text(QAccessible::Name),
+        accessible(ui.window.findChild<ui::Header*>()->closeButton())->text(QAccessible::Name),
         accessible(ui.window.findChild<QWidget*>(QStringLiteral("addIcon")))
             ->text(QAccessible::Name),
         accessible(dev->toggle())->text(QAccessible::Name),

@@ -38,8 +38,7 @@ class AfterWriteSettingTest : public QObject {
 };
 
 void AfterWriteSettingTest::setInTheDrawerAndRunAfterEachWindowWrite() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const QString untouched = configText(home);
   QVERIFY(!untouched.contains(QStringLiteral("afterWriteCommand")));
   Interface ui(home);
@@ -55,7 +54,7 @@ void AfterWriteSettingTest::setInTheDrawerAndRunAfterEachWindowWrite() {
 
   // A write from the window runs it, as this user.
   const QString ran = home.dataFile(QStringLiteral("../ran"));
-  ui::SidebarRow* row = ui.window.sidebar()->rowFor(kDev.id);
+  ui::SidebarRow* row = ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id);
   row->toggle()->click();
   QTRY_COMPARE_WITH_TIMEOUT(readFile(ran), QString::number(::getuid()) + QLatin1Char('\n'), 5000);
   QTRY_VERIFY_WITH_TIMEOUT(logText(home).contains(QStringLiteral(

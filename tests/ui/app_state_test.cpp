@@ -89,8 +89,7 @@ void AppStateTest::exportSuggestsANameAndFilterPerType() {
   QFETCH(QString, sent);
   QFETCH(QString, extension);
   QFETCH(QString, filter);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto exports = std::make_shared<Recorder>();
   auto commands = default_commands();
   record(commands, "export_config_data", exports,
@@ -120,8 +119,7 @@ void AppStateTest::exportSuggestsANameAndFilterPerType() {
 }
 
 void AppStateTest::exportReportsFailureAndCancel() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home, commandsWith("export_config_data", [](const Context&, const CallArgs&) {
                  return Outcome(fail("写入文件失败: disk full"));
                }));
@@ -144,8 +142,7 @@ void AppStateTest::exportReportsFailureAndCancel() {
 }
 
 void AppStateTest::aListThatIsNotAnArrayKeepsThePreviousItems() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto broken = std::make_shared<std::atomic<bool>>(false);
   auto commands = default_commands();
   for (auto& command : commands) {
@@ -172,8 +169,7 @@ void AppStateTest::aListThatIsNotAnArrayKeepsThePreviousItems() {
 }
 
 void AppStateTest::nothingIsSavedWhileTheSystemItemIsSelected() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
@@ -190,8 +186,7 @@ void AppStateTest::nothingIsSavedWhileTheSystemItemIsSelected() {
 // The window's own path: the editor reports an edit while the system item, or no entry, is
 // selected. Nothing is saved and no entry takes the text.
 void AppStateTest::anEditorEditWhileNoEntryIsSelectedSavesNothing() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
@@ -211,8 +206,7 @@ void AppStateTest::anEditorEditWhileNoEntryIsSelectedSavesNothing() {
 }
 
 void AppStateTest::aFailedDeleteDoesNotReload() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto lists = std::make_shared<Recorder>();
   auto commands = commandsWith("delete_data_json_cmd", [](const Context&, const CallArgs&) {
     return Outcome(fail("删除失败"));
@@ -233,8 +227,7 @@ void AppStateTest::aFailedDeleteDoesNotReload() {
 }
 
 void AppStateTest::dialogSaveReloadsAfterTheWriteAnswered() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -249,8 +242,7 @@ void AppStateTest::dialogSaveReloadsAfterTheWriteAnswered() {
 // A call whose arguments are still being made on the helper thread holds back the calls made
 // after it, and the bridge handed out by the client has every one of them.
 void AppStateTest::callsReachTheBridgeInTheOrderMade() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
@@ -312,8 +304,7 @@ void AppStateTest::firstStartKeepsTheHostsFileAsTheFirstEntry() {
 
 // Once ZUN has written the hosts file, an empty list is the user's choice and stays empty.
 void AppStateTest::aStartAfterZunWroteTheFileAddsNothing() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   CommandBridge bridge(home.context());
   QVERIFY(bridge.call_and_wait("delete_data_json_cmd", OrderedJson{{"id", kDev.id.toStdString()}}));
   QCOMPARE(home.hostsText(), QString());
@@ -326,8 +317,7 @@ void AppStateTest::aStartAfterZunWroteTheFileAddsNothing() {
 // A group, a remote entry's address or anything a later release adds rides through every save the
 // window makes: typing, the switch and the entry dialog.
 void AppStateTest::membersTheWindowDoesNotKnowSurviveItsSaves() {
-  UiHome home;
-  home.seed({});
+  UiHome home({});
   {
     CommandBridge bridge(home.context());
     OrderedJson data{{"id", kDev.id.toStdString()},

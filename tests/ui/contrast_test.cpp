@@ -92,9 +92,7 @@ void ContrastTest::aReadableColourKeepsItsHue() {
 }
 
 void ContrastTest::theWindowDrawsWithTheReadableColours() {
-  UiHome home;
-  home.seed({});
-  home.setTheme("en-US", "dark", "#667eea");
+  UiHome home({}, {"en-US", "dark", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QTRY_VERIFY(ui.window.currentPalette().dark);

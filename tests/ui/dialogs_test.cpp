@@ -9,6 +9,7 @@
 #include "ui/editor/system_bar.h"
 #include "ui/list/context_menu.h"
 #include "ui/list/sidebar.h"
+#include "ui/widgets/switch.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
 #include "ui_fixture.h"
@@ -57,23 +58,23 @@ class DialogsTest : public QObject {
 };
 
 void DialogsTest::addingCreatesAnEntryThatStartsOff() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("addIcon"),
+                    Qt::LeftButton);
   auto* dialog = ui.window.hostDialog();
   QVERIFY(dialog->isOpen());
   QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));
-  QVERIFY(!dialog->statusSwitch()->isChecked());
-  QCOMPARE(dialog->titleField()->text(), QString());
-  QVERIFY(dialog->titleField()->hasFocus());
+  QVERIFY(!dialog->findChild<ui::Switch*>(QStringLiteral("hostStatus"))->isChecked());
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->text(), QString());
+  QVERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->hasFocus());
   QVERIFY(!dialog->saveButton()->isEnabled());
 
-  QTest::keyClicks(dialog->titleField(), "  my hosts ");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "  my hosts ");
   QVERIFY(dialog->saveButton()->isEnabled());
-  QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), Qt::Key_Return);
   QVERIFY(!dialog->isOpen());
 
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
@@ -86,7 +87,7 @@ void DialogsTest::addingCreatesAnEntryThatStartsOff() {
   QVERIFY2(uuid4.match(added.id).hasMatch(), qPrintable(added.id));
   // The new entry is selected once the list has been reloaded.
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), added.id, 5000);
-  QCOMPARE(ui.window.header()->titleLabel()->text(), QStringLiteral("my hosts"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->titleLabel()->text(), QStringLiteral("my hosts"));
   QVERIFY(readFile(home.dataFile(QStringLiteral("data/data.json"))).contains(added.id));
 }
 
@@ -105,12 +106,11 @@ void DialogsTest::titleHoldsTenUtf16Units_data() {
 void DialogsTest::titleHoldsTenUtf16Units() {
   QFETCH(QString, typed);
   QFETCH(QString, kept);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenHostDialog(QStringLiteral("add"));
-  auto* field = ui.window.hostDialog()->titleField();
+  auto* field = ui.window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle"));
   typeText(field, typed);
   QCOMPARE(field->text(), kept);
 }
@@ -157,13 +157,12 @@ void DialogsTest::titleLosesBlanksAtEitherEndAsTyped() {
   QFETCH(QString, pasted);
   QFETCH(QString, shown);
   QFETCH(QString, saved);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenHostDialog(QStringLiteral("add"));
   auto* dialog = ui.window.hostDialog();
-  auto* field = dialog->titleField();
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"));
   QTest::keyClicks(field, typed);
   if (!pasted.isEmpty()) {
     QGuiApplication::clipboard()->setText(pasted);
@@ -181,17 +180,16 @@ void DialogsTest::titleLosesBlanksAtEitherEndAsTyped() {
 }
 
 void DialogsTest::blankTitlesCannotBeSaved() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
 
   ui.state.onOpenHostDialog(QStringLiteral("add"));
   auto* dialog = ui.window.hostDialog();
-  QTest::keyClicks(dialog->titleField(), "   ");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "   ");
   QVERIFY(!dialog->saveButton()->isEnabled());
-  QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), Qt::Key_Return);
   QVERIFY(dialog->isOpen());
   ui.client.bridge().call_and_wait("delete_data_json_cmd", OrderedJson{{"id", "barrier"}});
   QCOMPARE(writes->size(), std::size_t(0));
@@ -215,8 +213,7 @@ void DialogsTest::aTakenTitleIsRefused() {
   QFETCH(QString, kind);
   QFETCH(QString, title);
   QFETCH(bool, refused);
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -226,8 +223,8 @@ void DialogsTest::aTakenTitleIsRefused() {
     openEdit(ui, kDev);
   }
   auto* dialog = ui.window.hostDialog();
-  dialog->titleField()->clear();
-  QTest::keyClicks(dialog->titleField(), title);
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->clear();
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), title);
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   if (refused) {
     QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(),
@@ -243,18 +240,17 @@ void DialogsTest::aTakenTitleIsRefused() {
 }
 
 void DialogsTest::editingKeepsIdAndContent() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
   openEdit(ui, kTest);
   auto* dialog = ui.window.hostDialog();
   QCOMPARE(dialog->heading()->text(), QStringLiteral("编辑配置"));
-  QCOMPARE(dialog->titleField()->text(), kTest.name);
-  dialog->titleField()->selectAll();
-  QTest::keyClicks(dialog->titleField(), "staging");
-  QTest::mouseClick(dialog->statusSwitch(), Qt::LeftButton);
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->text(), kTest.name);
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->selectAll();
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "staging");
+  QTest::mouseClick(dialog->findChild<ui::Switch*>(QStringLiteral("hostStatus")), Qt::LeftButton);
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
 
   QTRY_COMPARE_WITH_TIMEOUT(
@@ -272,8 +268,7 @@ void DialogsTest::aLongNameIsShownWholeAndKept() {
   // Made by the command line, an import or an older release: longer than the dialog allows.
   const EntryItem longName{"9a8b7c6d-4444-4d4d-8e8e-000000000003", "office-network-hosts",
                            "10.0.0.3 office.local", "off", false};
-  UiHome home;
-  home.seed({kDev, longName});
+  UiHome home({kDev, longName});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -288,7 +283,7 @@ void DialogsTest::aLongNameIsShownWholeAndKept() {
   QTest::keyClick(field, Qt::Key_End);
   QTest::keyClicks(field, "x");
   QCOMPARE(field->text(), longName.name);
-  QTest::mouseClick(dialog->statusSwitch(), Qt::LeftButton);
+  QTest::mouseClick(dialog->findChild<ui::Switch*>(QStringLiteral("hostStatus")), Qt::LeftButton);
   QTest::keyClick(field, Qt::Key_Return);
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.findItem(longName.id)->status, QStringLiteral("on"), 5000);
   QCOMPARE(ui.state.findItem(longName.id)->name, longName.name);
@@ -304,8 +299,7 @@ void DialogsTest::aLongNameIsShownWholeAndKept() {
 }
 
 void DialogsTest::theTitleSaysWhenItIsFull() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenHostDialog(QStringLiteral("add"));
@@ -327,25 +321,24 @@ void DialogsTest::theTitleSaysWhenItIsFull() {
 }
 
 void DialogsTest::editShowsTheSwitchAsItIsNow() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kDev.id)->toggle(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->toggle(), Qt::LeftButton);
   openEdit(ui, kDev);
-  QVERIFY(!ui.window.hostDialog()->statusSwitch()->isChecked());
+  QVERIFY(
+      !ui.window.hostDialog()->findChild<ui::Switch*>(QStringLiteral("hostStatus"))->isChecked());
 }
 
 void DialogsTest::cancelClosesWithoutSaving() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   openEdit(ui, kDev);
   auto* dialog = ui.window.hostDialog();
-  QTest::keyClicks(dialog->titleField(), "x");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "x");
   // Neither Escape nor a click outside closes it.
-  QTest::keyClick(dialog->titleField(), Qt::Key_Escape);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), Qt::Key_Escape);
   QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
   QVERIFY(dialog->isOpen());
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
@@ -353,19 +346,18 @@ void DialogsTest::cancelClosesWithoutSaving() {
   QCOMPARE(ui.state.findItem(kDev.id)->name, kDev.name);
   // Opening again starts from the entry, not from what was typed.
   openEdit(ui, kDev);
-  QCOMPARE(dialog->titleField()->text(), kDev.name);
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->text(), kDev.name);
 }
 
 void DialogsTest::systemHostsTextComesInAsANewEntry() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   // What the file held before ZUN: another program's lines.
   home.writeHosts("10.1.1.1 vpn.internal\n");
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QVERIFY(ui.window.systemBar()->isHidden());
 
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   QVERIFY(ui.window.systemBar()->isVisible());
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), QStringLiteral("10.1.1.1 vpn.internal\n"),
                             5000);
@@ -373,9 +365,9 @@ void DialogsTest::systemHostsTextComesInAsANewEntry() {
   auto* dialog = ui.window.hostDialog();
   QVERIFY(dialog->isOpen());
   QCOMPARE(dialog->heading()->text(), QStringLiteral("新增配置"));
-  QVERIFY(!dialog->statusSwitch()->isChecked());
-  QTest::keyClicks(dialog->titleField(), "vpn");
-  QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+  QVERIFY(!dialog->findChild<ui::Switch*>(QStringLiteral("hostStatus"))->isChecked());
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "vpn");
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), Qt::Key_Return);
 
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
   const EntryItem imported = ui.state.treeData().last();
@@ -393,7 +385,7 @@ void DialogsTest::aKeptVersionCanBeShownAndBroughtIn() {
   home.seed({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kDev.content, 5000);
 
   QTest::mouseClick(ui.window.systemBar()->historyButton(), Qt::LeftButton);
@@ -413,8 +405,10 @@ void DialogsTest::aKeptVersionCanBeShownAndBroughtIn() {
   QCOMPARE(ui.window.systemBar()->caption()->text(), QStringLiteral("hosts.original"));
 
   QTest::mouseClick(ui.window.systemBar()->importButton(), Qt::LeftButton);
-  QTest::keyClicks(ui.window.hostDialog()->titleField(), "before");
-  QTest::keyClick(ui.window.hostDialog()->titleField(), Qt::Key_Return);
+  QTest::keyClicks(ui.window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle")),
+                   "before");
+  QTest::keyClick(ui.window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle")),
+                  Qt::Key_Return);
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 2, 5000);
   QCOMPARE(ui.state.treeData().last().content, QStringLiteral("10.9.9.9 before.zun\n"));
   // Another selection leaves the kept version.

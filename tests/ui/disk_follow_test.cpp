@@ -20,15 +20,11 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::AppState;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"0d5c8a3e-2222-4a4a-8b8b-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"0d5c8a3e-2222-4a4a-8b8b-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 QString storePath(const UiHome& home) {
   return home.dataFile(QStringLiteral("data/data.json"));
@@ -103,8 +99,7 @@ void DiskFollowTest::theSameMessageAgainReplacesTheOneOnShow() {
 }
 
 void DiskFollowTest::theSystemViewFollowsWritesAndOutsideChanges() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onChangeMenuId(AppState::ROOT_ID);
@@ -112,7 +107,8 @@ void DiskFollowTest::theSystemViewFollowsWritesAndOutsideChanges() {
   QVERIFY(!home.hostsText().contains(kTest.content));
 
   // A switch writes the hosts file: the view shows the new text without another click.
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kTest.id)->toggle(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle(),
+                    Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(home.hostsText().contains(kTest.content), 5000);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), home.hostsText(), 5000);
 
@@ -139,8 +135,7 @@ void DiskFollowTest::theSystemViewFollowsWritesAndOutsideChanges() {
 }
 
 void DiskFollowTest::aStoreThatBecomesUnreadableIsSaidOnceAndTypingWaitsForIt() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const QByteArray good = readFile(storePath(home)).toUtf8();
   // The saves fail as they do where the unreadable store cannot even be copied aside.
   auto refusing = std::make_shared<std::atomic<bool>>(false);
@@ -190,18 +185,18 @@ void DiskFollowTest::aStoreThatBecomesUnreadableIsSaidOnceAndTypingWaitsForIt() 
 }
 
 void DiskFollowTest::aCancelledPasswordLeavesAMarkUntilAWriteSucceeds() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   auto refusing = std::make_shared<std::atomic<bool>>(true);
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, refusedWhile("write_data_json", refusing, writes));
   QVERIFY(ui.startAndWait());
-  QPushButton* mark =
-      ui.window.header()->findChild<QPushButton*>(QStringLiteral("hostsBehindMark"));
+  QPushButton* mark = ui.window.findChild<ui::Header*>()->findChild<QPushButton*>(
+      QStringLiteral("hostsBehindMark"));
   QVERIFY(mark);
   QVERIFY(!mark->isVisible());
 
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kTest.id)->toggle(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle(),
+                    Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(ui.window.permissionDialog()->isOpen(), 5000);
   QVERIFY(!mark->isVisible());
   QTest::mouseClick(ui.window.permissionDialog()->cancelButton(), Qt::LeftButton);
@@ -228,9 +223,7 @@ void DiskFollowTest::aCancelledPasswordLeavesAMarkUntilAWriteSucceeds() {
 }
 
 void DiskFollowTest::outsideSettingsAreFollowedAndNeverWrittenBack() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", "#667eea");
+  UiHome home({kDev}, {"zh-CN", "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QVERIFY(!ui.window.currentPalette().dark);

@@ -13,14 +13,10 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"9a8b7c6d-5555-4d4d-8e8e-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"9a8b7c6d-5555-4d4d-8e8e-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 // A key as the user presses it: to whatever has the keyboard focus now.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -63,8 +59,7 @@ void FocusTrapTest::theEntryDialogKeepsTheKeyboard_data() {
 void FocusTrapTest::theEntryDialogKeepsTheKeyboard() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onChangeMenuId(kDev.id);
@@ -107,8 +102,7 @@ void FocusTrapTest::theEntryDialogKeepsTheKeyboard() {
 }
 
 void FocusTrapTest::tabCyclesThroughTheDialogsControls() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenHostDialog(QStringLiteral("add"));
@@ -133,8 +127,7 @@ void FocusTrapTest::tabCyclesThroughTheDialogsControls() {
 }
 
 void FocusTrapTest::enterConfirmsTheDeleteBoxAndEscapeLeavesIt() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -160,8 +153,7 @@ void FocusTrapTest::enterConfirmsTheDeleteBoxAndEscapeLeavesIt() {
 }
 
 void FocusTrapTest::escapeOnAnOpenListClosesOnlyTheList() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenSetting();
@@ -183,8 +175,7 @@ void FocusTrapTest::escapeOnAnOpenListClosesOnlyTheList() {
 // The advanced page is taller than the drawer: its last fields are below the footer on the screen,
 // yet Tab reaches them before the footer's buttons, in the page's order.
 void FocusTrapTest::fieldsScrolledOutOfSightComeBeforeTheFooter() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenSetting();

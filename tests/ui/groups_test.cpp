@@ -57,7 +57,7 @@ Json storedEntry(const UiHome& home, const char* id) {
 }
 
 ui::SidebarRow* row(Interface& ui, const char* id) {
-  return ui.window.sidebar()->rowFor(QString::fromLatin1(id));
+  return ui.window.findChild<ui::Sidebar*>()->rowFor(QString::fromLatin1(id));
 }
 
 bool shownOn(Interface& ui, const char* id) {
@@ -96,7 +96,7 @@ void GroupsTest::rowsShowTheirGroup() {
     QCOMPARE(row(ui, id)->note(), QStringLiteral("env"));
   }
   QCOMPARE(row(ui, kAds)->note(), QString());
-  QCOMPARE(ui.window.sidebar()->systemRow()->note(), QString());
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->systemRow()->note(), QString());
 }
 
 void GroupsTest::theDialogSetsTheGroupAndKeepsTheOtherMembers_data() {
@@ -125,9 +125,10 @@ void GroupsTest::theDialogSetsTheGroupAndKeepsTheOtherMembers() {
 
   openEdit(ui, kProduction);
   auto* dialog = ui.window.hostDialog();
-  QCOMPARE(dialog->groupField()->text(), QStringLiteral("env"));
-  dialog->groupField()->clear();
-  QTest::keyClicks(dialog->groupField(), typed);
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup"))->text(),
+           QStringLiteral("env"));
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup"))->clear();
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup")), typed);
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   QVERIFY(!dialog->isOpen());
 
@@ -153,20 +154,21 @@ void GroupsTest::aNewEntryTakesTheGroupTyped() {
   QVERIFY(ui.startAndWait());
   ui.state.onOpenHostDialog(QStringLiteral("add"));
   auto* dialog = ui.window.hostDialog();
-  QCOMPARE(dialog->groupField()->text(), QString());
-  QTest::keyClicks(dialog->titleField(), "canary");
-  dialog->statusSwitch()->click();
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup"))->text(), QString());
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "canary");
+  dialog->findChild<ui::Switch*>(QStringLiteral("hostStatus"))->click();
   // Enter takes the group offered and leaves the dialog open; then it saves. The keys go where a
   // user's would: to the field with the focus, in the active window.
   QApplication::setActiveWindow(&ui.window);
-  dialog->groupField()->setFocus();
-  QTest::keyClicks(dialog->groupField(), "nv");
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup"))->setFocus();
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup")), "nv");
   QTRY_VERIFY_WITH_TIMEOUT(dialog->groupChoices()->popup()->isVisible(), 2000);
   QTest::keyClick(dialog->groupChoices()->popup(), Qt::Key_Down);
   QTest::keyClick(dialog->groupChoices()->popup(), Qt::Key_Return);
-  QCOMPARE(dialog->groupField()->text(), QStringLiteral("env"));
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup"))->text(),
+           QStringLiteral("env"));
   QVERIFY(dialog->isOpen());
-  QTest::keyClick(dialog->groupField(), Qt::Key_Return);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup")), Qt::Key_Return);
   QVERIFY(!dialog->isOpen());
 
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 5, 5000);
@@ -180,7 +182,7 @@ void GroupsTest::aNewEntryTakesTheGroupTyped() {
 
   // An entry added without a group has no such member at all.
   ui.state.onOpenHostDialog(QStringLiteral("add"));
-  QTest::keyClicks(dialog->titleField(), "plain");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "plain");
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().size(), 6, 5000);
   QVERIFY(!storedList(home).back().contains("group"));
@@ -208,10 +210,10 @@ void GroupsTest::theDialogOffersTheGroupsInUse() {
   for (int i = 0; choices->setCurrentRow(i); ++i) offered.append(choices->currentCompletion());
   QCOMPARE(offered, (QStringList{QStringLiteral("env"), QStringLiteral("database")}));
   // Typing narrows them by any part of the name.
-  QTest::keyClicks(dialog->groupField(), "BA");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup")), "BA");
   QCOMPARE(choices->completionCount(), 1);
   QCOMPARE(choices->currentCompletion(), QStringLiteral("database"));
-  QTest::keyClick(dialog->groupField(), Qt::Key_Escape);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("hostGroup")), Qt::Key_Escape);
   dialog->onSetVisible(false);
 
   // With no group in use there is nothing to open.
@@ -231,7 +233,7 @@ void GroupsTest::switchingOneOnShowsTheOthersOffAtOnce() {
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
-  const auto rowsBefore = ui.window.sidebar()->entryRows();
+  const auto rowsBefore = ui.window.findChild<ui::Sidebar*>()->entryRows();
   QSignalSpy checked(&ui.state, &AppState::storeChecked);
 
   QTest::mouseClick(row(ui, kProduction)->toggle(), Qt::LeftButton);
@@ -244,7 +246,7 @@ void GroupsTest::switchingOneOnShowsTheOthersOffAtOnce() {
   QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 5000);
   // The store changed only by the window's own save.
   QCOMPARE(checked.first().first().toBool(), false);
-  QCOMPARE(ui.window.sidebar()->entryRows(), rowsBefore);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->entryRows(), rowsBefore);
   QCOMPARE(writes->size(), std::size_t(1));
   QCOMPARE(writes->snapshot()[0]["data"]["id"].get<std::string>(), std::string(kProduction));
   QStringList on;

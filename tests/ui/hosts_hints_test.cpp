@@ -38,7 +38,7 @@ QString qs(const std::string& text) {
 }
 
 ui::SidebarRow* row(Interface& ui, const EntryItem& item) {
-  return ui.window.sidebar()->rowFor(item.id);
+  return ui.window.findChild<ui::Sidebar*>()->rowFor(item.id);
 }
 
 // The window with the hints quick to come.
@@ -91,9 +91,7 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
   QFETCH(QString, language);
   QFETCH(QString, conflict);
   QFETCH(QString, summary);
-  UiHome home;
-  home.seed({kBase, kDev});
-  home.setTheme(language.toStdString(), "light", "#409eff");
+  UiHome home({kBase, kDev}, {language.toStdString(), "light", "#409eff"});
   HintedInterface ui(home);
   QVERIFY(ui.startAndWait());
   ui::EditorHints* marks = ui.window.editorHints();
@@ -138,13 +136,12 @@ void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
   QCOMPARE(hoverMark(ui, 2), marks->toolTipAt(2));
 
   // The system hosts text carries no marks.
-  ui.window.sidebar()->systemRow()->clicked();
+  ui.window.findChild<ui::Sidebar*>()->systemRow()->clicked();
   QTRY_VERIFY_WITH_TIMEOUT(marks->markedLines().isEmpty(), 5000);
 }
 
 void HostsHintsTest::marksFollowTyping() {
-  UiHome home;
-  home.seed({kBase});
+  UiHome home({kBase});
   HintedInterface ui(home);
   QVERIFY(ui.startAndWait());
   ui::EditorHints* marks = ui.window.editorHints();
@@ -181,8 +178,7 @@ void HostsHintsTest::lostOwnNamesAreToldOnceAndAgainOnlyAfterTheyCameBack() {
   for (std::size_t i = 1; i < names.size(); ++i) own += "127.0.1.1 " + names[i] + "\n";
   const EntryItem original{"5b2f0c11-2323-4d4d-9e9e-000000000010", "系统原有配置", qs(own), "on",
                            true};
-  UiHome home;
-  home.seed({original, kBase});
+  UiHome home({original, kBase});
   HintedInterface ui(home);
   QSignalSpy checked(&ui.state.hints(), &ui::HostsHints::ownNamesChecked);
   QSignalSpy lost(&ui.state.hints(), &ui::HostsHints::ownNamesLost);

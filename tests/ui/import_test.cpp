@@ -17,19 +17,15 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::ImportDialog;
 
 namespace {
 
-const ui::EntryItem kDev{"7c1d4e20-5555-4e4e-8f8f-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                         true};
-const ui::EntryItem kTest{"7c1d4e20-5555-4e4e-8f8f-000000000002", "test", "10.0.0.2 test.local",
-                          "off", false};
-
 // A list of entries: one with the id of "dev", one with the name of "test", a new one and one
 // that is no entry.
 const QByteArray kList = R"([
-  {"id": "7c1d4e20-5555-4e4e-8f8f-000000000001", "name": "dev", "content": "10.9.9.1 dev.local\n"},
+  {"id": "0d5c8a3e-1111-4a4a-8b8b-000000000001", "name": "dev", "content": "10.9.9.1 dev.local\n"},
   {"id": "0f0f0f0f-1111-4222-8333-444444444444", "name": "test", "content": "10.9.9.2 test.local\n"},
   {"name": "staging", "content": "10.9.9.3 staging.local\n"},
   {"name": "notes"}
@@ -134,8 +130,7 @@ void ImportTest::previewThenImport() {
   QFETCH(QStringList, stored);
   QFETCH(QString, selected);
   QFETCH(QString, message);
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   const QString file = writeFile(home, QStringLiteral("team.json"), kList);
   auto imports = std::make_shared<Recorder>();
   Interface ui(home, recording("import_entries", imports));
@@ -203,8 +198,7 @@ void ImportTest::previewThenImport() {
 // Two files dropped at once: the first is previewed, skipped, and the second, a plain hosts file
 // dropped onto the editor (which takes text drops of its own), is imported as one entry.
 void ImportTest::droppedFilesArePreviewedOneAfterAnother() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const QString list = writeFile(home, QStringLiteral("team.json"), kList);
   const QString hosts =
       writeFile(home, QStringLiteral("office.hosts"), "# office\n10.8.0.1 intranet\n");
@@ -253,8 +247,7 @@ void ImportTest::dragsTheWindowDoesNotTake_data() {
 
 void ImportTest::dragsTheWindowDoesNotTake() {
   QFETCH(QString, kind);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const QString list = writeFile(home, QStringLiteral("team.json"), kList);
   Interface ui(home);
   QVERIFY(ui.startAndWait());
@@ -274,8 +267,7 @@ void ImportTest::dragsTheWindowDoesNotTake() {
 
 // A file the command layer refuses: the preview says why and there is nothing to confirm.
 void ImportTest::refusedFileOffersNoImport() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const QString settingsOnly =
       writeFile(home, QStringLiteral("settings.json"), R"({"config": {"theme": {}}})");
   Interface ui(home);
@@ -301,8 +293,7 @@ void ImportTest::refusedFileOffersNoImport() {
 // The entries are stored though the hosts file needed the password: the list shows them and the
 // password dialog opens, as after a save.
 void ImportTest::hostsFileNeedingThePasswordOpensItsDialog() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const QString hosts = writeFile(home, QStringLiteral("lab"), "10.7.0.1 lab.local\n");
   auto calls = std::make_shared<Recorder>();
   auto commands = default_commands();
@@ -335,8 +326,7 @@ void ImportTest::hostsFileNeedingThePasswordOpensItsDialog() {
 // The keyboard stays in the preview however far the user tabs, and reaches every control: the
 // mode and the import are chosen with it.
 void ImportTest::thePreviewKeepsTheKeyboard() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   const QString file = writeFile(home, QStringLiteral("team.json"), kList);
   Interface ui(home);
   QVERIFY(ui.startAndWait());

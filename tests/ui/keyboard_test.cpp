@@ -23,14 +23,10 @@
 
 using namespace zun;
 using namespace zun::test;
+using namespace zun::test::entries;
 using ui::EntryItem;
 
 namespace {
-
-const EntryItem kDev{"9a8b7c6d-6666-4d4d-8e8e-000000000001", "dev", "127.0.0.1 dev.local", "on",
-                     true};
-const EntryItem kTest{"9a8b7c6d-6666-4d4d-8e8e-000000000002", "test", "10.0.0.2 test.local", "off",
-                      false};
 
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* target = QApplication::focusWidget();
@@ -80,8 +76,7 @@ class KeyboardTest : public QObject {
 };
 
 void KeyboardTest::partKeysLeaveTheEditorAndTabStillIndents() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onChangeMenuId(kDev.id);
@@ -112,8 +107,7 @@ void KeyboardTest::partKeysLeaveTheEditorAndTabStillIndents() {
 }
 
 void KeyboardTest::theEntryListMovesSwitchesAndOpensItsMenuByKeys() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QWidget* list = entryList(ui.window);
@@ -137,7 +131,7 @@ void KeyboardTest::theEntryListMovesSwitchesAndOpensItsMenuByKeys() {
 
   // Space switches the selected entry as a click on its switch: the switch moves and the entry is
   // saved on.
-  ui::SidebarRow* row = ui.window.sidebar()->rowFor(kTest.id);
+  ui::SidebarRow* row = ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id);
   QVERIFY(row && !row->toggle()->isChecked());
   press(Qt::Key_Space);
   QVERIFY(row->toggle()->isChecked());
@@ -153,8 +147,7 @@ void KeyboardTest::theEntryListMovesSwitchesAndOpensItsMenuByKeys() {
 }
 
 void KeyboardTest::theMenuByKeys() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QWidget* list = entryList(ui.window);
@@ -202,8 +195,7 @@ void KeyboardTest::theMenuByKeys() {
 }
 
 void KeyboardTest::theSettingsTabsAreATabBar() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenSetting();
@@ -253,8 +245,7 @@ void KeyboardTest::theSettingsTabsAreATabBar() {
 }
 
 void KeyboardTest::formsTabTopToBottomThenTheirButtons() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -327,8 +318,7 @@ void KeyboardTest::formsTabTopToBottomThenTheirButtons() {
 }
 
 void KeyboardTest::everyButtonAndSwitchTakesTheFocus() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   auto* header = ui.window.findChild<ui::Header*>();

@@ -36,7 +36,7 @@ void rightClick(QWidget* widget) {
 }
 
 ui::SidebarRow* row(Interface& ui, const EntryItem& item) {
-  return ui.window.sidebar()->rowFor(item.id);
+  return ui.window.findChild<ui::Sidebar*>()->rowFor(item.id);
 }
 
 }  // namespace
@@ -73,14 +73,13 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.window.loadingScreen());
   QVERIFY(ui.startAndWait());
 
   QCOMPARE(ui.window.loadingScreen(), nullptr);
-  const auto rows = ui.window.sidebar()->entryRows();
+  const auto rows = ui.window.findChild<ui::Sidebar*>()->entryRows();
   QCOMPARE(rows.size(), 2);
   QCOMPARE(rows[0]->title(), kDev.name);
   QCOMPARE(rows[1]->title(), kTest.name);
@@ -90,14 +89,13 @@ void MainWindowTest::startFillsTheListAndSelectsTheFirstEntry() {
   QVERIFY(rows[0]->isActive());
   QCOMPARE(ui.window.editor()->text(), kDev.content);
   QVERIFY(!ui.window.editor()->isReadOnly());
-  QCOMPARE(ui.window.header()->titleLabel()->text(), kDev.name);
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->titleLabel()->text(), kDev.name);
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), QStringLiteral("可写"));
   QVERIFY(ui.state.sysConfigLoaded());
 }
 
 void MainWindowTest::startsWithABrokenSettingsFile() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   {
     QFile config(home.dataFile(QStringLiteral("config/config.json")));
     QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -106,15 +104,14 @@ void MainWindowTest::startsWithABrokenSettingsFile() {
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   // The list still loads; a settings failure at start shows nothing.
-  QCOMPARE(ui.window.sidebar()->entryRows().size(), 1);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->entryRows().size(), 1);
   QCOMPARE(ui.state.menuId(), kDev.id);
   QVERIFY(!ui.state.sysConfigLoaded());
   QVERIFY(ui.window.toasts()->texts().isEmpty());
 }
 
 void MainWindowTest::loadingScreenGoesAfterTheBoundWhenALoadHangs() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto gate = std::make_shared<Gate>();
   auto commands = commandsWith("get_config", [gate](const Context& c, const CallArgs&) {
     gate->wait();
@@ -128,7 +125,7 @@ void MainWindowTest::loadingScreenGoesAfterTheBoundWhenALoadHangs() {
     ui.window.start(300);
     QVERIFY(ready.wait(5000));
     QCOMPARE(ui.window.loadingScreen(), nullptr);
-    QCOMPARE(ui.window.sidebar()->entryRows().size(), 1);
+    QCOMPARE(ui.window.findChild<ui::Sidebar*>()->entryRows().size(), 1);
     QVERIFY(!ui.state.sysConfigLoaded());
     // A late answer still fills the interface.
     gate->open();
@@ -137,8 +134,7 @@ void MainWindowTest::loadingScreenGoesAfterTheBoundWhenALoadHangs() {
 }
 
 void MainWindowTest::flippingASwitchWritesTheHostsFileAndKeepsTheSelection() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QCOMPARE(ui.state.menuId(), kDev.id);
@@ -155,8 +151,7 @@ void MainWindowTest::flippingASwitchWritesTheHostsFileAndKeepsTheSelection() {
 }
 
 void MainWindowTest::typingSavesEveryChangeInOrder() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
@@ -186,15 +181,14 @@ void MainWindowTest::typingSavesEveryChangeInOrder() {
 }
 
 void MainWindowTest::changingTheSelectionSavesNothing() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
 
   QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
   QCOMPARE(ui.window.editor()->text(), kTest.content);
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), home.hostsText(), 5000);
   QTest::mouseClick(row(ui, kDev), Qt::LeftButton);
   QCOMPARE(ui.window.editor()->text(), kDev.content);
@@ -204,22 +198,21 @@ void MainWindowTest::changingTheSelectionSavesNothing() {
 }
 
 void MainWindowTest::systemRowIsReadOnlyAndReadAfresh() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kDev.content, 5000);
   QVERIFY(ui.window.editor()->isReadOnly());
-  QCOMPARE(ui.window.header()->titleLabel()->text(), QStringLiteral("系统配置"));
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("只读"));
-  QVERIFY(ui.window.sidebar()->systemRow()->isActive());
+  QCOMPARE(ui.window.findChild<ui::Header*>()->titleLabel()->text(), QStringLiteral("系统配置"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), QStringLiteral("只读"));
+  QVERIFY(ui.window.findChild<ui::Sidebar*>()->systemRow()->isActive());
 
   home.writeHosts("192.168.1.1 router\n");
   QTest::mouseClick(row(ui, kDev), Qt::LeftButton);
   QVERIFY(!ui.window.editor()->isReadOnly());
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), QStringLiteral("192.168.1.1 router\n"),
                             5000);
 }
@@ -237,8 +230,7 @@ void MainWindowTest::refusalOpensThePermissionDialog_data() {
 void MainWindowTest::refusalOpensThePermissionDialog() {
   QFETCH(QString, error);
   QFETCH(bool, dialog);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   const std::string text = error.toStdString();
   Interface ui(home, commandsWith("write_data_json", [text](const Context&, const CallArgs&) {
                  return Outcome(fail(text));
@@ -258,8 +250,7 @@ void MainWindowTest::refusalOpensThePermissionDialog() {
 }
 
 void MainWindowTest::passwordConfirmationReloadsAndSelectsTheFirstEntry() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   auto passwords = std::make_shared<Recorder>();
   // The hosts file is refused, as for a user without rights.
   auto commands = commandsWith("write_data_json", [](const Context&, const CallArgs&) {
@@ -275,14 +266,14 @@ void MainWindowTest::passwordConfirmationReloadsAndSelectsTheFirstEntry() {
   auto* dialog = ui.window.permissionDialog();
   QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen(), 5000);
   QVERIFY(!dialog->confirmButton()->isEnabled());
-  QTest::keyClicks(dialog->passwordField(), "  ");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField")), "  ");
   QVERIFY(!dialog->confirmButton()->isEnabled());
-  QTest::keyClicks(dialog->passwordField(), "s3cret ");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField")), "s3cret ");
   QVERIFY(dialog->confirmButton()->isEnabled());
-  QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField")), Qt::Key_Return);
 
   QTRY_VERIFY_WITH_TIMEOUT(!dialog->isOpen(), 5000);
-  QCOMPARE(dialog->passwordField()->text(), QString());
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), QString());
   const auto calls = passwords->snapshot();
   QCOMPARE(calls.size(), std::size_t(1));
   // Sent exactly as typed, blanks included.
@@ -291,8 +282,7 @@ void MainWindowTest::passwordConfirmationReloadsAndSelectsTheFirstEntry() {
 }
 
 void MainWindowTest::wrongPasswordKeepsTheDialogOpen() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto commands = commandsWith("write_data_json", [](const Context&, const CallArgs&) {
     return Outcome(fail("Permission denied"));
   });
@@ -307,24 +297,25 @@ void MainWindowTest::wrongPasswordKeepsTheDialogOpen() {
   QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
   auto* dialog = ui.window.permissionDialog();
   QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen(), 5000);
-  QTest::keyClicks(dialog->passwordField(), "wrong");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField")), "wrong");
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts(), QStringList{QStringLiteral("密码错误")},
                             5000);
   QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), 5000);
   QVERIFY(dialog->isOpen());
-  QCOMPARE(dialog->passwordField()->text(), QStringLiteral("wrong"));
+  QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(),
+           QStringLiteral("wrong"));
 
   // Another refusal while it is open empties the field.
   QTest::mouseClick(row(ui, kDev)->toggle(), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(dialog->passwordField()->text(), QString(), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(),
+                            QString(), 5000);
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
   QVERIFY(!dialog->isOpen());
 }
 
 void MainWindowTest::deletingSelectsTheLastEntry() {
-  UiHome home;
-  home.seed({kDev, kTest, kAds});
+  UiHome home({kDev, kTest, kAds});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -349,8 +340,7 @@ void MainWindowTest::deletingSelectsTheLastEntry() {
 }
 
 void MainWindowTest::deletingTheOnlyEntryLeavesNothingSelected() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -368,21 +358,20 @@ void MainWindowTest::deletingTheOnlyEntryLeavesNothingSelected() {
   QTRY_VERIFY_WITH_TIMEOUT(ui.state.treeData().isEmpty(), 5000);
   QCOMPARE(ui.state.menuId(), QString());
   QCOMPARE(ui.state.getActiveMenuId(), AppState::ROOT_ID);
-  QVERIFY(ui.window.sidebar()->systemRow()->isActive());
-  QCOMPARE(ui.window.header()->titleLabel()->text(), QString());
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QVERIFY(ui.window.findChild<ui::Sidebar*>()->systemRow()->isActive());
+  QCOMPARE(ui.window.findChild<ui::Header*>()->titleLabel()->text(), QString());
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), QStringLiteral("可写"));
   QCOMPARE(ui.window.editor()->text(), QString());
 }
 
 void MainWindowTest::onlyEntryRowsOpenAMenu() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
   rightClick(row(ui, kDev)->toggle());
   QVERIFY(!ui.state.contextMenuVisible());
-  rightClick(ui.window.sidebar()->systemRow());
+  rightClick(ui.window.findChild<ui::Sidebar*>()->systemRow());
   QVERIFY(!ui.state.contextMenuVisible());
   rightClick(ui.window.editor());
   QVERIFY(!ui.state.contextMenuVisible());
@@ -394,7 +383,8 @@ void MainWindowTest::onlyEntryRowsOpenAMenu() {
   QTest::mouseClick(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("editItem"),
                     Qt::LeftButton);
   QVERIFY(ui.window.hostDialog()->isOpen());
-  QCOMPARE(ui.window.hostDialog()->titleField()->text(), kDev.name);
+  QCOMPARE(ui.window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->text(),
+           kDev.name);
 }
 
 void MainWindowTest::contextMenuStaysInsideTheWindow_data() {
@@ -412,8 +402,7 @@ void MainWindowTest::contextMenuStaysInsideTheWindow_data() {
 void MainWindowTest::contextMenuStaysInsideTheWindow() {
   QFETCH(QPoint, pointer);
   QFETCH(bool, thirdItem);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   // A menu with one item more than the window's, as a new action placed in it makes.
@@ -443,8 +432,7 @@ void MainWindowTest::contextMenuStaysInsideTheWindow() {
 }
 
 void MainWindowTest::contextMenuClosesOnOutsideClickAndResize() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -481,13 +469,12 @@ void MainWindowTest::longNamesAreCutWithAnEllipsis() {
 }
 
 void MainWindowTest::headerButtonsDriveTheWindow() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  auto* header = ui.window.header();
+  auto* header = ui.window.findChild<ui::Header*>();
   QCOMPARE(header->height(), 40);
-  QCOMPARE(ui.window.sidebar()->width(), 240);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->width(), 240);
   QCOMPARE(header->closeButton()->toolTip(), QStringLiteral("关闭"));
 
   QTest::mouseClick(header->maximizeButton(), Qt::LeftButton);
@@ -505,8 +492,7 @@ void MainWindowTest::headerButtonsDriveTheWindow() {
 }
 
 void MainWindowTest::changesFromAnotherProcessAppearWithoutLosingTyping() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
@@ -525,7 +511,7 @@ void MainWindowTest::changesFromAnotherProcessAppearWithoutLosingTyping() {
   QVERIFY(added);
   QTest::keyClicks(ui.window.editor(), "cd");
 
-  QTRY_VERIFY_WITH_TIMEOUT(ui.window.sidebar()->rowFor(kAds.id) != nullptr, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(ui.window.findChild<ui::Sidebar*>()->rowFor(kAds.id) != nullptr, 5000);
   QCOMPARE(ui.state.menuId(), kTest.id);
   QCOMPARE(ui.window.editor()->text(), kTest.content + "abcd");
   // Everything typed is stored, and so is the entry added elsewhere.
@@ -546,8 +532,7 @@ void MainWindowTest::changesFromAnotherProcessAppearWithoutLosingTyping() {
 }
 
 void MainWindowTest::ownSavesDoNotReload() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QSignalSpy rebuilt(&ui.state, &AppState::treeDataChanged);
@@ -563,8 +548,7 @@ void MainWindowTest::ownSavesDoNotReload() {
 // The editor keeps what is typed and the state reads it when asked: the switch saves it, the
 // state shows it, and it is there again after another entry was shown.
 void MainWindowTest::typedTextIsSavedAndShownWhereverItIsRead() {
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   auto writes = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", writes));
   QVERIFY(ui.startAndWait());
@@ -593,8 +577,7 @@ void MainWindowTest::typedTextIsSavedAndShownWhereverItIsRead() {
 // The program's own start: the window's first frame is the loading screen alone; the interface is
 // built behind it, and only then does loading begin.
 void MainWindowTest::aStartingProgramShowsTheLoadingScreenBeforeTheInterface() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto lists = std::make_shared<Recorder>();
   ui::BridgeClient client(
       std::make_unique<CommandBridge>(home.context(), recording("get_data_json", lists)));
@@ -617,14 +600,13 @@ void MainWindowTest::aStartingProgramShowsTheLoadingScreenBeforeTheInterface() {
   QVERIFY(ready.wait(10000) || !window.loadingScreen());
   QCOMPARE(lists->size(), std::size_t(1));
   QCOMPARE(window.editor()->text(), kDev.content);
-  QCOMPARE(window.sidebar()->rowFor(kDev.id)->title(), kDev.name);
-  QVERIFY(window.header()->isVisible());
+  QCOMPARE(window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->title(), kDev.name);
+  QVERIFY(window.findChild<ui::Header*>()->isVisible());
 }
 
 // The header's tools and the context menu's items do what their action does, and only that.
 void MainWindowTest::headerToolsAndMenuItemsTriggerTheWindowsActions() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   auto& actions = ui.window.actions();
@@ -633,12 +615,14 @@ void MainWindowTest::headerToolsAndMenuItemsTriggerTheWindowsActions() {
   QSignalSpy edited(actions.action(WindowActions::Edit), &QAction::triggered);
   QSignalSpy deleted(actions.action(WindowActions::Delete), &QAction::triggered);
 
-  QCOMPARE(ui.window.header()->findChild<ui::ToolIcon*>("addIcon")->tip(),
+  QCOMPARE(ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("addIcon")->tip(),
            actions.action(WindowActions::Add)->toolTip());
-  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("addIcon"), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("addIcon"),
+                    Qt::LeftButton);
   QCOMPARE(added.size(), 1);
   ui.window.hostDialog()->onSetVisible(false);
-  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon"), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("settingsIcon"),
+                    Qt::LeftButton);
   QCOMPARE(settings.size(), 1);
   QVERIFY(ui.window.setting()->isVisible());
   ui.window.setting()->onSetVisible(false);
@@ -656,8 +640,7 @@ void MainWindowTest::headerToolsAndMenuItemsTriggerTheWindowsActions() {
 // A shortcut on the window fires from anywhere in it, but not while a dialog, the drawer or the
 // delete confirmation is open: the keys are theirs then.
 void MainWindowTest::windowShortcutsWaitWhileAnOverlayIsOpen() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.window.activateWindow();
@@ -712,12 +695,11 @@ void MainWindowTest::windowShortcutsWaitWhileAnOverlayIsOpen() {
 // The window's one style sheet reaches widgets that are windows of their own (the header tool's
 // dark tip) and the rules scoped to one widget (the system bar's caption).
 void MainWindowTest::styleSheetReachesTheToolTipAndTheSystemBar() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
-  ui::ToolIcon* add = ui.window.header()->findChild<ui::ToolIcon*>("addIcon");
+  ui::ToolIcon* add = ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("addIcon");
   QEnterEvent enter(QPointF(5, 5), add->mapToGlobal(QPointF(5, 5)),
                     add->mapToGlobal(QPointF(5, 5)));
   QApplication::sendEvent(add, &enter);

@@ -54,8 +54,7 @@ class PreviewTest : public QObject {
 };
 
 void PreviewTest::showsEachLinesEntryIdleLinesAndTheDifference() {
-  UiHome home;
-  home.seed({kFirst, kOff, kSecond});
+  UiHome home({kFirst, kOff, kSecond});
   home.writeHosts("127.0.0.1 localhost\n# a\n");
   QTemporaryDir dir;
   const QString hostConf = dir.filePath(QStringLiteral("host.conf"));
@@ -67,7 +66,7 @@ void PreviewTest::showsEachLinesEntryIdleLinesAndTheDifference() {
   QVERIFY(ui.startAndWait());
 
   // From the system bar's button.
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   auto* button = ui.window.findChild<QPushButton*>(QStringLiteral("previewButton"));
   QVERIFY(button && button->isVisible());
   QTest::mouseClick(button, Qt::LeftButton);
@@ -136,8 +135,7 @@ void PreviewTest::showsEachLinesEntryIdleLinesAndTheDifference() {
 }
 
 void PreviewTest::checksANameFromTheEditorsMenu() {
-  UiHome home;
-  home.seed({kFirst, kOff});
+  UiHome home({kFirst, kOff});
   // Not yet written: the advice says so first.
   home.writeHosts("127.0.0.1 localhost\n");
   // The machine's caches are its own; one is added to the real answer so the buttons show.
@@ -150,7 +148,7 @@ void PreviewTest::checksANameFromTheEditorsMenu() {
                  return answer;
                }));
   QVERIFY(ui.startAndWait());
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kFirst.id), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kFirst.id), Qt::LeftButton);
   ui::CodeEditor* editor = ui.window.editor();
   QTRY_COMPARE(editor->text(), kFirst.content);
 

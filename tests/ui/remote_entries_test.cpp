@@ -75,7 +75,7 @@ QString member(const UiHome& home, const QString& idOrName, const char* key) {
 }
 
 QList<ui::RowMark> marks(Interface& ui, const QString& id) {
-  ui::SidebarRow* row = ui.window.sidebar()->rowFor(id);
+  ui::SidebarRow* row = ui.window.findChild<ui::Sidebar*>()->rowFor(id);
   return row ? row->marks() : QList<ui::RowMark>{};
 }
 
@@ -132,8 +132,7 @@ void RemoteEntriesTest::addressesTheDialogTakes() {
 }
 
 void RemoteEntriesTest::dialogMakesARemoteEntryAndFetchesIt() {
-  UiHome home;
-  home.seed({kLocal});
+  UiHome home({kLocal});
   LoopbackServer server([](const HttpRequest&) { return listAnswer(kListA); });
   Interface ui(home);
   QSignalSpy successes(&ui.state, &ui::AppState::successToast);
@@ -144,11 +143,12 @@ void RemoteEntriesTest::dialogMakesARemoteEntryAndFetchesIt() {
   QVERIFY(dialog->isOpen());
   auto* fields = dialog->remoteFields();
   QVERIFY(!fields->isVisible());
-  QTest::mouseClick(dialog->remoteChoice(), Qt::LeftButton);
+  QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("remoteChoice")),
+                    Qt::LeftButton);
   QVERIFY(fields->isVisible());
   // Inside the window, below its header.
   QVERIFY(ui.window.rect().contains(dialog->card()->geometry()));
-  QTest::keyClicks(dialog->titleField(), "ads");
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle")), "ads");
   QVERIFY(!dialog->saveButton()->isEnabled());  // no address yet
 
   QTest::keyClicks(fields->urlField(), "ftp://127.0.0.1/list");
@@ -184,8 +184,8 @@ void RemoteEntriesTest::dialogMakesARemoteEntryAndFetchesIt() {
 
   // A local entry's type stays local: the dialog of an edit offers no other.
   ui.state.onOpenHostDialog(QStringLiteral("edit"), *ui.state.findItem(kLocal.id));
-  QVERIFY(!dialog->remoteChoice()->isChecked());
-  QVERIFY(!dialog->remoteChoice()->isEnabled());
+  QVERIFY(!dialog->findChild<QRadioButton*>(QStringLiteral("remoteChoice"))->isChecked());
+  QVERIFY(!dialog->findChild<QRadioButton*>(QStringLiteral("remoteChoice"))->isEnabled());
   QVERIFY(!fields->isVisible());
 }
 
@@ -207,7 +207,7 @@ void RemoteEntriesTest::dialogChangesTheAddressAndInterval() {
   ui.state.onOpenHostDialog(QStringLiteral("edit"), *ui.state.findItem(kRemoteId));
   auto* dialog = ui.window.hostDialog();
   auto* fields = dialog->remoteFields();
-  QVERIFY(dialog->remoteChoice()->isChecked());
+  QVERIFY(dialog->findChild<QRadioButton*>(QStringLiteral("remoteChoice"))->isChecked());
   QVERIFY(fields->isVisible());
   QCOMPARE(fields->urlField()->text(), QString::fromStdString(server.url("/a")));
   QCOMPARE(fields->refreshSeconds(), 0);
@@ -223,8 +223,7 @@ void RemoteEntriesTest::dialogChangesTheAddressAndInterval() {
 }
 
 void RemoteEntriesTest::barShowsTheAddressTheTimeAndTheLastError() {
-  UiHome home;
-  home.seed({kLocal});
+  UiHome home({kLocal});
   LoopbackServer server([](const HttpRequest&) { return listAnswer(kListA); });
   const std::string error = "获取 " + server.url("/gone") + " 失败: 服务器返回HTTP状态 404";
   // Fetched before and asked only by hand: nothing is due, nothing is fetched.
@@ -238,7 +237,7 @@ void RemoteEntriesTest::barShowsTheAddressTheTimeAndTheLastError() {
   auto* bar = ui.window.remoteBar();
   QVERIFY(!bar->isVisible());  // a local entry is selected
 
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kRemoteId), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kRemoteId), Qt::LeftButton);
   QVERIFY(bar->isVisible());
   QVERIFY(ui.window.editor()->isReadOnly());
   QCOMPARE(static_cast<ui::FittedLabel*>(bar->urlLabel())->fullText(),
@@ -263,7 +262,7 @@ void RemoteEntriesTest::barShowsTheAddressTheTimeAndTheLastError() {
   QCOMPARE(ui.window.editor()->text(), QStringLiteral("10.9.9.9 old.example\n"));
 
   // Back to the system hosts text: no bar.
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
   QVERIFY(!bar->isVisible());
   QCOMPARE(server.requests(), std::size_t(0));
 }
@@ -301,8 +300,7 @@ void RemoteEntriesTest::refreshNowShowsTheNewText() {
 }
 
 void RemoteEntriesTest::backgroundRefreshMarksAFailedRowWithoutToasts() {
-  UiHome home;
-  home.seed({kLocal});
+  UiHome home({kLocal});
   LoopbackServer server([](const HttpRequest&) {
     HttpResponse response;
     response.status = 404;
@@ -365,8 +363,8 @@ void RemoteEntriesTest::aTextThatCannotReachTheHostsFileWaitsForTheNextWrite() {
   QTest::mouseClick(ui.window.remoteBar()->refreshButton(), Qt::LeftButton);
   auto* dialog = ui.window.permissionDialog();
   QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen(), 10000);
-  QTest::keyClicks(dialog->passwordField(), "s3cret");
-  QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField")), "s3cret");
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("passwordField")), Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(!dialog->isOpen(), 5000);
   QCOMPARE(passwords->size(), std::size_t(1));
   QTRY_VERIFY_WITH_TIMEOUT(home.hostsText().contains(QStringLiteral("build.example")), 5000);
@@ -374,8 +372,7 @@ void RemoteEntriesTest::aTextThatCannotReachTheHostsFileWaitsForTheNextWrite() {
 }
 
 void RemoteEntriesTest::savesAfterARefreshKeepItsTextAndBookkeeping() {
-  UiHome home;
-  home.seed({kLocal});
+  UiHome home({kLocal});
   auto gate = std::make_shared<Gate>();
   LoopbackServer server([gate](const HttpRequest&) {
     gate->wait();
@@ -384,7 +381,7 @@ void RemoteEntriesTest::savesAfterARefreshKeepItsTextAndBookkeeping() {
   store(home, {remoteEntry(server.url("/hosts.txt"), true)});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kRemoteId), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kRemoteId), Qt::LeftButton);
   // The dialog opens on the entry as the window holds it before the refresh.
   QTRY_VERIFY_WITH_TIMEOUT(ui.state.remoteRefreshRunning(), 5000);
   ui.state.onOpenHostDialog(QStringLiteral("edit"), *ui.state.findItem(kRemoteId));
@@ -393,11 +390,12 @@ void RemoteEntriesTest::savesAfterARefreshKeepItsTextAndBookkeeping() {
   // The moment the refresh has stored its text, the user switches the entry off...
   QTRY_COMPARE_WITH_TIMEOUT(member(home, kRemoteId, "content"), kListB, 10000);
   const QString lastRefresh = member(home, kRemoteId, "lastRefresh");
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kRemoteId)->toggle(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kRemoteId)->toggle(),
+                    Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(member(home, kRemoteId, "status"), QStringLiteral("off"), 5000);
   // ... and renames it in the dialog opened before.
   auto* dialog = ui.window.hostDialog();
-  dialog->titleField()->setText(QStringLiteral("team 2"));
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->setText(QStringLiteral("team 2"));
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(member(home, kRemoteId, "name"), QStringLiteral("team 2"), 5000);
 

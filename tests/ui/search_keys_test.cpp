@@ -51,10 +51,10 @@ struct Started {
     ok = ok && QTest::qWaitForWindowActive(&ui.window);
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
   }
-  ui::EntryFilter* filter() const { return ui.window.sidebar()->filter(); }
+  ui::EntryFilter* filter() const { return ui.window.findChild<ui::Sidebar*>()->filter(); }
   QStringList shownIds() const {
     QStringList ids;
-    for (ui::SidebarRow* row : ui.window.sidebar()->entryRows()) {
+    for (ui::SidebarRow* row : ui.window.findChild<ui::Sidebar*>()->entryRows()) {
       if (!row->isHidden()) ids.append(row->id());
     }
     return ids;
@@ -122,9 +122,9 @@ void SearchKeysTest::filterNarrowsRowsByNameAndContent() {
 
   QCOMPARE(s.shownIds(), shown);
   // The system hosts row stays.
-  QVERIFY(!s.ui.window.sidebar()->systemRow()->isHidden());
+  QVERIFY(!s.ui.window.findChild<ui::Sidebar*>()->systemRow()->isHidden());
   for (qsizetype i = 0; i < shown.size(); ++i) {
-    ui::SidebarRow* row = s.ui.window.sidebar()->rowFor(shown[i]);
+    ui::SidebarRow* row = s.ui.window.findChild<ui::Sidebar*>()->rowFor(shown[i]);
     QCOMPARE(s.filter()->matches(shown[i]), counts[i]);
     const QString note = counts[i] == 0   ? QString()
                          : counts[i] == 1 ? QStringLiteral("1 处匹配")
@@ -144,7 +144,8 @@ void SearchKeysTest::escapeClearsTheFilterAndShowsEveryRow() {
   QVERIFY(!s.filter()->isVisible());
   QVERIFY(s.filter()->field()->text().isEmpty());
   QCOMPARE(s.shownIds(), (QStringList{kDev.id, kTest.id, kAds.id, kStaging.id}));
-  for (ui::SidebarRow* row : s.ui.window.sidebar()->entryRows()) QVERIFY(row->note().isEmpty());
+  for (ui::SidebarRow* row : s.ui.window.findChild<ui::Sidebar*>()->entryRows())
+    QVERIFY(row->note().isEmpty());
   // Opened again, it starts empty.
   press(s.ui.window, Qt::Key_F, Qt::ControlModifier);
   QVERIFY(s.filter()->field()->text().isEmpty());
@@ -168,8 +169,10 @@ void SearchKeysTest::filterCountsFollowTheEditorsText() {
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_COMPARE_WITH_TIMEOUT(s.filter()->matches(kDev.id), 2, 5000);
   QTRY_COMPARE_WITH_TIMEOUT(s.shownIds(), (QStringList{kDev.id, kTest.id}), 5000);
-  QCOMPARE(s.ui.window.sidebar()->rowFor(kDev.id)->note(), QStringLiteral("2 处匹配"));
-  QCOMPARE(s.ui.window.sidebar()->rowFor(kTest.id)->note(), QStringLiteral("1 处匹配"));
+  QCOMPARE(s.ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->note(),
+           QStringLiteral("2 处匹配"));
+  QCOMPARE(s.ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->note(),
+           QStringLiteral("1 处匹配"));
 }
 
 void SearchKeysTest::selectionStaysSaneUnderTheFilter() {
@@ -381,8 +384,7 @@ void SearchKeysTest::shortcutsDoTheirActions() {
 
 // Ctrl+n flips the n-th entry's switch and saves it exactly as a click on the switch does.
 void SearchKeysTest::switchShortcutsSaveLikeTheSwitch() {
-  UiHome home;
-  home.seed({kDev, kTest, kAds});
+  UiHome home({kDev, kTest, kAds});
   auto saves = std::make_shared<Recorder>();
   Interface ui(home, recording("write_data_json", saves));
   QVERIFY(ui.startAndWait());
@@ -391,7 +393,7 @@ void SearchKeysTest::switchShortcutsSaveLikeTheSwitch() {
 
   press(ui.window, Qt::Key_2, Qt::ControlModifier);
   QTRY_COMPARE_WITH_TIMEOUT(saves->size(), std::size_t(1), 5000);
-  QVERIFY(ui.window.sidebar()->rowFor(kTest.id)->toggle()->isChecked());
+  QVERIFY(ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle()->isChecked());
   const OrderedJson saved = saves->snapshot().at(0)["data"];
   QCOMPARE(QString::fromStdString(saved["id"].get<std::string>()), kTest.id);
   QCOMPARE(QString::fromStdString(saved["status"].get<std::string>()), QStringLiteral("on"));
@@ -399,7 +401,7 @@ void SearchKeysTest::switchShortcutsSaveLikeTheSwitch() {
 
   press(ui.window, Qt::Key_1, Qt::ControlModifier);
   QTRY_COMPARE_WITH_TIMEOUT(saves->size(), std::size_t(2), 5000);
-  QVERIFY(!ui.window.sidebar()->rowFor(kDev.id)->toggle()->isChecked());
+  QVERIFY(!ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->toggle()->isChecked());
   QTRY_VERIFY_WITH_TIMEOUT(!home.hostsText().contains(QStringLiteral("dev.local")), 5000);
 
   // No fourth entry: nothing happens.
@@ -450,8 +452,8 @@ void SearchKeysTest::noShortcutFiresUnderAnOverlay() {
   QCOMPARE(s.ui.state.menuId(), kDev.id);
   QVERIFY(!s.filter()->isVisible());
   QVERIFY(!s.ui.window.findBar()->isVisible());
-  QVERIFY(s.ui.window.sidebar()->rowFor(kDev.id)->toggle()->isChecked());
-  QVERIFY(!s.ui.window.sidebar()->rowFor(kTest.id)->toggle()->isChecked());
+  QVERIFY(s.ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->toggle()->isChecked());
+  QVERIFY(!s.ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle()->isChecked());
 }
 
 void SearchKeysTest::editorKeepsTheKeysItNeeds_data() {
@@ -501,14 +503,14 @@ void SearchKeysTest::editorKeepsTheKeysItNeeds() {
 void SearchKeysTest::tipsNameTheShortcuts() {
   Started s;
   QVERIFY(s.ok);
-  QCOMPARE(s.ui.window.header()->findChild<ui::ToolIcon*>("addIcon")->tip(),
+  QCOMPARE(s.ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("addIcon")->tip(),
            QStringLiteral("新增配置 (Ctrl+N)"));
-  QCOMPARE(s.ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon")->tip(),
+  QCOMPARE(s.ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("settingsIcon")->tip(),
            QStringLiteral("系统设置 (Ctrl+,)"));
-  const QPoint at = s.ui.window.sidebar()->rowFor(kDev.id)->rect().center();
+  const QPoint at = s.ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->rect().center();
   QContextMenuEvent event(QContextMenuEvent::Mouse, at,
-                          s.ui.window.sidebar()->rowFor(kDev.id)->mapToGlobal(at));
-  QApplication::sendEvent(s.ui.window.sidebar()->rowFor(kDev.id), &event);
+                          s.ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->mapToGlobal(at));
+  QApplication::sendEvent(s.ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id), &event);
   QCOMPARE(s.ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("editItem")->toolTip(),
            QStringLiteral("编辑 (F2)"));
   QCOMPARE(s.ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->toolTip(),

@@ -85,8 +85,7 @@ void SettingsPanelTest::closesByCloseButtonsOverlayAndEscape_data() {
 
 void SettingsPanelTest::closesByCloseButtonsOverlayAndEscape() {
   QFETCH(QString, how);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -115,8 +114,7 @@ void SettingsPanelTest::closesByCloseButtonsOverlayAndEscape() {
 }
 
 void SettingsPanelTest::tabIsKeptBetweenOpenings() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -150,8 +148,7 @@ void SettingsPanelTest::footerFollowsTheTab() {
   QFETCH(QString, tab);
   QFETCH(bool, footer);
   QFETCH(bool, exporting);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -183,9 +180,7 @@ void SettingsPanelTest::footerFollowsTheTab() {
 }
 
 void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", "#667eea");
+  UiHome home({kDev}, {"zh-CN", "light", "#667eea"});
   auto calls = std::make_shared<Recorder>();
   auto gate = std::make_shared<Gate>();
   auto commands = default_commands();
@@ -235,15 +230,14 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
   QVERIFY(!(ui::interfaceLanguage().code == QLatin1String("zh-CN")));
-  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"),
-                            2000);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.findChild<ui::Header*>()->tagLabel()->text(),
+                            QStringLiteral("Writeable"), 2000);
   QTRY_COMPARE_WITH_TIMEOUT(panel->saveButton()->text(), QStringLiteral("Save"), 2000);
   QCOMPARE(panel->heading()->text(), QStringLiteral("System Settings"));
 }
 
 void SettingsPanelTest::savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   {
     QFile config(home.dataFile(QStringLiteral("config/config.json")));
     QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -254,7 +248,8 @@ void SettingsPanelTest::savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest
   QVERIFY(!ui.state.sysConfigLoaded());
 
   // The user picks the dark mode and saves; everything else was never shown to them.
-  QTest::mouseClick(ui.window.header()->findChild<ui::ToolIcon*>("settingsIcon"), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Header*>()->findChild<ui::ToolIcon*>("settingsIcon"),
+                    Qt::LeftButton);
   Setting* panel = ui.window.setting();
   choose(panel->themeBox(), QStringLiteral("dark"));
   QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
@@ -273,9 +268,7 @@ void SettingsPanelTest::savingSettingsThatNeverLoadedStoresTheDefaultsForTheRest
 }
 
 void SettingsPanelTest::unsavedLanguageStaysOutOfTheInterface() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", "#667eea");
+  UiHome home({kDev}, {"zh-CN", "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -288,7 +281,7 @@ void SettingsPanelTest::unsavedLanguageStaysOutOfTheInterface() {
 
   QVERIFY((ui::interfaceLanguage().code == QLatin1String("zh-CN")));
   QVERIFY(!ui.window.currentPalette().dark);
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), QStringLiteral("可写"));
   QCOMPARE(qs(ui.state.sysConfig().theme.language), QStringLiteral("zh-CN"));
   QCOMPARE(ui.state.language(), QStringLiteral("en-US"));
 
@@ -299,9 +292,7 @@ void SettingsPanelTest::unsavedLanguageStaysOutOfTheInterface() {
 }
 
 void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("en-US", "dark", "#67c23a");
+  UiHome home({kDev}, {"en-US", "dark", "#67c23a"});
   auto gate = std::make_shared<Gate>();
   auto commands = default_commands();
   hold(commands, "reset_config", gate);
@@ -333,7 +324,8 @@ void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
   QTRY_VERIFY_WITH_TIMEOUT((ui::interfaceLanguage().code == QLatin1String("zh-CN")), 5000);
   QVERIFY(!ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#667eea"));
-  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.findChild<ui::Header*>()->tagLabel()->text(),
+                            QStringLiteral("可写"), 2000);
   QCOMPARE(ui.state.language(), QStringLiteral("zh-CN"));
   QCOMPARE(ui.state.theme(), QStringLiteral("system"));
 
@@ -350,8 +342,7 @@ void SettingsPanelTest::exportUsesTheShownTypeAndStaysOpen_data() {
 
 void SettingsPanelTest::exportUsesTheShownTypeAndStaysOpen() {
   QFETCH(QString, type);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto exports = std::make_shared<Recorder>();
   auto gate = std::make_shared<Gate>();
   auto commands = default_commands();
@@ -387,8 +378,7 @@ void SettingsPanelTest::exportUsesTheShownTypeAndStaysOpen() {
 }
 
 void SettingsPanelTest::pathFieldsAreReadOnlyAndShowTheRecord() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -424,9 +414,7 @@ void SettingsPanelTest::presetColourShowsAtOnceAndAppliesOnSave_data() {
 void SettingsPanelTest::presetColourShowsAtOnceAndAppliesOnSave() {
   QFETCH(int, index);
   QFETCH(QString, color);
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", "#667eea");
+  UiHome home({kDev}, {"zh-CN", "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -458,9 +446,7 @@ void SettingsPanelTest::presetColourShowsAtOnceAndAppliesOnSave() {
 }
 
 void SettingsPanelTest::dismissingThePickerKeepsTheColour() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", "#667eea");
+  UiHome home({kDev}, {"zh-CN", "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();
@@ -486,9 +472,7 @@ void SettingsPanelTest::dismissingThePickerKeepsTheColour() {
 }
 
 void SettingsPanelTest::clearedColourSavesTheColourTheSettingsHad() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", "#43e97b");
+  UiHome home({kDev}, {"zh-CN", "light", "#43e97b"});
   auto updates = std::make_shared<Recorder>();
   Interface ui(home, recording("update_config", updates));
   QVERIFY(ui.startAndWait());
@@ -521,9 +505,7 @@ void SettingsPanelTest::textsFollowTheLanguage() {
   QFETCH(QString, language);
   const bool chinese = language == QLatin1String("zh-CN");
   auto pick = [&](const char* zh, const char* en) { return QString::fromUtf8(chinese ? zh : en); };
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme(language.toStdString(), "light", "#667eea");
+  UiHome home({kDev}, {language.toStdString(), "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   Setting* panel = ui.window.setting();

@@ -20,7 +20,7 @@ using ui::EntryItem;
 namespace {
 
 ui::SidebarRow* row(Interface& ui, const EntryItem& item) {
-  return ui.window.sidebar()->rowFor(item.id);
+  return ui.window.findChild<ui::Sidebar*>()->rowFor(item.id);
 }
 
 Json entryJson(const EntryItem& item) {
@@ -70,8 +70,7 @@ class StoreWatchTest : public QObject {
 };
 
 void StoreWatchTest::aStoreRewrittenInPlaceIsFollowed() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   const ino_t file = inodeOf(storePath(home));
@@ -87,7 +86,7 @@ void StoreWatchTest::aStoreRewrittenInPlaceIsFollowed() {
   QVERIFY(inodeOf(storePath(home)) != file);
   QVERIFY(rewriteInPlace(home, listBytes({kAds})));
   QTRY_VERIFY_WITH_TIMEOUT(row(ui, kDev) == nullptr, 5000);
-  QCOMPARE(ui.window.sidebar()->entryRows().size(), 1);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->entryRows().size(), 1);
   QCOMPARE(ui.state.menuId(), kAds.id);
   QCOMPARE(ui.window.editor()->text(), kAds.content);
 }
@@ -104,8 +103,7 @@ void StoreWatchTest::anotherProgramsTextOfTheTypedEntryIsKept_data() {
 // editor and in the store, and the other text is kept as an entry of its own, switched off.
 void StoreWatchTest::anotherProgramsTextOfTheTypedEntryIsKept() {
   QFETCH(bool, typingGoesOn);
-  UiHome home;
-  home.seed({kDev, kTest});
+  UiHome home({kDev, kTest});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QTest::mouseClick(row(ui, kTest), Qt::LeftButton);
@@ -125,11 +123,11 @@ void StoreWatchTest::anotherProgramsTextOfTheTypedEntryIsKept() {
     typed += "c";
   }
 
-  QTRY_COMPARE_WITH_TIMEOUT(ui.window.sidebar()->entryRows().size(), 3, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.findChild<ui::Sidebar*>()->entryRows().size(), 3, 5000);
   QCOMPARE(ui.state.menuId(), kTest.id);
   QCOMPARE(ui.window.editor()->text(), typed);
   const QString copyName = QStringLiteral("test (外部修改)");
-  QCOMPARE(ui.window.sidebar()->entryRows().last()->title(), copyName);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->entryRows().last()->title(), copyName);
   QTRY_VERIFY_WITH_TIMEOUT(
       stored(home).size() == 3 && stored(home)[1]["content"] == typed.toStdString(), 5000);
   const Json list = stored(home);
@@ -159,8 +157,7 @@ void StoreWatchTest::aStoreThatCannotBeReadIsToldOnce_data() {
 void StoreWatchTest::aStoreThatCannotBeReadIsToldOnce() {
   QFETCH(QByteArray, bytes);
   QFETCH(QString, reason);
-  UiHome home;
-  home.seed({});
+  UiHome home({});
   {
     QFile file(storePath(home));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -170,7 +167,7 @@ void StoreWatchTest::aStoreThatCannotBeReadIsToldOnce() {
   QSignalSpy told(&ui.state, &AppState::errorToast);
   QSignalSpy found(&ui.state, &AppState::storeUnreadable);
   QVERIFY(ui.startAndWait());
-  QCOMPARE(ui.window.sidebar()->entryRows().size(), 0);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->entryRows().size(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.toasts()->texts().size(), 1, 5000);
   const QString text = ui.window.toasts()->texts().first();
   QVERIFY2(text.contains(storePath(home)), qPrintable(text));
@@ -188,8 +185,7 @@ void StoreWatchTest::aStoreThatCannotBeReadIsToldOnce() {
 
 // The home cannot be written (here: the data folder is gone): the error names the file.
 void StoreWatchTest::aStoreThatCannotBeWrittenIsNamed() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QVERIFY(QDir(home.dataFile(QStringLiteral("data"))).removeRecursively());

@@ -68,9 +68,7 @@ void ThemeTest::modeFollowsTheSettingAndTheSystem() {
   QFETCH(bool, systemDark);
   QFETCH(bool, dark);
   QFETCH(bool, afterSystemFlip);
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", stored.toStdString(), "#667eea");
+  UiHome home({kDev}, {"zh-CN", stored.toStdString(), "#667eea"});
   Interface ui(home);
   ui.system->setDark(systemDark);
   QVERIFY(ui.startAndWait());
@@ -113,9 +111,7 @@ void ThemeTest::accentGivesTheTints() {
   QFETCH(QString, stored);
   QFETCH(QColor, accent);
   QFETCH(QColor, tintBase);
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", "light", stored.toStdString());
+  UiHome home({kDev}, {"zh-CN", "light", stored.toStdString()});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -125,12 +121,11 @@ void ThemeTest::accentGivesTheTints() {
     QCOMPARE(palette.tint(k).rgb(), tintBase.rgb());
     QVERIFY(qAbs(palette.tint(k).alphaF() - (1.0 - 0.1 * k)) < 0.001);
   }
-  QCOMPARE(ui.window.sidebar()->rowFor(kDev.id)->isActive(), true);
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id)->isActive(), true);
 }
 
 void ThemeTest::textsAreEnglishUntilTheSettingsLoad() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   auto gate = std::make_shared<Gate>();
   Interface ui(home, commandsWith("get_config", [gate](const Context& c, const CallArgs&) {
                  gate->wait();
@@ -140,14 +135,15 @@ void ThemeTest::textsAreEnglishUntilTheSettingsLoad() {
   ui.window.show();
   ui.window.start(200);
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.menuId(), kDev.id, 5000);
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"));
-  QCOMPARE(ui.window.header()->closeButton()->toolTip(), QStringLiteral("Close"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), QStringLiteral("Writeable"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->closeButton()->toolTip(), QStringLiteral("Close"));
 
   gate->open();
   QTRY_VERIFY_WITH_TIMEOUT(ui.state.sysConfigLoaded(), 5000);
   // Widgets hear of the new language through a posted event.
-  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);
-  QCOMPARE(ui.window.header()->closeButton()->toolTip(), QStringLiteral("关闭"));
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.findChild<ui::Header*>()->tagLabel()->text(),
+                            QStringLiteral("可写"), 2000);
+  QCOMPARE(ui.window.findChild<ui::Header*>()->closeButton()->toolTip(), QStringLiteral("关闭"));
 }
 
 void ThemeTest::languageFollowsTheSetting_data() {
@@ -162,9 +158,7 @@ void ThemeTest::languageFollowsTheSetting_data() {
 void ThemeTest::languageFollowsTheSetting() {
   QFETCH(QString, language);
   QFETCH(bool, chinese);
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme(language.toStdString(), "light", "#667eea");
+  UiHome home({kDev}, {language.toStdString(), "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
 
@@ -172,35 +166,35 @@ void ThemeTest::languageFollowsTheSetting() {
   auto pick = [&](const char* zh, const char* en) {
     return chinese ? QString::fromUtf8(zh) : QString::fromUtf8(en);
   };
-  QCOMPARE(ui.window.header()->tagLabel()->text(), pick("可写", "Writeable"));
-  QCOMPARE(ui.window.header()->maximizeButton()->toolTip(), pick("最大化", "Maximize"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), pick("可写", "Writeable"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->maximizeButton()->toolTip(),
+           pick("最大化", "Maximize"));
   QCOMPARE(ui.window.contextMenu()->findChild<ui::ContextMenuItem*>("deleteItem")->text(),
            pick("删除", "Delete"));
   QCOMPARE(ui.window.permissionDialog()->cancelButton()->text(), pick("取消", "Cancel"));
   // Shown the same in both languages.
   QCOMPARE(ui.window.permissionDialog()->confirmButton()->text(), QStringLiteral("确认"));
-  QCOMPARE(ui.window.sidebar()->systemRow()->title(), QStringLiteral("系统配置"));
+  QCOMPARE(ui.window.findChild<ui::Sidebar*>()->systemRow()->title(), QStringLiteral("系统配置"));
   ui.state.onChangeMenuId(AppState::ROOT_ID);
-  QCOMPARE(ui.window.header()->titleLabel()->text(), QStringLiteral("系统配置"));
-  QCOMPARE(ui.window.header()->tagLabel()->text(), pick("只读", "Read Only"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->titleLabel()->text(), QStringLiteral("系统配置"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), pick("只读", "Read Only"));
   // Qt's own texts follow.
   QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), pick("复制(&C)", "&Copy"));
 }
 
 void ThemeTest::savingSwitchesLanguageModeAndAccentTogether() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("en-US", "light", "#667eea");
+  UiHome home({kDev}, {"en-US", "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  QCOMPARE(ui.window.header()->tagLabel()->text(), QStringLiteral("Writeable"));
+  QCOMPARE(ui.window.findChild<ui::Header*>()->tagLabel()->text(), QStringLiteral("Writeable"));
 
   Config config = ui.state.sysConfig();
   config.theme = {"zh-CN", "dark", "#67c23a"};
   bool saved = false;
   ui.state.onUpdateConfig(config, [&](bool ok) { saved = ok; });
   QTRY_VERIFY_WITH_TIMEOUT(saved, 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(ui.window.header()->tagLabel()->text(), QStringLiteral("可写"), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.findChild<ui::Header*>()->tagLabel()->text(),
+                            QStringLiteral("可写"), 2000);
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.window.currentPalette().accent, QColor("#67c23a"));
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
@@ -224,8 +218,7 @@ void ThemeTest::styleSheetNamesOnlyKnownColours() {
     const auto left = QRegularExpression(QStringLiteral("@[A-Za-z0-9]+@")).match(sheet);
     QVERIFY2(!left.hasMatch(), qPrintable(left.captured(0)));
   }
-  UiHome home;
-  home.seed({});
+  UiHome home({});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   QCOMPARE(ui.window.styleSheet(), ui::windowStyleSheet(ui.window.currentPalette()));

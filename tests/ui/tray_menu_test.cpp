@@ -102,7 +102,10 @@ bool endsTheProgram(const std::function<void()>& act) {
 }
 
 bool rowOn(Interface& ui, const char* id) {
-  return ui.window.sidebar()->rowFor(QString::fromLatin1(id))->toggle()->isChecked();
+  return ui.window.findChild<ui::Sidebar*>()
+      ->rowFor(QString::fromLatin1(id))
+      ->toggle()
+      ->isChecked();
 }
 
 }  // namespace
@@ -214,8 +217,9 @@ void TrayMenuTest::theMenuFollowsTheWindow() {
   TrayMenu tray(ui.state, &ui.window);
 
   // A switch in the window.
-  QTest::mouseClick(ui.window.sidebar()->rowFor(QString::fromLatin1(kReplica))->toggle(),
-                    Qt::LeftButton);
+  QTest::mouseClick(
+      ui.window.findChild<ui::Sidebar*>()->rowFor(QString::fromLatin1(kReplica))->toggle(),
+      Qt::LeftButton);
   QVERIFY(item(tray, kReplica)->isChecked());
   QVERIFY(!item(tray, kPrimary)->isChecked());
   QTRY_COMPARE_WITH_TIMEOUT(statusOf(home, kReplica), std::string("on"), 5000);

@@ -13,6 +13,11 @@ UiHome::UiHome() : savedHome_(qgetenv("HOME")) {
   writeHosts("127.0.0.1 localhost\n");
 }
 
+UiHome::UiHome(std::initializer_list<ui::EntryItem> entries, const Theme& theme) : UiHome() {
+  seed(entries);
+  if (!theme.language.empty()) setTheme(theme.language, theme.theme, theme.color);
+}
+
 UiHome::~UiHome() {
   qputenv("HOME", savedHome_);
 }

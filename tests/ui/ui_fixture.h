@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,7 +36,16 @@ inline const ui::EntryItem kAds{"0d5c8a3e-1111-4a4a-8b8b-000000000003", "ads",
 // and the "system" hosts file a file beside it. Never the real /etc/hosts or ~/.zun.
 class UiHome {
  public:
+  // The stored theme settings a test starts from; an empty language leaves the defaults.
+  struct Theme {
+    std::string language;
+    std::string theme;
+    std::string color;
+  };
+
   UiHome();
+  // A home seeded with `entries` and, when given, `theme` — the start most tests share.
+  explicit UiHome(std::initializer_list<ui::EntryItem> entries, const Theme& theme = {});
   ~UiHome();
   UiHome(const UiHome&) = delete;
   UiHome& operator=(const UiHome&) = delete;

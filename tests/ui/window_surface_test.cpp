@@ -102,9 +102,7 @@ void WindowSurfaceTest::switchShowsItsNewStateAtTheClick_data() {
 void WindowSurfaceTest::switchShowsItsNewStateAtTheClick() {
   QFETCH(bool, saveFails);
   QFETCH(bool, dark);
-  UiHome home;
-  home.seed({kDev, kTest});
-  home.setTheme("zh-CN", dark ? "dark" : "light", "#667eea");
+  UiHome home({kDev, kTest}, {"zh-CN", dark ? "dark" : "light", "#667eea"});
   auto commands = saveFails ? commandsWith("write_data_json",
                                            [](const Context&, const CallArgs&) -> Outcome {
                                              return std::unexpected(std::string("disk full"));
@@ -113,7 +111,7 @@ void WindowSurfaceTest::switchShowsItsNewStateAtTheClick() {
   Interface ui(home, std::move(commands));
   QVERIFY(ui.startAndWait());
   const QColor border = dark ? QColor("#4c4d4f") : QColor("#dcdfe6");
-  ui::Switch* toggle = ui.window.sidebar()->rowFor(kTest.id)->toggle();
+  ui::Switch* toggle = ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle();
   QVERIFY2(showsOff(toggle, border), qPrintable(describe(look(toggle).left)));
 
   QTest::mouseClick(toggle, Qt::LeftButton);
@@ -126,10 +124,10 @@ void WindowSurfaceTest::switchShowsItsNewStateAtTheClick() {
   }
   // Whatever the save answered, the switch stays as the user left it.
   QVERIFY(ui.state.findItem(kTest.id)->_status);
-  QVERIFY(showsOn(ui.window.sidebar()->rowFor(kTest.id)->toggle()));
+  QVERIFY(showsOn(ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle()));
 
   // And back off at the next click.
-  toggle = ui.window.sidebar()->rowFor(kTest.id)->toggle();
+  toggle = ui.window.findChild<ui::Sidebar*>()->rowFor(kTest.id)->toggle();
   QTest::mouseClick(toggle, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(showsOff(toggle, border), 2000);
 }
@@ -144,9 +142,9 @@ void WindowSurfaceTest::aLongNameIsCutAndTheWindowKeepsItsSize() {
   const QSize size = ui.window.size();
   QCOMPARE(size, QSize(800, 600));
 
-  QTest::mouseClick(ui.window.sidebar()->rowFor(longName.id), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(longName.id), Qt::LeftButton);
   QCOMPARE(ui.state.menuId(), longName.id);
-  auto* header = ui.window.header();
+  auto* header = ui.window.findChild<ui::Header*>();
   QCOMPARE(header->titleLabel()->text(), longName.name);
   QApplication::processEvents();
   QCOMPARE(ui.window.size(), size);
@@ -167,7 +165,7 @@ void WindowSurfaceTest::aLongNameIsCutAndTheWindowKeepsItsSize() {
   QVERIFY(settings->isVisible());
 
   // A short name takes the width it needs again.
-  QTest::mouseClick(ui.window.sidebar()->rowFor(kDev.id), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id), Qt::LeftButton);
   QApplication::processEvents();
   QCOMPARE(header->titleLabel()->shownText(), kDev.name);
   QCOMPARE(ui.window.size(), size);
@@ -175,8 +173,7 @@ void WindowSurfaceTest::aLongNameIsCutAndTheWindowKeepsItsSize() {
 
 void WindowSurfaceTest::withNothingSelectedTheEditorTakesNoInput() {
   // A list the user emptied (a first start would keep the hosts file as an entry).
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   {
     CommandBridge bridge(home.context());
     QVERIFY(
@@ -194,8 +191,10 @@ void WindowSurfaceTest::withNothingSelectedTheEditorTakesNoInput() {
 
   // An entry added and selected takes input again.
   ui.state.onOpenHostDialog(QStringLiteral("add"));
-  QTest::keyClicks(ui.window.hostDialog()->titleField(), "first");
-  QTest::keyClick(ui.window.hostDialog()->titleField(), Qt::Key_Return);
+  QTest::keyClicks(ui.window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle")),
+                   "first");
+  QTest::keyClick(ui.window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle")),
+                  Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(!ui.state.getActiveMenuItem().isEmpty(), 5000);
   QVERIFY(!editor->isReadOnly());
   editor->setFocus();
@@ -214,8 +213,7 @@ void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay_data() {
 
 void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay() {
   QFETCH(QString, overlay);
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   if (overlay == QLatin1String("permission")) ui.window.permissionDialog()->onSetVisible(true);
@@ -224,22 +222,22 @@ void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay() {
   if (overlay == QLatin1String("settings")) ui.state.onOpenSetting();
   QApplication::processEvents();
 
-  auto* close = ui.window.header()->closeButton();
+  auto* close = ui.window.findChild<ui::Header*>()->closeButton();
   const QPoint centre = close->mapTo(&ui.window, close->rect().center());
   // What a click at the button's place reaches.
   QWidget* reached = ui.window.childAt(centre);
   QCOMPARE(reached, static_cast<QWidget*>(close));
   // The overlay still takes clicks a little further on.
   QWidget* beside = ui.window.childAt(centre + QPoint(30, 0));
-  QVERIFY(beside && beside->window() == &ui.window && !ui.window.header()->isAncestorOf(beside));
+  QVERIFY(beside && beside->window() == &ui.window &&
+          !ui.window.findChild<ui::Header*>()->isAncestorOf(beside));
 
   QTest::mouseClick(reached, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isVisible(), 2000);
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   auto corner = [&] {
@@ -271,12 +269,11 @@ void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {
 }
 
 void WindowSurfaceTest::keptVersionsListFitsItsLinesInsideTheWindow() {
-  UiHome home;
-  home.seed({kDev});
+  UiHome home({kDev});
   keepVersions(home, 14);
   Interface ui(home);
   QVERIFY(ui.startAndWait());
-  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
 
   auto popUp = [&] {
     QTest::mouseClick(ui.window.systemBar()->historyButton(), Qt::LeftButton);
@@ -308,7 +305,7 @@ void WindowSurfaceTest::keptVersionsListFitsItsLinesInsideTheWindow() {
                             .arg(list->viewport()->height())));
   }
   QVERIFY(list->viewport()->width() >= list->sizeHintForColumn(0));
-  QTest::mouseClick(ui.window.header(), Qt::LeftButton, {}, QPoint(400, 20));
+  QTest::mouseClick(ui.window.findChild<ui::Header*>(), Qt::LeftButton, {}, QPoint(400, 20));
   QTRY_VERIFY_WITH_TIMEOUT(!backups->isVisible(), 2000);
 
   // In a low window the lines scroll up and down, never sideways, and the list stays inside.
@@ -329,9 +326,7 @@ void WindowSurfaceTest::dropDownListsWearThePalette_data() {
 
 void WindowSurfaceTest::dropDownListsWearThePalette() {
   QFETCH(bool, dark);
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("zh-CN", dark ? "dark" : "light", "#667eea");
+  UiHome home({kDev}, {"zh-CN", dark ? "dark" : "light", "#667eea"});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
   ui.state.onOpenSetting();

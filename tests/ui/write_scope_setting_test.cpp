@@ -86,9 +86,7 @@ class WriteScopeSettingTest : public QObject {
 };
 
 void WriteScopeSettingTest::bothChoicesAreSavedAndTheDefaultsLeaveTheFile() {
-  UiHome home;
-  home.seed({kDev});
-  home.setTheme("en-US", "light", "#667eea");
+  UiHome home({kDev}, {"en-US", "light", "#667eea"});
   const QString untouched = configText(home);
   Interface ui(home);
   QVERIFY(ui.startAndWait());
@@ -162,7 +160,7 @@ void WriteScopeSettingTest::switchingToBlockOffersToSwitchTheCopyOff() {
     QTest::mouseClick(question->switchOffButton(), Qt::LeftButton);
     QVERIFY(!question->isOpen());
     QTRY_COMPARE_WITH_TIMEOUT(storedStatus(home, kOriginal.id), QStringLiteral("off"), 5000);
-    QVERIFY(!ui.window.sidebar()->rowFor(kOriginal.id)->toggle()->isChecked());
+    QVERIFY(!ui.window.findChild<ui::Sidebar*>()->rowFor(kOriginal.id)->toggle()->isChecked());
     // The save wrote only the block: the file's own line stays once, outside it.
     QTRY_COMPARE_WITH_TIMEOUT(home.hostsText(),
                               QStringLiteral("127.0.0.1 localhost\n# BEGIN ZUN MANAGED BLOCK\n"
@@ -173,7 +171,7 @@ void WriteScopeSettingTest::switchingToBlockOffersToSwitchTheCopyOff() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!question->isOpen());
     QCOMPARE(storedStatus(home, kOriginal.id), QStringLiteral("on"));
-    QVERIFY(ui.window.sidebar()->rowFor(kOriginal.id)->toggle()->isChecked());
+    QVERIFY(ui.window.findChild<ui::Sidebar*>()->rowFor(kOriginal.id)->toggle()->isChecked());
     QCOMPARE(home.hostsText(), before);
   }
 
@@ -191,8 +189,7 @@ void WriteScopeSettingTest::noOfferWhereNothingWouldBeWrittenTwice() {
   ui::EntryItem original = kOriginal;
   original.status = QStringLiteral("off");
   original._status = false;
-  UiHome home;
-  home.seed({original, kDev});
+  UiHome home({original, kDev});
   auto asked = std::make_shared<Recorder>();
   Interface ui(home, recording("hosts_outside_block", asked));
   QVERIFY(ui.startAndWait());
@@ -235,9 +232,7 @@ void WriteScopeSettingTest::aRefusalIsToldOnceAndAsksForNoPassword_data() {
 void WriteScopeSettingTest::aRefusalIsToldOnceAndAsksForNoPassword() {
   QFETCH(QString, language);
   QFETCH(QString, message);
-  UiHome home;
-  home.seed({kDev, kTest});
-  home.setTheme(language.toStdString(), "light", "#667eea");
+  UiHome home({kDev, kTest}, {language.toStdString(), "light", "#667eea"});
   // As the command layer answers when polkit refused or the user dismissed its prompt.
   auto saves = std::make_shared<Recorder>();
   auto commands = default_commands();

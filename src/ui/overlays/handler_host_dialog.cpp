@@ -56,6 +56,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   title_->setClearButtonEnabled(true);
   reachFieldButtons(title_);
   title_->setObjectName(QStringLiteral("hostTitle"));
+  status_->setObjectName(QStringLiteral("hostStatus"));
   titleLabel_->setTextFormat(Qt::RichText);
 
   auto* form = new QVBoxLayout;

@@ -21,14 +21,10 @@ class HandlerHostDialog : public FormOverlay {
   HandlerHostDialog(AppState& state, QWidget* parent);
   void onSetVisible(bool visible, const HostDialogOptions& options = {});
 
-  QLineEdit* titleField() const { return title_; }
-  Switch* statusSwitch() const { return status_; }
   QPushButton* saveButton() const { return confirm_; }
-  // The entry's group, with the groups in use offered as the user types or opens the list.
-  QLineEdit* groupField() const { return group_; }
+  // The groups in use, offered as the user types into the group field or opens the list.
   QCompleter* groupChoices() const { return groupChoices_; }
   QAction* groupListAction() const { return groupList_; }
-  QRadioButton* remoteChoice() const { return remote_; }
   RemoteFields* remoteFields() const { return remoteFields_; }
 
  protected:

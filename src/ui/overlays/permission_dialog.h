@@ -16,7 +16,6 @@ class PermissionDialog : public FormOverlay {
   PermissionDialog(AppState& state, QWidget* parent);
   void onSetVisible(bool visible);
 
-  QLineEdit* passwordField() const { return password_; }
   bool isLoading() const { return isBusy(); }
 
  protected:

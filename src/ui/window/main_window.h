@@ -70,8 +70,6 @@ class MainWindow : public QWidget {
 
   // The interface; null until it is built.
   bool isBuilt() const { return built_; }
-  Header* header() const { return header_; }
-  Sidebar* sidebar() const { return sidebar_; }
   CodeEditor* editor() const { return editor_; }
   FindBar* findBar() const { return findBar_; }
   EditorHints* editorHints() const { return editorHints_; }
