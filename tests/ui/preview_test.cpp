@@ -172,9 +172,10 @@ void PreviewTest::checksANameFromTheEditorsMenu() {
 
   auto* box = ui.window.findChild<ui::NameCheckBox*>();
   QVERIFY(box && box->isVisible());
-  QSignalSpy answered(box, &ui::NameCheckBox::answered);
-  QVERIFY(answered.wait(10000));
+  // The answer may have come in already: wait on what the box shows, not on its signal.
   auto* body = box->findChild<QLabel*>(QStringLiteral("nameCheckBody"));
+  QVERIFY(body);
+  QTRY_VERIFY_WITH_TIMEOUT(body->text().contains(QStringLiteral("经hosts文件查询得到")), 10000);
   const QString text = body->text();
   for (const QString& part :
        {QStringLiteral("“first”第2行：10.0.0.1"), QStringLiteral("“old”第1行：10.0.0.3 （已关闭）"),
@@ -207,6 +208,7 @@ void PreviewTest::checksANameFromTheEditorsMenu() {
   QTRY_COMPARE(ui.state.sysConfig().advanced.afterWriteCommand, std::string("nscd -i hosts"));
 
   // Asked again, the box offers no second setting of it; Escape closes it.
+  QSignalSpy answered(box, &ui::NameCheckBox::answered);
   ui.state.onOpenNameCheck(QStringLiteral("api.test"));
   QVERIFY(answered.wait(10000));
   QVERIFY(copy->isVisible());
