@@ -66,6 +66,26 @@ std::optional<std::string> keep_other_writers_text(Json& entries, const Json& pr
   return copyName;
 }
 
+// `data` with the text and refresh bookkeeping of the stored entry it replaces, when both are
+// remote entries of the same address.
+Json with_fetched_members(const Json& entries, const Json& data) {
+  if (!data.is_object()) return data;
+  const Json* stored = first_with_id(entries, id_of(data));
+  const auto url = data.find("url");
+  if (!stored || !stored->is_object() || url == data.end()) return data;
+  const auto stored_url = stored->find("url");
+  if (stored_url == stored->end() || *stored_url != *url) return data;
+  Json kept = data;
+  for (const char* key : {"content", "lastRefresh", "lastError", "etag", "lastModified"}) {
+    if (const auto it = stored->find(key); it != stored->end()) {
+      kept[key] = *it;
+    } else {
+      kept.erase(key);
+    }
+  }
+  return kept;
+}
+
 // Switching an entry of a group on switches the others of that group off, in the same save.
 void switch_off_group_peers(Json& entries, const Json& data) {
   if (!data.is_object()) return;
@@ -173,11 +193,12 @@ std::string new_entry_id() {
   return text;
 }
 
-Result<void> write_data_json(const Context& context, const Json& data) {
+Result<void> write_data_json(const Context& context, const Json& data, bool keep_fetched) {
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
-  return save_entry(context, *store, data);
+  if (!keep_fetched) return save_entry(context, *store, data);
+  return save_entry(context, *store, with_fetched_members(store->entries, data));
 }
 
 Result<void> switch_entry(const Context& context, const std::string& id,
