@@ -83,8 +83,8 @@ class WindowSurfaceTest : public QObject {
   void switchShowsItsNewStateAtTheClick();
   void aLongNameIsCutAndTheWindowKeepsItsSize();
   void withNothingSelectedTheEditorTakesNoInput();
-  void theCloseButtonStaysReachableUnderEveryOverlay_data();
-  void theCloseButtonStaysReachableUnderEveryOverlay();
+  void theCloseButtonDimsAndStaysReachableUnderEveryOverlay_data();
+  void theCloseButtonDimsAndStaysReachableUnderEveryOverlay();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -204,7 +204,7 @@ void WindowSurfaceTest::withNothingSelectedTheEditorTakesNoInput() {
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().first().content, QStringLiteral("kept"), 5000);
 }
 
-void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay_data() {
+void WindowSurfaceTest::theCloseButtonDimsAndStaysReachableUnderEveryOverlay_data() {
   QTest::addColumn<QString>("overlay");
   QTest::addRow("permission dialog") << "permission";
   QTest::addRow("entry dialog") << "entry";
@@ -212,28 +212,34 @@ void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay_data() {
   QTest::addRow("settings") << "settings";
 }
 
-void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay() {
+void WindowSurfaceTest::theCloseButtonDimsAndStaysReachableUnderEveryOverlay() {
   QFETCH(QString, overlay);
   UiHome home;
   home.seed({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
+  auto* close = ui.window.header()->closeButton();
+  const QPoint centre = close->mapTo(&ui.window, close->rect().center());
+  // The button's glyph and the header's ground beside it, as the window shows them.
+  const QPoint beside = centre + QPoint(0, close->height() / 2 - 2);
+  auto darkness = [&](const QPoint& at) {
+    const QColor seen = ui.window.grab().toImage().pixelColor(at);
+    return 255 - seen.lightness();
+  };
+  const int groundBefore = darkness(beside);
   if (overlay == QLatin1String("permission")) ui.window.permissionDialog()->onSetVisible(true);
   if (overlay == QLatin1String("entry")) ui.state.onOpenHostDialog(QStringLiteral("add"));
   if (overlay == QLatin1String("delete")) ui.window.confirmDeleteBox()->ask(kDev);
   if (overlay == QLatin1String("settings")) ui.state.onOpenSetting();
   QApplication::processEvents();
 
-  auto* close = ui.window.header()->closeButton();
-  const QPoint centre = close->mapTo(&ui.window, close->rect().center());
-  // What a click at the button's place reaches.
+  // The button's place is dimmed as the header around it is (the drawer slides in, so wait).
+  QTRY_VERIFY_WITH_TIMEOUT(darkness(beside) > groundBefore + 60, 2000);
   QWidget* reached = ui.window.childAt(centre);
-  QCOMPARE(reached, static_cast<QWidget*>(close));
-  // The overlay still takes clicks a little further on.
-  QWidget* beside = ui.window.childAt(centre + QPoint(30, 0));
-  QVERIFY(beside && beside->window() == &ui.window && !ui.window.header()->isAncestorOf(beside));
+  QVERIFY(reached && reached != close && !ui.window.header()->isAncestorOf(reached));
 
-  QTest::mouseClick(reached, Qt::LeftButton);
+  // A click there still closes the window.
+  QTest::mouseClick(reached, Qt::LeftButton, {}, reached->mapFrom(&ui.window, centre));
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isVisible(), 2000);
 }
 
