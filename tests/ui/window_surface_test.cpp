@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +86,8 @@ class WindowSurfaceTest : public QObject {
   void withNothingSelectedTheEditorTakesNoInput();
   void theCloseButtonDimsAndStaysReachableUnderEveryOverlay_data();
   void theCloseButtonDimsAndStaysReachableUnderEveryOverlay();
+  void theHoverTintFollowsThePointerAcrossAnOverlay();
+  void theHoverTintLeavesARowScrolledAwayFromThePointer();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -241,6 +244,63 @@ void WindowSurfaceTest::theCloseButtonDimsAndStaysReachableUnderEveryOverlay() {
   // A click there still closes the window.
   QTest::mouseClick(reached, Qt::LeftButton, {}, reached->mapFrom(&ui.window, centre));
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isVisible(), 2000);
+}
+
+void WindowSurfaceTest::theHoverTintFollowsThePointerAcrossAnOverlay() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui::SidebarRow* row = ui.window.sidebar()->systemRow();
+  QTest::mouseClick(ui.window.sidebar()->rowFor(kDev.id), Qt::LeftButton);
+  QVERIFY(!row->isActive());
+  auto pointAt = [&](QWidget* widget, const QPoint& at) {
+    QCursor::setPos(widget->mapToGlobal(at));
+    QTest::mouseMove(widget, at);
+    QApplication::processEvents();
+  };
+  pointAt(row, row->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(row->hoverTinted(), 2000);
+  // Off the row: the tint goes.
+  pointAt(ui.window.editor(), ui.window.editor()->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(!row->hoverTinted(), 2000);
+
+  // Over the row when a dialog opens, elsewhere when it closes: the row is not tinted.
+  pointAt(row, row->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(row->hoverTinted(), 2000);
+  ui.window.confirmDeleteBox()->ask(kDev);
+  QApplication::processEvents();
+  QVERIFY(!row->hoverTinted());
+  QWidget* box = ui.window.confirmDeleteBox();
+  pointAt(box, box->mapFrom(&ui.window, ui.window.editor()->geometry().center()));
+  QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  QVERIFY(!row->hoverTinted());
+}
+
+void WindowSurfaceTest::theHoverTintLeavesARowScrolledAwayFromThePointer() {
+  UiHome home;
+  std::vector<EntryItem> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back({QStringLiteral("0d5c8a3e-5555-4a4a-8b8b-%1").arg(i, 12, 10, QLatin1Char('0')),
+                    QStringLiteral("e%1").arg(i), QStringLiteral("127.0.0.1 e%1.local").arg(i),
+                    "off", false});
+  }
+  home.seed(many);
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  const auto rows = ui.window.sidebar()->entryRows();
+  ui::SidebarRow* row = rows.at(3);
+  QVERIFY(!row->isActive());
+  QCursor::setPos(row->mapToGlobal(QPoint(40, row->height() / 2)));
+  QTest::mouseMove(row, QPoint(40, row->height() / 2));
+  QTRY_VERIFY_WITH_TIMEOUT(row->hoverTinted(), 2000);
+  // The wheel moves the rows under a pointer that stays where it was.
+  auto* scroll = ui.window.sidebar()->findChild<QScrollArea*>();
+  QVERIFY(scroll);
+  scroll->verticalScrollBar()->setValue(row->height() * 6);
+  QApplication::processEvents();
+  QVERIFY(!row->hoverTinted());
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {

@@ -36,6 +36,8 @@ class SidebarRow : public QWidget {
   Switch* toggle() const { return toggle_; }
   void setActive(bool active);
   bool isActive() const { return active_; }
+  // Whether the row is drawn tinted because the pointer is over it.
+  bool hoverTinted() const;
   void setTheme(const Palette& palette);
   // The title as drawn, cut to the width it has.
   QString shownTitle() const;
