@@ -37,6 +37,7 @@ class HandlerHostDialog : public FormOverlay {
   void dismiss() override { onSetVisible(false); }
   void retranslateForm() override;
   void themeChanged() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The group field: its row, what it shows for an entry, and the entry's members with the group
@@ -69,6 +70,7 @@ class HandlerHostDialog : public FormOverlay {
   QLineEdit* group_ = nullptr;
   QCompleter* groupChoices_ = nullptr;
   QAction* groupList_ = nullptr;
+  QWidget* groupRoom_ = nullptr;  // room made under the group field while its list is open
   QString shownGroup_;  // the entry's group as the dialog opened
 };
 
