@@ -88,6 +88,7 @@ class WindowSurfaceTest : public QObject {
   void theCloseButtonDimsAndStaysReachableUnderEveryOverlay();
   void theHoverTintFollowsThePointerAcrossAnOverlay();
   void theHoverTintLeavesARowScrolledAwayFromThePointer();
+  void toastsStackDownUnderTheHeaderAndTheBar();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -301,6 +302,34 @@ void WindowSurfaceTest::theHoverTintLeavesARowScrolledAwayFromThePointer() {
   scroll->verticalScrollBar()->setValue(row->height() * 6);
   QApplication::processEvents();
   QVERIFY(!row->hoverTinted());
+}
+
+void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
+  QWidget* bar = ui.window.systemBar();
+  QVERIFY(bar->isVisible());
+  emit ui.state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
+  emit ui.state.successToast(QStringLiteral("删除成功"));
+  ui::ToastHost* toasts = ui.window.toasts();
+  QTRY_COMPARE_WITH_TIMEOUT(toasts->texts().size(), 2, 2000);
+  auto settled = [&] {
+    const QList<QRect> boxes = toasts->boxes();
+    return boxes.size() == 2 && boxes[1].top() > boxes[0].bottom();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(settled(), 2000);
+  const QRect header(ui.window.header()->mapTo(&ui.window, QPoint(0, 0)),
+                     ui.window.header()->size());
+  const QRect barArea(bar->mapTo(&ui.window, QPoint(0, 0)), bar->size());
+  for (const QRect& box : toasts->boxes()) {
+    const QRect shown(toasts->mapTo(&ui.window, box.topLeft()), box.size());
+    QVERIFY(!shown.intersects(header));
+    QVERIFY(!shown.intersects(barArea));
+    QVERIFY(ui.window.rect().contains(shown));
+  }
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {

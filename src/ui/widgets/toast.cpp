@@ -151,6 +151,14 @@ QStringList ToastHost::texts() const {
   return result;
 }
 
+QList<QRect> ToastHost::boxes() const {
+  QList<QRect> result;
+  for (const auto& toast : toasts_) {
+    if (!toast->leaving) result << boxRect(*toast);
+  }
+  return result;
+}
+
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget()) {
     if (event->type() == QEvent::Resize) {
@@ -204,8 +212,13 @@ void ToastHost::layOut(Toast& toast) const {
                      2 * kPadY + std::max(textHeight, kIconSize));
 }
 
+void ToastHost::setPlace(std::function<QPoint()> place) {
+  place_ = std::move(place);
+}
+
 void ToastHost::restack(bool animate) {
-  int top = kTopMargin;
+  placed_ = place_ ? place_() : QPoint(width() / 2, kTopMargin);
+  int top = placed_.y();
   for (auto& toast : toasts_) {
     if (toast->leaving) continue;
     const qreal target = top;
@@ -272,7 +285,9 @@ void ToastHost::remove(Toast* toast) {
 }
 
 QRect ToastHost::boxRect(const Toast& toast) const {
-  const int x = (width() - toast.size.width()) / 2;
+  // Centred on its place, kept inside the window.
+  const int x = std::clamp(placed_.x() - toast.size.width() / 2, 0,
+                           std::max(0, width() - toast.size.width()));
   return QRect(QPoint(x, qRound(toast.y)), toast.size);
 }
 
