@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "ui/editor/code_editor.h"
 #include "ui/editor/system_bar.h"
 #include "ui/list/sidebar.h"
+#include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
@@ -89,6 +91,7 @@ class WindowSurfaceTest : public QObject {
   void theHoverTintFollowsThePointerAcrossAnOverlay();
   void theHoverTintLeavesARowScrolledAwayFromThePointer();
   void toastsStackDownUnderTheHeaderAndTheBar();
+  void theDarkEntryDialogShowsTheTypeAndADisabledSave();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -330,6 +333,50 @@ void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar() {
     QVERIFY(!shown.intersects(barArea));
     QVERIFY(ui.window.rect().contains(shown));
   }
+}
+
+void WindowSurfaceTest::theDarkEntryDialogShowsTheTypeAndADisabledSave() {
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme("zh-CN", "dark", "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* dialog = ui.window.hostDialog();
+  QApplication::processEvents();
+  // The middle of each radio button's mark: the chosen one is ringed in the accent.
+  auto markRing = [](QWidget* radio) {
+    const QImage image = radio->grab().toImage();
+    const int y = image.height() / 2;
+    QColor strongest("#000000");
+    for (int x = 0; x < 18 && x < image.width(); ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      if (seen.saturation() > strongest.saturation()) strongest = seen;
+    }
+    return strongest;
+  };
+  QRadioButton* local = dialog->findChildren<QRadioButton*>().first();
+  QRadioButton* remote = dialog->remoteChoice();
+  QVERIFY(local->isChecked());
+  QVERIFY2(near(markRing(local), kAccent, 40), qPrintable(describe(markRing(local))));
+  QVERIFY2(markRing(remote).saturation() < 60, qPrintable(describe(markRing(remote))));
+
+  // "保存" without a title: its fill sits much nearer the card's ground than the live button's.
+  QPushButton* save = dialog->saveButton();
+  auto fill = [&] { return save->grab().toImage().pixelColor(4, save->height() / 2); };
+  dialog->titleField()->setText(QStringLiteral("x"));
+  QVERIFY(save->isEnabled());
+  const QColor live = fill();
+  dialog->titleField()->clear();
+  QVERIFY(!save->isEnabled());
+  const QColor off = fill();
+  const QColor ground("#1e1e1e");
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+  };
+  QVERIFY2(distance(off, ground) * 2 < distance(live, ground),
+           qPrintable(describe(off) + QStringLiteral(" vs ") + describe(live)));
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {
