@@ -17,6 +17,7 @@
 #include "ui/list/sidebar.h"
 #include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
+#include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
 #include "ui_fixture.h"
@@ -92,6 +93,8 @@ class WindowSurfaceTest : public QObject {
   void theHoverTintLeavesARowScrolledAwayFromThePointer();
   void toastsStackDownUnderTheHeaderAndTheBar();
   void theDarkEntryDialogShowsTheTypeAndADisabledSave();
+  void theLoadingScreenHasNoSeam_data();
+  void theLoadingScreenHasNoSeam();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -377,6 +380,52 @@ void WindowSurfaceTest::theDarkEntryDialogShowsTheTypeAndADisabledSave() {
   };
   QVERIFY2(distance(off, ground) * 2 < distance(live, ground),
            qPrintable(describe(off) + QStringLiteral(" vs ") + describe(live)));
+}
+
+void WindowSurfaceTest::theLoadingScreenHasNoSeam_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<int>("ms");
+  for (const bool dark : {false, true}) {
+    for (const int ms : {0, 560, 1500, 2500, 4000, 6000, 7500}) {
+      QTest::addRow("%s at %d ms", dark ? "dark" : "light", ms) << dark << ms;
+    }
+  }
+}
+
+void WindowSurfaceTest::theLoadingScreenHasNoSeam() {
+  QFETCH(bool, dark);
+  QFETCH(int, ms);
+  QWidget window;
+  window.resize(800, 600);
+  auto* screen = new ui::LoadingScreen(&window);
+  screen->setGeometry(window.rect());
+  screen->setDark(dark);
+  screen->freezeAt(ms);
+  const QImage image = screen->grab().toImage();
+  // Along rows and columns clear of the logo and the corners, neighbours differ only as a smooth
+  // gradient does.
+  int worst = 0;
+  QPoint at;
+  auto step = [&](const QPoint& a, const QPoint& b) {
+    const QColor x = image.pixelColor(a);
+    const QColor y = image.pixelColor(b);
+    const int jump = std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) +
+                     std::abs(x.blue() - y.blue());
+    if (jump > worst) {
+      worst = jump;
+      at = b;
+    }
+  };
+  for (const int y : {30, 120, image.height() - 120, image.height() - 30}) {
+    for (int x = 30; x < image.width() - 30; ++x) step({x - 1, y}, {x, y});
+  }
+  for (const int x : {30, 150, image.width() - 150, image.width() - 30}) {
+    for (int y = 30; y < image.height() - 30; ++y) step({x, y - 1}, {x, y});
+  }
+  QVERIFY2(worst <= 6, qPrintable(QStringLiteral("a jump of %1 at %2,%3")
+                                      .arg(worst)
+                                      .arg(at.x())
+                                      .arg(at.y())));
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {
