@@ -5,6 +5,10 @@
 // preference, the interface built behind the loading screen, the settings read from config.json.
 // Selections, the switch and the header's tools are driven by mouse clicks on the widgets, so the
 // pictures show what a user would see after the same clicks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -16,10 +20,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

@@ -318,7 +318,8 @@ void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar() {
   QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
   QWidget* bar = ui.window.systemBar();
   QVERIFY(bar->isVisible());
-  emit ui.state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
+  emit ui.state.errorToast(
+      QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
   emit ui.state.successToast(QStringLiteral("删除成功"));
   ui::ToastHost* toasts = ui.window.toasts();
   QTRY_COMPARE_WITH_TIMEOUT(toasts->texts().size(), 2, 2000);
@@ -422,10 +423,8 @@ void WindowSurfaceTest::theLoadingScreenHasNoSeam() {
   for (const int x : {30, 150, image.width() - 150, image.width() - 30}) {
     for (int y = 30; y < image.height() - 30; ++y) step({x, y - 1}, {x, y});
   }
-  QVERIFY2(worst <= 6, qPrintable(QStringLiteral("a jump of %1 at %2,%3")
-                                      .arg(worst)
-                                      .arg(at.x())
-                                      .arg(at.y())));
+  QVERIFY2(worst <= 6,
+           qPrintable(QStringLiteral("a jump of %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {

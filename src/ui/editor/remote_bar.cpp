@@ -155,8 +155,8 @@ QList<RowMark> remoteRowMarks(const AppState& state, const EntryItem& item,
   const QString error = extraText(item, "lastError");
   if (!error.isEmpty()) marks.append({QStringLiteral("error"), palette.danger, error});
   if (remoteTextFromEarlierAddress(item)) {
-    marks.append({QStringLiteral("clock"), palette.warning,
-                  zt("显示的是之前网址的内容，新网址应答后更新")});
+    marks.append(
+        {QStringLiteral("clock"), palette.warning, zt("显示的是之前网址的内容，新网址应答后更新")});
   }
   if (state.remoteTextWaits(item.id)) {
     marks.append(

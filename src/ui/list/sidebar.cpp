@@ -1,10 +1,10 @@
 #include "ui/list/sidebar.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QCursor>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>

@@ -71,7 +71,7 @@ class HandlerHostDialog : public FormOverlay {
   QCompleter* groupChoices_ = nullptr;
   QAction* groupList_ = nullptr;
   QWidget* groupRoom_ = nullptr;  // room made under the group field while its list is open
-  QString shownGroup_;  // the entry's group as the dialog opened
+  QString shownGroup_;            // the entry's group as the dialog opened
 };
 
 }  // namespace zun::ui

@@ -279,7 +279,7 @@ class AppState : public QObject {
   QTimer remoteTimer_;
   bool backgroundRefreshing_ = false;
   QSet<QString> refreshesAsked_;
-  QSet<QString> refreshAgain_;  // asked again while their fetch ran (a new address, say)
+  QSet<QString> refreshAgain_;       // asked again while their fetch ran (a new address, say)
   QSet<QString> backgroundFetches_;  // what the background refresh may fetch
   QSet<QString> fetching_;           // both of the above
   QSet<QString> hostsWaiting_;

@@ -61,7 +61,7 @@ class ToastHost : public QWidget {
   QColor danger_;
   QColor warning_;
   std::function<QPoint()> place_;
-  QPoint placed_;  // the place the toasts were last stacked from
+  QPoint placed_;      // the place the toasts were last stacked from
   QRect paintedRect_;  // what the last repaint covered, so a moving toast leaves no trail
 };
 
