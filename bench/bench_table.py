@@ -116,8 +116,8 @@ def main():
     save5 = timed(
         "save round trip, 5 MB store (write_data_json)",
         "BM_SaveRoundTrip/store_MB:5",
-        "≤ 2× floor",
-        2.0,
+        "≤ 1.5× floor",
+        1.5,
     )
     save20 = timed("save round trip, 20 MB store", "BM_SaveRoundTrip/store_MB:20")
     growth = ratio_of(save20, save5)
@@ -217,6 +217,34 @@ def main():
         "≤ 1.3×",
         1.3,
     )
+    big = find(runs, "BM_ZunctlSaveBigEntry")
+    store_mb = counter(big, "store_MB")
+    save_ratio = counter(big, "memory_ratio")
+    table.add(
+        "zunctl saving a 100 MB entry: peak memory (vs data.json)",
+        mb(counter(big, "peak_MB")),
+        mb(store_mb),
+        times(save_ratio),
+        "≤ 3×",
+        None if save_ratio is None else save_ratio <= 3,
+    )
+    table.add(
+        "  zunctl call check_entries on that store: peak memory",
+        mb(counter(big, "check_peak_MB")),
+        mb(store_mb),
+        times(counter(big, "check_memory_ratio")),
+        None,
+        None,
+    )
+    timed("zunctl call switch_entry, 5 MB store (vs in process)", "BM_ZunctlSwitchEntry")
+    table.add(
+        "  its peak memory",
+        mb(counter(find(runs, "BM_ZunctlSwitchEntry"), "peak_MB")),
+        None,
+        None,
+        None,
+        None,
+    )
     timed(
         "zun start to first frame (vs minimal Qt window)",
         "BM_ZunFirstFrame",
@@ -273,8 +301,8 @@ def main():
         ms(store_stall),
         ms(store_floor) and f"{ms(store_floor)} (10 lines)",
         times(ratio_of(store_stall, store_floor)),
-        "< 50 ms",
-        None if store_stall is None else store_stall < 50,
+        "< 16 ms",
+        None if store_stall is None else store_stall < 16,
     )
     refresh_run = find(runs, "BM_BackgroundRefreshInWindow")
     refresh_stall = counter(refresh_run, "stall_ms")
@@ -284,8 +312,8 @@ def main():
         ms(refresh_stall),
         ms(refresh_floor) and f"{ms(refresh_floor)} (10 lines)",
         times(ratio_of(refresh_stall, refresh_floor)),
-        "≤ 16 ms",
-        None if refresh_stall is None else refresh_stall <= 16,
+        "< 16 ms",
+        None if refresh_stall is None else refresh_stall < 16,
     )
 
     filter_run = find(runs, "BM_FilterKeystroke")

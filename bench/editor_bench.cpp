@@ -15,7 +15,9 @@
 #include "gui_support.h"
 #include "loopback_server.h"
 #include "ui/editor/code_editor.h"
+#include "ui/overlays/preview_box.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_actions.h"
 
 namespace {
 
@@ -313,6 +315,54 @@ void BM_OpenStoreInWindow(benchmark::State& state) {
   reportShownStall(state, blockList(static_cast<int>(state.range(0))), openStoreInWindow,
                    "the editor never showed the entry");
 }
+// The preview of the next write over the long list: composed, attributed, checked and compared
+// with the file on a worker, then shown. Reports the longest single event on the GUI thread from
+// the press of the action until the preview's text is in, its first frame drawn and a half second
+// has passed, beside the same for a ten-line entry.
+ShownCost openPreviewInWindow(const QString& text) {
+  ShownCost cost;
+  BenchHome home;
+  if (!home.seed(text)) return cost;
+  BenchWindow shown(home);
+  zun::ui::MainWindow& window = shown.window();
+  window.start();
+  const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+  if (!waitFor([&] { return shown.ready() && window.editor()->lines() >= lines; }, 60000)) {
+    return cost;
+  }
+  drain(300);
+  timedApp()->resetLongest();
+  QElapsedTimer timer;
+  timer.start();
+  window.actions().action(zun::ui::WindowActions::Preview)->trigger();
+  auto* box = window.findChild<zun::ui::PreviewBox*>();
+  auto* editor =
+      box ? box->findChild<zun::ui::CodeEditor*>(QStringLiteral("previewEditor")) : nullptr;
+  cost.ok = editor && waitFor(
+                          [&] {
+                            return box->preview() != nullptr && !editor->isLoading() &&
+                                   editor->lines() >= lines;
+                          },
+                          60000);
+  cost.untilShownMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  double longest = timedApp()->longestMs();
+  timer.restart();
+  if (cost.ok) benchmark::DoNotOptimize(window.grab().cacheKey());
+  longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  cost.longestMs = std::max(longest, drain(500));
+  return cost;
+}
+
+void BM_OpenPreviewInWindow(benchmark::State& state) {
+  reportShownStall(state, blockList(static_cast<int>(state.range(0))), openPreviewInWindow,
+                   "the preview never showed the text");
+}
+BENCHMARK(BM_OpenPreviewInWindow)
+    ->Arg(500000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_OpenStoreInWindow)
     ->Arg(500000)
     ->Iterations(3)

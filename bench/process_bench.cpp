@@ -4,6 +4,10 @@
 //                                     made in this process through the bridge
 //   zun, start to first frame         against a Qt Widgets program opening an 800×600 window
 //   zun, peak memory                  against the same program
+//   zunctl saving a 100 MB entry      peak memory against the size of data.json, and the same
+//                                     for `zunctl call check_entries` on that store
+//   zunctl switching one entry        with a 150,000-line list in the store: time against the
+//                                     same call in process, and peak memory
 // Every child gets a private HOME and runtime folder under a temporary directory.
 //
 // The write benchmark rewrites /etc/hosts, so it runs only in a private mount namespace with a
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "command_bridge.h"
+#include "data_dir.h"
 #include "entry_store.h"
 #include "workload.h"
 
@@ -343,6 +348,138 @@ void BM_ZunctlWriteDataJson(benchmark::State& state) {
   state.counters["input_MB"] = static_cast<double>(zunctl.input.size()) / 1e6;
 }
 BENCHMARK(BM_ZunctlWriteDataJson)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A zunctl command run through bench/peak_memory: its run and the most memory it had resident
+// (MB of 10^6 bytes, as the store's size is given).
+struct Measured {
+  Run run;
+  double peak_mb = 0;
+};
+
+Measured run_with_peak(const Sandbox& sandbox, std::vector<std::string> args, std::string input) {
+  const std::string out = sandbox.root() + "/peak.txt";
+  std::vector<std::string> argv = {ZUN_BENCH_PEAK_MEMORY, out, ZUN_BENCH_ZUNCTL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options =
+      command(std::move(argv), sandbox.environment(), sandbox.root() + "/zunctl.err");
+  options.input = std::move(input);
+  Measured measured;
+  measured.run = spawn(options);
+  const std::string kilobytes = zun::bench::slurp(out);
+  measured.peak_mb = kilobytes.empty() ? 0 : std::stod(kilobytes) * 1024 / 1e6;
+  return measured;
+}
+
+double file_mb(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0;
+}
+
+void skip_all(benchmark::State& state, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  for (auto _ : state) {
+  }
+}
+
+// A store of 200 small entries and one of about 100 MB (2,800,000 lines), saved once through
+// zunctl so that the hosts file and its history hold it as a user's would. Each iteration sends
+// the large entry changed by one character to `zunctl call write_data_json -`, then runs
+// `zunctl call check_entries` on the store; the figures are their peak resident memory against
+// the size of data.json.
+void BM_ZunctlSaveBigEntry(benchmark::State& state) {
+  std::string why;
+  if (!hosts_is_private(why)) return skip_all(state, why);
+  constexpr std::size_t kLines = 2'800'000;
+  const Sandbox sandbox;
+  const zun::Context context = sandbox.context();
+  std::string content;
+  zun::OrderedJson args;
+  {
+    zun::bench::Store store = zun::bench::build_store(200, kLines);
+    if (!zun::save_data_json(context, store.entries))
+      return skip_all(state, "cannot write data.json");
+    const zun::Json& big = store.entries.at(store.big);
+    content = zun::bench::big_content(store);
+    args = zun::OrderedJson{{"data",
+                             {{"id", big.at("id")},
+                              {"name", big.at("name")},
+                              {"content", ""},
+                              {"status", big.at("status")}}}};
+  }
+  auto save = [&] {
+    args["data"]["content"] = content;
+    std::string input = args.dump();
+    args["data"]["content"] = "";
+    return run_with_peak(sandbox, {"call", "write_data_json", "-"}, std::move(input));
+  };
+  content += 'x';
+  if (!exited_cleanly(save().run)) return skip_all(state, "zunctl call write_data_json - failed");
+  const std::string data_json = zun::data_json_path(context);
+  std::vector<double> save_ratio;
+  std::vector<double> save_peak;
+  std::vector<double> check_ratio;
+  std::vector<double> check_peak;
+  std::vector<double> store_mb;
+  for (auto _ : state) {
+    content += 'x';
+    const Measured saved = save();
+    if (!exited_cleanly(saved.run)) state.SkipWithError("zunctl call write_data_json - failed");
+    state.SetIterationTime(saved.run.ms / 1e3);
+    const double size = file_mb(data_json);
+    const Measured checked = run_with_peak(sandbox, {"call", "check_entries"}, "");
+    if (!exited_cleanly(checked.run)) state.SkipWithError("zunctl call check_entries failed");
+    store_mb.push_back(size);
+    save_peak.push_back(saved.peak_mb);
+    save_ratio.push_back(saved.peak_mb / size);
+    check_peak.push_back(checked.peak_mb);
+    check_ratio.push_back(checked.peak_mb / size);
+  }
+  state.counters["store_MB"] = zun::bench::median(store_mb);
+  state.counters["peak_MB"] = zun::bench::median(save_peak);
+  state.counters["memory_ratio"] = zun::bench::median(save_ratio);
+  state.counters["check_peak_MB"] = zun::bench::median(check_peak);
+  state.counters["check_memory_ratio"] = zun::bench::median(check_ratio);
+}
+BENCHMARK(BM_ZunctlSaveBigEntry)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `zunctl call switch_entry` on a small entry of the 5 MB store (its large entry 150,000 lines),
+// switched off and on in turn, against the same call in process; and its peak memory.
+void BM_ZunctlSwitchEntry(benchmark::State& state) {
+  std::string why;
+  if (!hosts_is_private(why)) return skip_all(state, why);
+  const Sandbox sandbox;
+  const zun::Context context = sandbox.context();
+  const zun::bench::Store store = zun::bench::store_5mb();
+  if (!zun::save_data_json(context, store.entries))
+    return skip_all(state, "cannot write data.json");
+  const std::string id = store.entries.at(store.big == 0 ? 1 : 0).at("id").get<std::string>();
+  zun::CommandBridge bridge(context);
+  auto args_for = [&](const char* status) {
+    return zun::OrderedJson{{"id", id}, {"status", status}};
+  };
+  (void)run_with_peak(sandbox, {"call", "switch_entry", args_for("on").dump()}, "");
+  std::vector<double> ours;
+  std::vector<double> floor;
+  std::vector<double> peak;
+  bool on = false;
+  for (auto _ : state) {
+    on = !on;
+    const Measured run =
+        run_with_peak(sandbox, {"call", "switch_entry", args_for(on ? "off" : "on").dump()}, "");
+    if (!exited_cleanly(run.run)) state.SkipWithError("zunctl call switch_entry failed");
+    ours.push_back(run.run.ms);
+    peak.push_back(run.peak_mb);
+    state.SetIterationTime(run.run.ms / 1e3);
+
+    const auto start = Clock::now();
+    const auto outcome = bridge.call_and_wait("switch_entry", args_for(on ? "on" : "off"));
+    floor.push_back(ms_between(start, Clock::now()));
+    if (!outcome) state.SkipWithError(outcome.error().c_str());
+  }
+  zun::bench::report_against_floor(state, ours, floor);
+  state.counters["peak_MB"] = zun::bench::median(peak);
+}
+BENCHMARK(BM_ZunctlSwitchEntry)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From the spawn to the end of the first QBackingStore::flush (the frame probe), then a further
 // second of running (the window's loading is over by then) before the process is killed; its peak

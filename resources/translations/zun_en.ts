@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>http://、https:// 或 file:// 开头的hosts列表网址</source>
-        <translation>A hosts list’s URL: http://, https:// or file://</translation>
+        <translation>A hosts list's URL: http://, https:// or file://</translation>
     </message>
     <message>
         <source>刷新间隔</source>
@@ -484,6 +484,214 @@
         <translation>Runs after each successful write of the hosts file, as you (never with sudo), for at most 30 seconds; for example resolvectl flush-caches</translation>
     </message>
     <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>没有</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>检查此名称</source>
+        <translation>Check this name</translation>
+    </message>
+    <message>
+        <source>注释，不起作用</source>
+        <translation>A comment: takes no effect</translation>
+    </message>
+    <message>
+        <source>不起作用：第 %1 行（%2）已把这些名称指向别的地址，查询使用先出现的行</source>
+        <translation>Takes no effect: line %1 (%2) already sends these names to another address, and lookups take the line that comes first</translation>
+    </message>
+    <message>
+        <source>不起作用：与第 %1 行（%2）重复</source>
+        <translation>Takes no effect: repeats line %1 (%2)</translation>
+    </message>
+    <message>
+        <source>查询时忽略此行：地址带有网络接口名（%）</source>
+        <translation>Ignored by lookups: the address has a network interface name (%)</translation>
+    </message>
+    <message>
+        <source>查询时忽略此行：名称不是ASCII形式，程序查询的是它的ASCII形式</source>
+        <translation>Ignored by lookups: the name is not in ASCII form, and programs look up its ASCII form</translation>
+    </message>
+    <message>
+        <source>不起作用：地址后面没有名称</source>
+        <translation>Takes no effect: no name after the address</translation>
+    </message>
+    <message>
+        <source>查询时忽略此行：第一项不是IP地址</source>
+        <translation>Ignored by lookups: the first field is not an IP address</translation>
+    </message>
+    <message>
+        <source>正在生成预览…</source>
+        <translation>Preparing the preview…</translation>
+    </message>
+    <message>
+        <source>只看不同的行</source>
+        <translation>Only differing lines</translation>
+    </message>
+    <message>
+        <source>检查光标所在的名称为何生效或不生效</source>
+        <translation>Check why the name at the cursor works or does not</translation>
+    </message>
+    <message>
+        <source>无法读取hosts文件：%1</source>
+        <translation>Cannot read the hosts file: %1</translation>
+    </message>
+    <message>
+        <source>与现在的hosts文件相同</source>
+        <translation>Same as the hosts file now</translation>
+    </message>
+    <message>
+        <source>与现在的hosts文件相比：+%1 −%2 行</source>
+        <translation>Against the hosts file now: +%1 −%2 lines</translation>
+    </message>
+    <message>
+        <source>%1 行不起作用</source>
+        <translation>%1 lines take no effect</translation>
+    </message>
+    <message>
+        <source>正在检查…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>查询时使用的名称：%1</source>
+        <translation>Name as lookups ask for it: %1</translation>
+    </message>
+    <message>
+        <source>hosts中映射它的行：</source>
+        <translation>Lines that map it:</translation>
+    </message>
+    <message>
+        <source>“%1”第%2行：%3</source>
+        <translation>“%1” line %2: %3</translation>
+    </message>
+    <message>
+        <source>（查询时忽略）</source>
+        <translation>(ignored by lookups)</translation>
+    </message>
+    <message>
+        <source>（已关闭）</source>
+        <translation>(switched off)</translation>
+    </message>
+    <message>
+        <source>经hosts文件查询得到：%1</source>
+        <translation>A lookup through the hosts file gives: %1</translation>
+    </message>
+    <message>
+        <source>系统解析器现在的回答：%1</source>
+        <translation>The system resolver answers now: %1</translation>
+    </message>
+    <message>
+        <source>系统读hosts文件（%1）</source>
+        <translation>The system reads the hosts file (%1)</translation>
+    </message>
+    <message>
+        <source>系统不读hosts文件（%1）</source>
+        <translation>The system does not read the hosts file (%1)</translation>
+    </message>
+    <message>
+        <source>在运行的缓存：%1</source>
+        <translation>Caches running: %1</translation>
+    </message>
+    <message>
+        <source>依次试试：</source>
+        <translation>Try, in this order:</translation>
+    </message>
+    <message>
+        <source>复制清除缓存的命令</source>
+        <translation>Copy the cache-clearing command</translation>
+    </message>
+    <message>
+        <source>设为写入后命令</source>
+        <translation>Run it after each write</translation>
+    </message>
+    <message>
+        <source>每次写入hosts文件后运行清除缓存的命令</source>
+        <translation>Runs the cache-clearing command after each write of the hosts file</translation>
+    </message>
+    <message>
+        <source>条目“%1”第%2行（%3）</source>
+        <translation>entry “%1” line %2 (%3)</translation>
+    </message>
+    <message>
+        <source>条目“%1”第%2行的地址%3带有网络接口名，查询时忽略此行：去掉“%”及其后的部分</source>
+        <translation>The address %3 in line %2 of entry “%1” has a network interface name, so lookups ignore the line: remove the “%” and what follows it</translation>
+    </message>
+    <message>
+        <source>条目“%1”第%2行写的不是ASCII形式：程序查询的是%3，请改写为%4</source>
+        <translation>Line %2 of entry “%1” is not written in ASCII form: programs look up %3, so write %4 instead</translation>
+    </message>
+    <message>
+        <source>hosts文件还不是ZUN现在组成的内容：保存或切换一次条目，写入hosts文件后再试</source>
+        <translation>The hosts file does not hold what ZUN composes now yet: save or switch an entry once so the hosts file is written, then try again</translation>
+    </message>
+    <message>
+        <source>/etc/nsswitch.conf的hosts行（%1）没有files：系统不读hosts文件，在hosts行中加上files</source>
+        <translation>The hosts line of /etc/nsswitch.conf (%1) has no files: the system does not read the hosts file; add files to the hosts line</translation>
+    </message>
+    <message>
+        <source>映射此名称的条目%1已关闭：打开它</source>
+        <translation>The entry %1 that maps this name is switched off: switch it on</translation>
+    </message>
+    <message>
+        <source>没有条目映射%1：在条目中加一行“地址 %2”</source>
+        <translation>No entry maps %1: add a line “address %2” to an entry</translation>
+    </message>
+    <message>
+        <source>前面的条目“%1”把%2指向%3，它生效；%4不起作用：系统使用hosts文件中第一个匹配的行</source>
+        <translation>The earlier entry “%1” sends %2 to %3 and takes effect; %4 take no effect: the system uses the first matching line of the hosts file</translation>
+    </message>
+    <message>
+        <source>/etc/host.conf中设置了multi on：查询返回全部%1个地址，程序多半使用第一个（%2）；只保留想要的那一行</source>
+        <translation>/etc/host.conf sets multi on: lookups return all %1 addresses and programs mostly use the first (%2); keep only the line you want</translation>
+    </message>
+    <message>
+        <source>/etc/nsswitch.conf的hosts行中files排在%1之后：它们先回答时系统不读hosts文件，把files移到最前</source>
+        <translation>In the hosts line of /etc/nsswitch.conf, files comes after %1: when they answer first the system does not read the hosts file; move files to the front</translation>
+    </message>
+    <message>
+        <source>%1可能还缓存着旧的结果：运行 %2 清除</source>
+        <translation>%1 may still hold an older answer: run %2 to clear it</translation>
+    </message>
+    <message>
+        <source>浏览器有自己的DNS缓存，还可能使用自己的DNS over HTTPS（安全DNS）而不读hosts文件：清除浏览器的主机缓存，或关闭它的安全DNS</source>
+        <translation>Browsers keep their own DNS cache and may use their own DNS over HTTPS (secure DNS) instead of the hosts file: clear the browser's host cache, or turn its secure DNS off</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>导出成功</source>
+        <translation>Exported</translation>
+    </message>
+    <message>
+        <source>导出失败: </source>
+        <translation>Export failed: </translation>
+    </message>
+    <message>
+        <source>重置设置</source>
+        <translation>Reset settings</translation>
+    </message>
+    <message>
+        <source>确定要把所有设置恢复为默认值吗？</source>
+        <translation>Put every setting back to its default?</translation>
+    </message>
+    <message>
+        <source>hosts文件未更新</source>
+        <translation>Hosts file not updated</translation>
+    </message>
+    <message>
+        <source>输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。</source>
+        <translation>The password dialog was cancelled, so the hosts file does not hold what the entries say yet. Click to write it again.</translation>
+    </message>
+    <message>
         <source>开关：%1</source>
         <translation>Switch: %1</translation>
     </message>
@@ -516,12 +724,188 @@
         <translation>Show password</translation>
     </message>
     <message>
+        <source>不是条目对象</source>
+        <translation>Not an entry object</translation>
+    </message>
+    <message>
+        <source>内容不是文本</source>
+        <translation>Content is not text</translation>
+    </message>
+    <message>
+        <source>名称不是文本</source>
+        <translation>Name is not text</translation>
+    </message>
+    <message>
+        <source>缺少内容</source>
+        <translation>No content</translation>
+    </message>
+    <message>
+        <source>缺少名称</source>
+        <translation>No name</translation>
+    </message>
+    <message>
+        <source>ZUN 导出或 hosts 文件</source>
+        <translation>ZUN export or hosts file</translation>
+    </message>
+    <message>
+        <source>“%1”替换“%2”</source>
+        <translation>“%1” replaces “%2”</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>导入失败：</source>
+        <translation>Import failed: </translation>
+    </message>
+    <message>
+        <source>导入完成：新增 %1 个，替换 %2 个，跳过 %3 个</source>
+        <translation>Import done: %1 added, %2 replaced, %3 skipped</translation>
+    </message>
+    <message>
+        <source>导入方式：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>导入的回答无法识别</source>
+        <translation>The import's answer cannot be read</translation>
+    </message>
+    <message>
+        <source>导入配置</source>
+        <translation>Import Entries</translation>
+    </message>
+    <message>
+        <source>将新增 %1 个，替换 %2 个，跳过 %3 个</source>
+        <translation>%1 to add, %2 to replace, %3 to skip</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>文件：%1（第 %2 个，共 %3 个）</source>
+        <translation>File: %1 (%2 of %3)</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>新增“%1”</source>
+        <translation>Add “%1”</translation>
+    </message>
+    <message>
+        <source>无法导入：</source>
+        <translation>Cannot import: </translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>替换“%1”</source>
+        <translation>replaces “%1”</translation>
+    </message>
+    <message>
+        <source>替换同一 id 或同名的条目，保留其位置和开关，其余的新增；不删除任何条目。</source>
+        <translation>Replaces the entry with the same id or name, keeping its place and switch, and adds the rest; nothing is deleted.</translation>
+    </message>
+    <message>
+        <source>正在读取文件…</source>
+        <translation>Reading the file…</translation>
+    </message>
+    <message>
+        <source>每个条目都作为新条目加入，重名的加上序号；不删除任何条目。</source>
+        <translation>Adds every entry as new, numbering a name that is taken; nothing is deleted.</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>跳过“%1”：%2</source>
+        <translation>Skip “%1”: %2</translation>
+    </message>
+    <message>
+        <source>跳过此文件</source>
+        <translation>Skip This File</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>（无名称）</source>
+        <translation>(no name)</translation>
+    </message>
+    <message>
         <source>清空</source>
         <translation>Clear</translation>
     </message>
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>未授权修改 hosts 文件</source>
+        <translation>Not authorised to change the hosts file</translation>
+    </message>
+    <message>
+        <source>写入范围</source>
+        <translation>What ZUN writes</translation>
+    </message>
+    <message>
+        <source>整个文件</source>
+        <translation>The whole file</translation>
+    </message>
+    <message>
+        <source>仅 ZUN 区块</source>
+        <translation>Only ZUN&apos;s block</translation>
+    </message>
+    <message>
+        <source>仅 ZUN 区块：只改写 ZUN 区块标记之间的行，区块以外的行保持其他程序和你留下的样子</source>
+        <translation>Only ZUN&apos;s block: ZUN rewrites only the lines between its block markers; the lines outside stay as other programs and you left them</translation>
+    </message>
+    <message>
+        <source>提权方式</source>
+        <translation>Elevation</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>系统授权 (polkit)</source>
+        <translation>System authorisation (polkit)</translation>
+    </message>
+    <message>
+        <source>sudo 密码</source>
+        <translation>sudo password</translation>
+    </message>
+    <message>
+        <source>保持开启</source>
+        <translation>Keep on</translation>
+    </message>
+    <message>
+        <source>关闭条目</source>
+        <translation>Switch off</translation>
+    </message>
+    <message>
+        <source>hosts 文件中 ZUN 区块以外的行会原样保留，它们与“%1”的内容相同。关闭“%1”，以免这些行在文件中出现两次？</source>
+        <translation>The lines of the hosts file outside ZUN&apos;s block now stay as they are, and they are the text of “%1”. Switch “%1” off, so that these lines are not in the file twice?</translation>
+    </message>
+    <message>
+        <source>”、“</source>
+        <translation>”, “</translation>
+    </message>
+    <message>
+        <source>检查此名称：%1</source>
+        <translation>Check this name: %1</translation>
     </message>
 </context>
 </TS>

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
+#include "core/polkit_session.h"
 #include "ui/look/theme.h"
 #include "ui/state/app_state.h"
 #include "ui/state/bridge_client.h"
@@ -52,13 +54,19 @@ int main(int argc, char** argv) {
                  qPrintable(instance.reason()));
   }
 
-  zun::ui::BridgeClient client(
-      std::make_unique<zun::CommandBridge>(zun::Context::from_environment()));
+  zun::Context context = zun::Context::from_environment();
+  // One helper for the window's session: polkit asks once, not at every save.
+  context.polkit_session = std::make_shared<zun::PolkitSession>();
+  zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(std::move(context)));
   zun::ui::AppState state(client);
   // The export's target comes from the desktop's own save dialog.
   state.setSaveFileDialog([](const QString& suggestedName, const QString& filter) {
     return QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(suggestedName),
                                         filter);
+  });
+  // So does the file to import.
+  state.setOpenFileDialog([](const QString& filter) {
+    return QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filter);
   });
   // The loading screen reaches the screen first; the interface is built behind it.
   zun::ui::MainWindow window(state, nullptr, nullptr, zun::ui::MainWindow::Build::AfterFirstFrame);

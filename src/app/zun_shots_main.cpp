@@ -9,15 +9,21 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -36,8 +42,12 @@
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
 #include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/import_dialog.h"
+#include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
+#include "ui/overlays/preview_box.h"
 #include "ui/overlays/remote_fields.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
@@ -48,6 +58,7 @@
 #include "ui/window/header.h"
 #include "ui/window/main_window.h"
 #include "ui/window/tray_menu.h"
+#include "ui/window/window_actions.h"
 
 namespace {
 
@@ -197,6 +208,42 @@ void seedRemote(zun::CommandBridge& bridge) {
   bridge.call_and_wait("write_data_json", OrderedJson{{"data", failed}});
 }
 
+// Files to import: a list of entries, one of which has the id and one the name of an entry the
+// window holds, two that are no entries; and a plain hosts file.
+QStringList writeImportFiles(const QString& folder) {
+  QDir().mkpath(folder);
+  const QString list = folder + QStringLiteral("/team-hosts.json");
+  QFile json(list);
+  json.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  json.write(R"([
+  {"id": "5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b02", "name": "测试服务器",
+   "content": "10.0.0.42 test.example.com\n", "status": "on"},
+  {"name": "开发环境", "content": "127.0.0.1 dev.example.com\n::1 dev.example.com\n"},
+  {"name": "staging", "content": "10.0.3.5 staging.example.com\n"},
+  {"name": "mirrors", "content": "10.0.3.9 mirror.example.com\n"},
+  {"name": "notes"},
+  42
+])");
+  const QString hosts = folder + QStringLiteral("/office.hosts");
+  QFile plain(hosts);
+  plain.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  plain.write("# office\n10.8.0.1 intranet.office.example\n");
+  return {list, hosts};
+}
+
+// Drops the files onto the window as a file manager would.
+void dropFiles(QWidget& window, const QStringList& files) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
+  mime.setUrls(urls);
+  const QPointF at(400, 300);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,7 +382,21 @@ int main(int argc, char** argv) {
 
     window.permissionDialog()->onSetVisible(true);
     save(window, QStringLiteral("permission-dialog-%1.png").arg(mode));
-    window.permissionDialog()->onSetVisible(false);
+    // Cancelled: the header says the hosts file is behind until a write succeeds.
+    window.permissionDialog()->cancelButton()->click();
+    if (!waitUntil([&] { return window.header()->behindMark()->isVisible(); })) ++failures;
+    save(window, QStringLiteral("hosts-behind-%1.png").arg(mode));
+    state.onRetryHostsWrite();
+    if (!waitUntil([&] { return !window.header()->behindMark()->isVisible(); })) ++failures;
+
+    // "重置" asks first.
+    click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+    settle(400);
+    click(window.setting()->resetButton());
+    settle(250);
+    save(window, QStringLiteral("reset-confirm-%1.png").arg(mode));
+    window.confirmResetBox()->cancelButton()->click();
+    window.setting()->onSetVisible(false);
 
     window.confirmDeleteBox()->ask(entries.at(1));
     save(window, QStringLiteral("delete-confirm-%1.png").arg(mode));
@@ -370,6 +431,31 @@ int main(int argc, char** argv) {
       window.setting()->onSetVisible(false);
     }
 
+    // The end of the advanced tab, in both write scopes; the scope is set back unsaved.
+    {
+      click(window.header()->findChild<zun::ui::ToolIcon*>(QStringLiteral("settingsIcon")));
+      window.setting()->selectTab(zun::ui::Setting::kAdvancedTab);
+      auto* scope = window.setting()->findChild<QComboBox*>(QStringLiteral("writeScope"));
+      auto* page = qobject_cast<QScrollArea*>(window.setting()->pages()->currentWidget());
+      if (!scope || !page) ++failures;
+      for (int index : {0, 1}) {
+        if (!scope || !page) break;
+        scope->setCurrentIndex(index);
+        settle(400);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        save(window, QStringLiteral("settings-advanced-%1-%2.png")
+                         .arg(index == 0 ? QStringLiteral("file") : QStringLiteral("block"), mode));
+      }
+      if (scope) scope->setCurrentIndex(0);
+      window.setting()->onSetVisible(false);
+    }
+
+    // After a switch to block mode: the offer to switch off the entry that copies the file.
+    emit state.switchOffOffered({entries.first()});
+    settle(300);
+    save(window, QStringLiteral("switch-off-offer-%1.png").arg(mode));
+    if (auto* box = window.findChild<QWidget*>(QStringLiteral("switchOffOfferBox"))) box->hide();
+
     // An entry with lines that do nothing and a name an earlier entry sends elsewhere: marks
     // beside its lines and on its row.
     client.bridge().call_and_wait(
@@ -383,6 +469,38 @@ int main(int argc, char** argv) {
     click(window.sidebar()->entryRows().last());
     if (!waitUntil([&] { return window.editorHints()->markedLines().size() == 4; })) ++failures;
     save(window, QStringLiteral("hints-%1.png").arg(mode));
+
+    // The preview of the next write, then only its differing lines, then the check of a name.
+    {
+      // Another program changed the file since ZUN wrote it: the preview tells the difference.
+      {
+        QFile hosts(hostsPath);
+        if (hosts.open(QIODevice::Append)) hosts.write("\n192.168.1.20 printer.lan\n");
+      }
+      window.actions().action(zun::ui::WindowActions::Preview)->trigger();
+      auto* preview = window.findChild<zun::ui::PreviewBox*>();
+      if (!preview || !waitUntil([&] { return preview->preview() != nullptr; })) ++failures;
+      settle(400);
+      save(window, QStringLiteral("preview-%1.png").arg(mode));
+      if (auto* diff =
+              preview ? preview->findChild<QAbstractButton*>(QStringLiteral("previewDiffSwitch"))
+                      : nullptr) {
+        diff->click();
+        settle(400);
+        save(window, QStringLiteral("preview-diff-%1.png").arg(mode));
+        diff->click();
+      }
+      state.onOpenNameCheck(QStringLiteral("staging.example.com"));
+      auto* check = window.findChild<zun::ui::NameCheckBox*>();
+      bool answered = false;
+      if (check)
+        QObject::connect(check, &zun::ui::NameCheckBox::answered, [&] { answered = true; });
+      if (!check || !waitUntil([&] { return answered; }, 8000)) ++failures;
+      settle(300);
+      save(window, QStringLiteral("name-check-%1.png").arg(mode));
+      if (check) check->hide();
+      if (preview) preview->hide();
+    }
 
     emit state.errorToast(QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
     emit state.successToast(QStringLiteral("删除成功"));
@@ -461,6 +579,25 @@ int main(int argc, char** argv) {
       save(window, QStringLiteral("remote-dialog-%1.png").arg(mode));
       window.hostDialog()->onSetVisible(false);
     }
+
+    // Two files dropped onto the window: the first one's preview as an append, then as a
+    // replace, then the window after its import with the count of what happened.
+    waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 15000);
+    dropFiles(window, writeImportFiles(home.filePath(QStringLiteral("import-") + mode)));
+    zun::ui::ImportDialog* import = window.importDialog();
+    if (!waitUntil([&] { return import->isVisible() && !import->isPreviewing(); })) ++failures;
+    save(window, QStringLiteral("import-preview-%1.png").arg(mode));
+    click(import->replaceChoice());
+    if (!waitUntil([&] { return !import->isPreviewing(); })) ++failures;
+    save(window, QStringLiteral("import-replace-%1.png").arg(mode));
+    click(import->importButton());
+    if (!waitUntil([&] { return import->waitingFiles().isEmpty() && !import->isPreviewing(); }))
+      ++failures;
+    settle(300);
+    save(window, QStringLiteral("import-next-%1.png").arg(mode));
+    import->onSetVisible(false);
+    settle(200);
+    save(window, QStringLiteral("import-done-%1.png").arg(mode));
 
     // A list given a new address shows the old address's text until the new one answers. The
     // new address takes the connection and never answers; it is closed after the picture.

@@ -254,7 +254,8 @@ int run(int argc, char** argv) {
     }
   }
   // With the text too: a settings record is decoded from it, so a member given twice is refused.
-  const auto outcome = bridge.call_and_wait(argv[2], std::move(args), args_text);
+  // Handed over whole: the bridge releases it, a whole block list maybe, before the command runs.
+  const auto outcome = bridge.call_and_wait(argv[2], std::move(args), std::move(args_text));
   if (!outcome) {
     std::cerr << outcome.error() << '\n';
     return 1;

@@ -13,6 +13,7 @@
 #include "entry_store.h"
 #include "export.h"
 #include "hosts_check.h"
+#include "hosts_preview.h"
 #include "name_explain.h"
 #include "remote_entries.h"
 #include "saved_password.h"
@@ -104,7 +105,8 @@ std::optional<std::string_view> member_text(std::string_view text, std::string_v
   }
 }
 
-Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args,
+// Moves the declared values out of `args`.
+Result<CallArgs> decode_args(const CommandSpec& command, OrderedJson& args,
                              const ArgTexts& arg_texts) {
   CallArgs decoded;
   for (const auto& spec : command.args) {
@@ -131,9 +133,35 @@ Result<CallArgs> decode_args(const CommandSpec& command, const OrderedJson& args
       if (!config) return failure(config.error());
       decoded.config = std::move(*config);
     }
-    decoded.values[spec.key] = *it;
+    decoded.values[spec.key] = std::move(*it);
   }
   return decoded;
+}
+
+// The same value as the store's tree holds it, its strings moved rather than copied.
+Json into_json(OrderedJson&& value) {
+  switch (value.type()) {
+    case OrderedJson::value_t::object: {
+      Json out = Json::object();
+      auto& members = out.get_ref<Json::object_t&>();
+      for (auto& [key, member] : value.get_ref<OrderedJson::object_t&>()) {
+        members.emplace(key, into_json(std::move(member)));
+      }
+      return out;
+    }
+    case OrderedJson::value_t::array: {
+      Json out = Json::array();
+      auto& elements = out.get_ref<Json::array_t&>();
+      auto& from = value.get_ref<OrderedJson::array_t&>();
+      elements.reserve(from.size());
+      for (auto& element : from) elements.push_back(into_json(std::move(element)));
+      return out;
+    }
+    case OrderedJson::value_t::string:
+      return Json(std::move(value.get_ref<std::string&>()));
+    default:
+      return Json(value);
+  }
 }
 
 Outcome done(Result<void> outcome) {
@@ -192,7 +220,7 @@ std::vector<CommandSpec> default_commands() {
        F::Prefixed,
        [](const Context& c, const CallArgs& a) {
          const bool keep = a.has("keepFetched") && a.value("keepFetched").get<bool>();
-         return done(write_data_json(c, Json(a.value("data")), keep));
+         return done(write_data_json(c, into_json(a.take("data")), keep));
        }},
       {"delete_data_json_cmd",
        {{"id", A::String}},
@@ -263,6 +291,12 @@ std::vector<CommandSpec> default_commands() {
        R::WorkerPool,
        F::Prefixed,
        [](const Context& c, const CallArgs& a) { return explain_name(c, a.text("name")); }},
+      // Changes nothing, but in the writer queue: it shows the saves issued before it.
+      {"preview_hosts",
+       {},
+       R::WriterQueue,
+       F::Prefixed,
+       [](const Context& c, const CallArgs&) { return preview_hosts(c); }},
       // On the worker pool, not the writer queue: a fetch may take up to its timeout, and saves
       // issued meanwhile must not wait for it. Each result is stored under the store's folder
       // lock, which the writer queue's commands take too.
@@ -308,10 +342,20 @@ std::vector<std::string> CommandBridge::command_names() const {
   return names;
 }
 
-Outcome CommandBridge::run(const CommandSpec& command, const OrderedJson& args,
+ArgTexts CommandBridge::texts_of(const CommandSpec& command, std::string_view args_text) {
+  ArgTexts arg_texts;
+  if (args_text.empty()) return arg_texts;
+  for (const auto& spec : command.args) {
+    if (spec.type != ArgType::Config) continue;
+    if (const auto text = member_text(args_text, spec.key)) arg_texts.emplace(spec.key, *text);
+  }
+  return arg_texts;
+}
+
+Outcome CommandBridge::run(const CommandSpec& command, OrderedJson& args,
                            const ArgTexts& arg_texts) const {
   try {
-    const auto decoded = decode_args(command, args, arg_texts);
+    auto decoded = decode_args(command, args, arg_texts);
     if (!decoded) return fail(decoded.error());
     return command.body(context_, *decoded);
   } catch (const std::exception& e) {
@@ -333,13 +377,7 @@ void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply,
     reply(fail("未知命令: " + std::string(name)));
     return;
   }
-  ArgTexts arg_texts;
-  if (!args_text.empty()) {
-    for (const auto& spec : command->args) {
-      if (spec.type != ArgType::Config) continue;
-      if (const auto text = member_text(args_text, spec.key)) arg_texts.emplace(spec.key, *text);
-    }
-  }
+  ArgTexts arg_texts = texts_of(*command, args_text);
   if (command->runs_on == RunsOn::CallingThread) {
     reply(run(*command, args, arg_texts));
     return;
@@ -355,7 +393,7 @@ void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply,
     return;
   }
   pool_.post([this, command, args = std::move(args), arg_texts = std::move(arg_texts),
-              reply = std::move(reply)] { reply(run(*command, args, arg_texts)); });
+              reply = std::move(reply)]() mutable { reply(run(*command, args, arg_texts)); });
 }
 
 // One job is posted per write; a job whose write was merged into an earlier run finds nothing.
@@ -372,18 +410,29 @@ void CommandBridge::run_next_write() {
       writes_.pop_front();
     }
   }
-  const PendingWrite& newest = batch.back();
+  PendingWrite& newest = batch.back();
   const Outcome outcome = run(*newest.command, newest.args, newest.arg_texts);
   for (PendingWrite& write : batch) write.reply(outcome);
 }
 
 Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args,
-                                     std::string_view args_text) {
+                                     std::string args_text) {
+  const auto command = std::find_if(commands_.begin(), commands_.end(),
+                                    [&](const CommandSpec& c) { return c.name == name; });
+  // A reader or settings command that the caller waits for anyway runs on the caller's thread:
+  // no worker is started or woken for it, which a short-lived process such as zunctl notices.
+  if (command != commands_.end() && command->runs_on == RunsOn::WorkerPool) {
+    const ArgTexts arg_texts = texts_of(*command, args_text);
+    std::string().swap(args_text);
+    return run(*command, args, arg_texts);
+  }
   std::promise<Outcome> answer;
   auto future = answer.get_future();
   call(
       name, std::move(args), [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); },
       args_text);
+  // The call took what it needs of the text, which can hold a whole block list.
+  std::string().swap(args_text);
   return future.get();
 }
 

@@ -31,7 +31,8 @@ struct ArgSpec {
 
 // The declared arguments of one call, checked against their types.
 struct CallArgs {
-  OrderedJson values = OrderedJson::object();
+  // The call's own: its body may take a value out (take()), as no one reads it after the body.
+  mutable OrderedJson values = OrderedJson::object();
   std::optional<Config> config;
 
   bool has(const std::string& key) const { return values.contains(key); }
@@ -39,6 +40,8 @@ struct CallArgs {
   const std::string& text(const std::string& key) const {
     return values.at(key).get_ref<const std::string&>();
   }
+  // The value itself, moved out: a block list handed on without a copy.
+  OrderedJson take(const std::string& key) const { return std::move(values.at(key)); }
 };
 
 enum class RunsOn {
@@ -84,15 +87,19 @@ class CommandBridge {
   // settings record is then decoded from its own text, so that a member given twice is refused as
   // it is in config.json; a parsed value no longer shows it.
   void call(std::string_view name, OrderedJson args, Reply reply, std::string_view args_text = {});
-  // Makes the call and waits for its answer.
-  Outcome call_and_wait(std::string_view name, OrderedJson args, std::string_view args_text = {});
+  // Makes the call and waits for its answer. The text is released as soon as the call has taken
+  // what it needs of it.
+  Outcome call_and_wait(std::string_view name, OrderedJson args, std::string args_text = {});
 
   std::vector<std::string> command_names() const;
   const Context& context() const { return context_; }
 
  private:
-  Outcome run(const CommandSpec& command, const OrderedJson& args, const ArgTexts& arg_texts) const;
+  // Takes the values of `args` into the call's arguments.
+  Outcome run(const CommandSpec& command, OrderedJson& args, const ArgTexts& arg_texts) const;
   void run_next_write();
+  // The texts of the command's settings arguments in `args_text`.
+  static ArgTexts texts_of(const CommandSpec& command, std::string_view args_text);
 
   struct PendingWrite {
     const CommandSpec* command;

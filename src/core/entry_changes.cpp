@@ -66,24 +66,22 @@ std::optional<std::string> keep_other_writers_text(Json& entries, const Json& pr
   return copyName;
 }
 
-// `data` with the text and refresh bookkeeping of the stored entry it replaces, when both are
+// Gives `data` the text and refresh bookkeeping of the stored entry it replaces, when both are
 // remote entries of the same address.
-Json with_fetched_members(const Json& entries, const Json& data) {
-  if (!data.is_object()) return data;
+void keep_fetched_members(const Json& entries, Json& data) {
+  if (!data.is_object()) return;
   const Json* stored = first_with_id(entries, id_of(data));
   const auto url = data.find("url");
-  if (!stored || !stored->is_object() || url == data.end()) return data;
+  if (!stored || !stored->is_object() || url == data.end()) return;
   const auto stored_url = stored->find("url");
-  if (stored_url == stored->end() || *stored_url != *url) return data;
-  Json kept = data;
+  if (stored_url == stored->end() || *stored_url != *url) return;
   for (const char* key : {"content", "lastRefresh", "lastError", "etag", "lastModified"}) {
     if (const auto it = stored->find(key); it != stored->end()) {
-      kept[key] = *it;
+      data[key] = *it;
     } else {
-      kept.erase(key);
+      data.erase(key);
     }
   }
-  return kept;
 }
 
 // Switching an entry of a group on switches the others of that group off, in the same save.
@@ -118,23 +116,27 @@ Result<void> save_announced(const Context& context, const Json& entries, const s
   return {};
 }
 
-// A save of one entry into the list `store` holds, under the store's folder lock.
-Result<void> save_entry(const Context& context, StoreContents& store, const Json& data) {
+// A save of one entry into the list `store` holds, under the store's folder lock. The entry is
+// moved into its place: a block list of a hundred megabytes is never copied on its way.
+Result<void> save_entry(const Context& context, StoreContents& store, Json&& data) {
   Json& entries = store.entries;
 
   const auto keptCopy =
       store.previous ? keep_other_writers_text(entries, *store.previous, data) : std::nullopt;
-  const Json& id = id_of(data);
+  std::size_t at = 0;
   bool replaced = false;
-  for (auto& element : entries) {
-    if (id_of(element) == id) {
-      element = data;
+  for (const Json& id = id_of(data); at < entries.size(); ++at) {
+    if (id_of(entries[at]) == id) {
       replaced = true;
       break;
     }
   }
-  if (!replaced) entries.push_back(data);
-  switch_off_group_peers(entries, data);
+  if (replaced) {
+    entries[at] = std::move(data);
+  } else {
+    entries.push_back(std::move(data));
+  }
+  switch_off_group_peers(entries, entries[at]);
 
   if (const auto config = read_config(context); config && config->advanced.removeDuplicates) {
     remove_duplicate_lines(entries);
@@ -193,12 +195,12 @@ std::string new_entry_id() {
   return text;
 }
 
-Result<void> write_data_json(const Context& context, const Json& data, bool keep_fetched) {
+Result<void> write_data_json(const Context& context, Json data, bool keep_fetched) {
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
-  if (!keep_fetched) return save_entry(context, *store, data);
-  return save_entry(context, *store, with_fetched_members(store->entries, data));
+  if (keep_fetched) keep_fetched_members(store->entries, data);
+  return save_entry(context, *store, std::move(data));
 }
 
 Result<void> switch_entry(const Context& context, const std::string& id,
@@ -212,7 +214,7 @@ Result<void> switch_entry(const Context& context, const std::string& id,
     if (!element_id.is_string() || element_id.get_ref<const std::string&>() != id) continue;
     Json data = element;
     data["status"] = status;
-    return save_entry(context, *store, data);
+    return save_entry(context, *store, std::move(data));
   }
   return fail("未找到ID为 " + id + " 的数据");
 }

@@ -25,7 +25,7 @@ namespace zun {
 // With `keep_fetched`, a remote entry whose stored address is the one saved keeps the text and
 // the refresh bookkeeping stored with it: a save made while a fetch runs never writes back an
 // older text than the one the fetch stored.
-Result<void> write_data_json(const Context& context, const Json& data, bool keep_fetched = false);
+Result<void> write_data_json(const Context& context, Json data, bool keep_fetched = false);
 
 // An entry may carry a group (a non-empty text in its member "group"): a save that leaves it on
 // switches every other entry of that group off, in the same save.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <vector>
 
@@ -86,21 +87,28 @@ Result<void> record_pending_hosts_write(const Context& context, std::string_view
                                         std::optional<TextSummary> before) {
   // What a writer killed while it put an earlier record in place left beside it.
   remove_stale_temp_files(tmp_dir_path(context), "", kStaleTempAge);
-  std::string record(kPendingHeader);
-  record += context.hosts_path;
-  record += '\n';
+  std::string head(kPendingHeader);
+  head += context.hosts_path;
+  head += '\n';
   if (before) {
-    record += kBeforeLabel;
-    record += summary_text(*before);
-    record += '\n';
+    head += kBeforeLabel;
+    head += summary_text(*before);
+    head += '\n';
   }
-  record += std::to_string(text.size());
-  record += '\n';
-  record += text;
+  head += std::to_string(text.size());
+  head += '\n';
+  // Written in two pieces, the head and then the text itself, so that a text of a hundred
+  // megabytes is not copied once more to put a few bytes in front of it.
   const std::string path = pending_hosts_write_path(context);
-  if (auto kept = replace_file_atomically(path, record, 0600); !kept) {
-    return fail("记录hosts文件写入失败: " + own_file_error(kept.error(), path));
-  }
+  auto kept = [&]() -> Result<void> {
+    auto temp = SiblingTempFile::create_beside(resolve_target(path), 0600);
+    if (!temp) return fail(temp.error());
+    if (::fchmod(temp->fd(), 0600) != 0) return fail(os_error_text(errno));
+    if (auto wrote = temp->write_all(head); !wrote) return wrote;
+    if (auto wrote = temp->write_all(text); !wrote) return wrote;
+    return temp->commit();
+  }();
+  if (!kept) return fail("记录hosts文件写入失败: " + own_file_error(kept.error(), path));
   return {};
 }
 

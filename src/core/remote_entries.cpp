@@ -1,7 +1,5 @@
 #include "remote_entries.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "curl_library.h"
 #include "entry_changes.h"
 #include "entry_store.h"
 #include "file_io.h"
@@ -127,11 +126,6 @@ std::string with_lf_line_ends(std::string&& text) {
   return std::move(text);
 }
 
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // What one transfer gathers through libcurl's callbacks.
 struct Transfer {
   CURL* handle = nullptr;
@@ -152,7 +146,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   if (transfer.body.empty()) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+    if ((*curl_library())
+                ->easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
             CURLE_OK &&
         length > 0) {
       transfer.body.reserve(std::min(static_cast<std::size_t>(length), transfer.max_bytes));
@@ -200,16 +195,19 @@ struct Fetched {
 
 // The local path a file URL names, as libcurl reads it; nothing when it cannot tell.
 std::optional<std::string> file_url_path(const std::string& url) {
-  const std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  const Result<const CurlLibrary*> library = curl_library();
+  if (!library) return std::nullopt;
+  const CurlLibrary& api = **library;
+  const std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(api.url(), api.url_cleanup);
+  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   char* path = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK) {
+  if (api.url_get(parsed.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK) {
     return std::nullopt;
   }
   std::string text = path;
-  curl_free(path);
+  api.free(path);
   return text;
 }
 
@@ -228,17 +226,19 @@ Fetched fetch(const Target& target, const FetchLimits& limits) {
     }
   }
 
-  init_curl();
-  const std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+  const Result<const CurlLibrary*> library = curl_library();
+  if (!library) return refuse(library.error());
+  const CurlLibrary& api = **library;
+  const std::unique_ptr<CURL, void (*)(CURL*)> handle(api.easy_init(), api.easy_cleanup);
   if (!handle) return refuse("无法初始化libcurl");
   CURL* curl = handle.get();
   Transfer transfer{curl, limits.max_bytes, false, {}, {}, {}, {}};
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   // Validators are sent only while there is a text that "not modified" would keep.
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, api.slist_free_all);
   auto add_header = [&](const std::string& line) {
-    if (curl_slist* added = curl_slist_append(headers.get(), line.c_str())) {
+    if (curl_slist* added = api.slist_append(headers.get(), line.c_str())) {
       (void)headers.release();
       headers.reset(added);
     }
@@ -250,29 +250,29 @@ Fetched fetch(const Target& target, const FetchLimits& limits) {
     add_header("If-Modified-Since: " + target.last_modified);
   }
 
-  curl_easy_setopt(curl, CURLOPT_URL, target.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger pieces
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "ZUN");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  api.easy_setopt(curl, CURLOPT_URL, target.url.c_str());
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger pieces
+  api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  api.easy_setopt(curl, CURLOPT_USERAGENT, "ZUN");
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  api.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  if (headers) api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = api.easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const char* content_type = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+  api.easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
 
   const bool error_status = status >= 400 || (status != 0 && status < 200);
   if (error_status && (code == CURLE_OK || transfer.over_cap)) {
@@ -293,7 +293,7 @@ Fetched fetch(const Target& target, const FetchLimits& limits) {
   }
   if (code != CURLE_OK) {
     return refuse(error_buffer[0] != '\0' ? std::string(error_buffer)
-                                          : std::string(curl_easy_strerror(code)));
+                                          : std::string(api.easy_strerror(code)));
   }
   fetched.answered = true;
   if (http) {
@@ -494,7 +494,8 @@ Result<OrderedJson> refresh_remote(const Context& context, const RefreshRequest&
       next = targets.size();
     }
   };
-  init_curl();
+  // libcurl is loaded and set up once, before the fetchers start.
+  (void)curl_library();
   {
     std::vector<std::jthread> fetchers;
     for (std::size_t n = 1; n < std::min(targets.size(), kParallelFetches); ++n) {

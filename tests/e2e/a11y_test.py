@@ -307,7 +307,8 @@ class AccessibilityTest(window_test.ZunTestCase):
         self.found(R.ROLE_CHECK_BOX, "状态", dialog)
         self.found(R.ROLE_RADIO_BUTTON, "本地文件", dialog)
         title.queryEditableText().setTextContents("dev")
-        walked = [self.focused_after(["Tab"]) for _ in range(8)]
+        # Two rounds: the fields' clear and list buttons are stops of their own.
+        walked = [self.focused_after(["Tab"]) for _ in range(18)]
         inside = {node.name for node in walk(dialog)}
         for name, role in walked:
             self.assertIn(name, inside, f"the focus left the dialog: {walked}")

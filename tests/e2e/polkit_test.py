@@ -16,6 +16,8 @@ from harness import Home, HostsFile, Result, entry, file_mode, namespaces_availa
 from sudo_test import ThrowawayUser
 
 ZUNCTL = os.environ.get("ZUNCTL", "")
+# The window, for the case that drives it; the other cases run without it.
+ZUN = os.environ.get("ZUN", "")
 HELPER = os.environ.get("ZUN_HOSTS_HELPER", "")
 POLICY = os.environ.get("ZUN_POLKIT_POLICY", "")
 POLKITD = "/usr/lib/polkit-1/polkitd"
@@ -101,12 +103,16 @@ class PolkitWorld:
         stage = os.path.join(scratch, "prefix")
         os.makedirs(os.path.join(stage, "bin"))
         os.makedirs(os.path.dirname(os.path.join(stage, HELPER_BELOW_PREFIX)))
-        for source, target in ((ZUNCTL, "bin/zunctl"), (HELPER, HELPER_BELOW_PREFIX)):
+        programs = [(ZUNCTL, "bin/zunctl"), (HELPER, HELPER_BELOW_PREFIX)]
+        if ZUN and os.path.exists(ZUN):
+            programs.append((ZUN, "bin/zun"))
+        for source, target in programs:
             shutil.copy2(source, os.path.join(stage, target))
             os.chmod(os.path.join(stage, target), 0o755)
         for folder, _, _ in os.walk(stage):
             os.chmod(folder, 0o755)
         self.zunctl = os.path.join(prefix, "bin", "zunctl")
+        self.zun = os.path.join(prefix, "bin", "zun")
         self.helper = helper_path
 
         actions = os.path.join(scratch, "actions")
@@ -181,16 +187,21 @@ class PolkitWorld:
             if stream:
                 stream.close()
 
+    def as_user(self, user, variables, command, new_session=True):
+        """`command` in the namespace as the user, with exactly `variables`, in a session of its
+        own (or of the caller's, for a caller that started one) with no terminal, as a desktop
+        program runs."""
+        return self.inside(
+            (["setsid"] if new_session else []) + ["setpriv", f"--reuid={user.uid}", f"--regid={user.gid}", "--init-groups",
+             "env", "-i"] + [f"{k}={v}" for k, v in variables.items()] + command)
+
     def call(self, user, home, name, args=None, env=None):
         """`zunctl call NAME -` as the user, in the namespace, with no terminal, as a desktop
         program runs; the arguments on standard input."""
         variables = {"HOME": home.path, "PATH": SYSTEM_PATH, "LANG": "C.UTF-8",
                      "USER": user.name}
         variables.update(env or {})
-        command = self.inside(
-            ["setsid", "setpriv", f"--reuid={user.uid}", f"--regid={user.gid}", "--init-groups",
-             "env", "-i"] + [f"{k}={v}" for k, v in variables.items()] +
-            [self.zunctl, "call", name, "-"])
+        command = self.as_user(user, variables, [self.zunctl, "call", name, "-"])
         completed = subprocess.run(command, capture_output=True, text=True, timeout=120,
                                    input=json.dumps(args or {}), stdin=None)
         return Outcome(completed)
@@ -352,6 +363,112 @@ class PolkitWriteTest(PolkitCase):
                          (0, "zun-hosts-helper ready\nok\n", ""))
         self.assertEqual(self.hosts(), "10.9.9.1 x.test")
         self.assertFalse(os.path.exists(decoy))
+
+
+class PolkitWindowTest(PolkitCase):
+    """The real window, as the user polkit says NO to, on a private X display: a save is refused
+    with one message and no password dialog, and the change stays saved."""
+
+    def test_the_window_tells_the_refusal_and_opens_no_password_dialog(self):
+        from window_test import (ACCENT, PixelReader, ROW_HEIGHT, ROW_TOP, SWITCH_LEFT,
+                                 SWITCH_SIZE, WINDOW, Xvfb, hex_colour, near, stop, wait_for,
+                                 window_prerequisites)
+        for reason in (window_prerequisites(),
+                       None if ZUN and os.path.exists(ZUN) else "set ZUN to the built zun"):
+            if reason:
+                self.fail(f"the window cannot run here: {reason}")
+        user = self.no
+        # The machine's own names stay, so that no other message joins the refusal.
+        own_lines = "127.0.0.1 localhost\n"
+        with open(self.world.hosts.path, "w") as f:
+            f.write(own_lines)
+        home = self.home_for(user)
+        config = self.world.call(user, home, "get_config").value
+        config["theme"].update({"language": "en-US", "theme": "light", "themeColor": "#667eea"})
+        self.assertIsNone(self.world.call(user, home, "update_config", {"config": config}).value)
+        # Stored off; the write of the file polkit refuses, and it stays as it is.
+        self.assertEqual(self.world.call(user, home, "write_data_json",
+                                         entry("a", "10.11.0.1 window.test", "off")).error,
+                         NOT_AUTHORISED)
+        self.assertEqual(self.hosts(), own_lines)
+
+        scratch = private_dir("zun-e2e-polkit-window-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        runtime = os.path.join(scratch, "runtime")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, user.uid, user.gid)
+        xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+        self.addCleanup(xvfb.stop)
+        output = os.path.join(scratch, "zun.err")
+        variables = {"HOME": home.path, "PATH": SYSTEM_PATH, "LANG": "C.UTF-8",
+                     "USER": user.name, "XDG_RUNTIME_DIR": runtime, "DISPLAY": xvfb.display,
+                     "QT_QPA_PLATFORM": "xcb"}
+        with open(output, "wb") as err:
+            zun = subprocess.Popen(self.world.as_user(user, variables, [self.world.zun],
+                                                      new_session=False),
+                                   stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                                   start_new_session=True)
+        self.addCleanup(stop, zun)
+
+        def said():
+            with open(output, errors="replace") as f:
+                return f.read()
+
+        def x(*args):
+            return subprocess.run(list(args), env={"DISPLAY": xvfb.display, "PATH": SYSTEM_PATH},
+                                  capture_output=True, text=True, timeout=60)
+
+        def window():
+            if zun.poll() is not None:
+                self.fail(f"zun ended with status {zun.returncode}: {said()}")
+            found = x("xdotool", "search", "--onlyvisible", "--name", "^ZUN$").stdout.split()
+            return int(found[0]) if found else None
+        shown = wait_for(window)
+        self.assertIsNotNone(shown, f"no window named ZUN appeared; zun said: {said()}")
+        reader = PixelReader(xvfb.display)
+        self.addCleanup(reader.close)
+
+        def pixel(point):
+            window()
+            colours = reader.pixels(shown, [point])
+            return colours[0] if colours else None
+
+        # The entry's switch, off: its knob on the left, white, once the list is shown.
+        knob_off = (SWITCH_LEFT + 10, ROW_TOP + ROW_HEIGHT + ROW_HEIGHT // 2)
+        knob_on = (SWITCH_LEFT + 30, knob_off[1])
+        self.assertTrue(wait_for(lambda: near(pixel(knob_off), (255, 255, 255)) and
+                                 not near(pixel(knob_on), (255, 255, 255))),
+                        f"the entry's switch never showed: {pixel(knob_off)}, {pixel(knob_on)}")
+        # Any dialog dims the whole window, the entry list's empty part included.
+        list_spot = (100, 450)
+        self.assertFalse(max(pixel(list_spot)) < 200, "dimmed before the save")
+
+        clicked = x("xdotool", "mousemove", "--window", str(shown),
+                    str(SWITCH_LEFT + SWITCH_SIZE[0] // 2), str(knob_off[1]), "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+
+        # One error message at the top centre of the window: its box, tinted with the danger
+        # colour, just inside its upper edge (above the text); nothing stacked below it.
+        background = hex_colour("#ffffff")
+        tint = tuple(round(b + (d - b) * 0.10) for b, d in zip(background, hex_colour("#f56c6c")))
+        first = (WINDOW[0] // 2, 16 + 4)
+        second = (WINDOW[0] // 2, 16 + 40 + 12 + 4)
+        self.assertTrue(wait_for(lambda: near(pixel(first), tint, 4)),
+                        f"no error message at {first}: {pixel(first)}; zun said: {said()}")
+        self.assertFalse(near(pixel(second), tint, 4), "a second message below the first")
+        # No password dialog: the window is not dimmed, while the message shows and after.
+        self.assertFalse(max(pixel(list_spot)) < 200, "a dialog opened")
+        self.assertTrue(wait_for(lambda: not near(pixel(first), tint, 4), seconds=10),
+                        "the message never went")
+        self.assertFalse(max(pixel(list_spot)) < 200, "a dialog opened")
+        # The switch stays on in the window, and on in data.json; the file is as it was.
+        self.assertTrue(near(pixel(knob_off), ACCENT), pixel(knob_off))
+        stored = json.loads(self.world.call(user, home, "get_data_json").value)
+        self.assertEqual([(e["id"], e["status"]) for e in stored], [("a", "on")])
+        self.assertEqual(self.hosts(), own_lines)
+        self.assertEqual(self.psd(home), "")
+        self.assertNotIn("通过系统授权写入hosts文件", self.log(home))
+        self.assertIsNone(zun.poll(), said())
 
 
 class PolkitActionAbsentTest(PolkitCase):

@@ -28,6 +28,8 @@ CLOSE_CENTRE = (28, 20)
 CLOSE_RED = (0xff, 0x5f, 0x57)
 LAYOUT = ["config", "config/config.json", "data", "data/data.json", "log", "log/log.log", "tmp",
           "tmp/hosts_temp", "tmp/psd"]
+# The entry dialog's cancel button in a new window, in window pixels.
+CANCEL_CENTRE = (534, 354)
 # How long anything may take before a wait gives up.
 BOUND = 20
 
@@ -353,6 +355,79 @@ class WindowTest(ZunTestCase):
         # unchanged.
         self.assertEqual(self.hosts_state()[0], self.hosts_before[0])
 
+    def tap(self, window, point):
+        clicked = self.x("xdotool", "mousemove", "--window", str(window), str(point[0]),
+                         str(point[1]), "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+
+    def keys(self, *names):
+        for name in names:
+            pressed = self.x("xdotool", "key", "--delay", "30", name)
+            self.assertEqual(pressed.returncode, 0, pressed.stderr)
+
+    def test_the_keyboard_alone(self):
+        window = self.find_window()[0]
+        entries = wait_for(lambda: self.check_alive() or self.stored_entries())
+        self.assertTrue(wait_for(lambda: self.check_alive() or self.hosts_writes() == 1),
+                        "the first entry was not written to the hosts file")
+        reader = PixelReader(self.xvfb.display)
+        self.addCleanup(reader.close)
+        cx, cy = CLOSE_CENTRE
+
+        def interactive():
+            self.check_alive()
+            colours = reader.pixels(window, [(cx - 5, cy)])
+            return colours is not None and near(colours[0], CLOSE_RED)
+        self.assertTrue(wait_for(interactive), "the loading screen never went")
+        dimmed = (100, 450)
+
+        def dialog_open():
+            colours = reader.pixels(window, [dimmed])
+            return colours is not None and max(colours[0]) < 200
+        focused = self.x("xdotool", "windowfocus", "--sync", str(window))
+        self.assertEqual(focused.returncode, 0, focused.stderr)
+        stored = self.stored_entries()
+        hosts = self.hosts_state()
+
+        # The entry dialog keeps the keys: Shift+Tab twice and typing reach no entry behind it,
+        # and Escape leaves it open with nothing changed.
+        self.keys("ctrl+n")
+        self.assertTrue(wait_for(dialog_open), "Ctrl+N opened no dialog")
+        self.keys("shift+Tab", "shift+Tab")
+        typed = self.x("xdotool", "type", "--delay", "30", "abc")
+        self.assertEqual(typed.returncode, 0, typed.stderr)
+        self.keys("Escape")
+        self.assertTrue(wait_for(lambda: self.check_alive() or dialog_open(), seconds=1))
+        self.assertTrue(dialog_open(), "Escape closed the entry dialog")
+        self.assertEqual(self.stored_entries(), stored)
+        self.assertEqual(self.hosts_state(), hosts)
+        # Its cancel button, left of the (disabled) confirm button at the foot of the card.
+        self.tap(window, CANCEL_CENTRE)
+        self.assertTrue(wait_for(lambda: self.check_alive() or not dialog_open()),
+                        "the entry dialog did not close from its cancel button")
+        self.assertEqual(self.stored_entries(), stored)
+        self.assertEqual(self.hosts_state(), hosts)
+
+        # Ctrl+Tab leaves the editor: twice round to the entry list, where Space switches the
+        # selected entry off (in the editor it would have typed a blank into the entry).
+        self.tap(window, (120, ROW_TOP + ROW_HEIGHT + ROW_HEIGHT // 2))
+        self.tap(window, EDITOR_SPOT)
+        self.keys("ctrl+Tab", "ctrl+Tab", "space")
+        switched = wait_for(lambda: self.check_alive() or (
+            (self.stored_entries() or [{}])[0].get("status") == "off" and self.hosts_writes() == 2))
+        self.assertTrue(switched, f"Space did not switch the entry off: {self.stored_entries()}")
+        self.assertEqual(self.stored_entries()[0]["content"], entries[0]["content"])
+        self.assertNotIn("zun-e2e-host", self.hosts_state()[0].decode())
+
+        # Delete asks, and Enter confirms.
+        self.keys("Delete")
+        self.assertTrue(wait_for(dialog_open), "Delete opened no confirmation")
+        self.keys("Return")
+        self.assertTrue(wait_for(lambda: self.check_alive() or self.stored_entries() == []),
+                        f"Enter did not delete the entry: {self.stored_entries()}")
+        self.assertTrue(wait_for(lambda: not dialog_open()), "the confirmation stayed open")
+        self.check_alive()
+
     def stored_entries(self):
         try:
             return json.loads(self.home.read("data/data.json"))
@@ -368,10 +443,11 @@ class WindowTest(ZunTestCase):
     def test_first_start_keeps_the_machines_own_lines_in_the_hosts_file(self):
         window = self.find_window()[0]
         # Before anything else is saved, the hosts file's text becomes the first entry, switched
-        # on, and is written back as it was.
+        # on, and is written back as it was. The C locale is not Chinese: the first start is in
+        # English, and so is the entry's name.
         entries = wait_for(lambda: self.check_alive() or self.stored_entries())
         self.assertEqual([(e["name"], e["content"], e["status"]) for e in entries or []],
-                         [("系统原有配置", self.HOSTS_TEXT, "on")])
+                         [("Original hosts", self.HOSTS_TEXT, "on")])
         self.assertTrue(wait_for(lambda: self.check_alive() or self.hosts_writes() == 1),
                         "the first entry was not written to the hosts file")
         self.assertEqual(self.hosts_state()[0], self.HOSTS_TEXT.encode())
@@ -412,7 +488,7 @@ class WindowTest(ZunTestCase):
         added = wait_for(lambda: self.check_alive() or (
             len(self.stored_entries() or []) == 2 and self.hosts_writes() == 2))
         self.assertTrue(added, f"no entry was added: {self.stored_entries()}")
-        self.assertEqual([e["name"] for e in self.stored_entries()], ["系统原有配置", "dev"])
+        self.assertEqual([e["name"] for e in self.stored_entries()], ["Original hosts", "dev"])
         hosts = self.hosts_state()[0].decode()
         self.assertIn("127.0.0.1 localhost\n", hosts)
         self.assertIn("127.0.1.1 zun-e2e-host\n", hosts)
@@ -823,3 +899,269 @@ class NoTrayTest(ZunTestCase):
         # The setting stays as the user left it.
         self.assertTrue(json.loads(self.home.read("config/config.json"))["advanced"]
                         ["keepRunningInTray"])
+
+
+LIGHT_BACKGROUND = (0xff, 0xff, 0xff)
+DANGER = hex_colour("#f56c6c")
+# An error toast's box: the background with a tenth of the danger colour.
+TOAST_TINT = tuple(round(b + (d - b) * 0.10) for b, d in zip(LIGHT_BACKGROUND, DANGER))
+DEV = {"id": "4b7c0e1a-7777-4a1a-9b9b-000000000010", "name": "dev",
+       "content": "10.1.1.1 dev.test", "status": "on"}
+DEV_ROW = (120, ROW_TOP + ROW_HEIGHT + ROW_HEIGHT // 2)
+DIMMED = (100, 450)  # in the entry list, which an open dialog dims
+
+
+def locale_missing(name, source):
+    """Why `name` cannot be used here, or None once it exists (made with localedef if need be)."""
+    def present():
+        listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+        wanted = name.lower().replace("-", "")
+        return any(n.lower().replace("-", "") == wanted for n in listed)
+    if present():
+        return None
+    if shutil.which("localedef") is None:
+        return "localedef is not installed"
+    made = subprocess.run(["localedef", "-i", source, "-f", "UTF-8", name], capture_output=True,
+                          text=True)
+    if made.returncode != 0 or not present():
+        return f"{name} is missing and localedef could not make it: " + made.stderr.strip()
+    return None
+
+
+class ScreenMixin:
+    """Reading the running window from the screen."""
+
+    zun_output = WindowTest.zun_output
+    x = WindowTest.x
+    check_alive = WindowTest.check_alive
+    visible_windows = WindowTest.visible_windows
+    find_window = WindowTest.find_window
+
+    def pixel(self, window, point):
+        self.check_alive()
+        colours = self.reader.pixels(window, [point])
+        return colours[0] if colours else None
+
+    def interactive(self, window):
+        cx, cy = CLOSE_CENTRE
+        return near(self.pixel(window, (cx - 5, cy)), CLOSE_RED)
+
+    def dialog_open(self, window):
+        colour = self.pixel(window, DIMMED)
+        return colour is not None and max(colour) < 200
+
+    def toast_boxes(self, window):
+        """How many error toasts are on show: runs of rows where the box's tint shows across the
+        window's middle."""
+        columns = range(WINDOW[0] // 2 - 150, WINDOW[0] // 2 + 151, 10)
+        points = [(x, y) for y in range(WINDOW[1] // 2) for x in columns]
+        colours = self.reader.pixels(window, points) or []
+        rows = [any(near(colours[y * len(columns) + i], TOAST_TINT, 4)
+                    for i in range(len(columns))) for y in range(WINDOW[1] // 2)]
+        runs, previous, gap = 0, False, 0
+        for tinted in rows:
+            if tinted and not previous and gap > 3:
+                runs += 1
+            gap = 0 if tinted else gap + 1
+            previous = tinted
+        return runs
+
+    def click(self, window, point):
+        clicked = self.x("xdotool", "mousemove", "--window", str(window), str(point[0]),
+                         str(point[1]), "click", "1")
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+
+    def keys(self, window, *args):
+        done = self.x("xdotool", "windowfocus", "--sync", str(window), *args)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def type_into_dev(self, window, text):
+        """Selects the entry "dev" and types at the end of its text."""
+        self.click(window, DEV_ROW)
+        self.click(window, EDITOR_SPOT)
+        self.keys(window, "key", "ctrl+End")
+        self.keys(window, "type", "--delay", "40", text)
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class UserWindowTest(ScreenMixin, ZunTestCase):
+    """The window as a normal account runs it, on a Chinese or an English desktop, against a hosts
+    file only root may write: the first refused save asks for the password and says nothing
+    else; once the password is given, what is typed reaches the file through the real sudo."""
+
+    def setUp(self):
+        super().setUp()
+        from sudo_test import SKIP, ThrowawayUser
+        if SKIP:
+            self.skipTest(f"sudo tests skipped: {SKIP}")
+        self.user = ThrowawayUser()
+        self.addCleanup(self.user.remove)
+        os.chown(self.runtime_dir, self.user.uid, self.user.gid)
+        os.chmod(self.scratch, 0o755)
+        self.home.remove()
+        self.home = Home(self.user.uid, self.user.gid)
+        self.addCleanup(self.home.remove)
+        # An entry that is on, and no settings yet: the window's first start.
+        for folder in ("", "data"):
+            os.makedirs(self.home.file(folder), exist_ok=True)
+            os.chown(self.home.file(folder), self.user.uid, self.user.gid)
+        self.home.write("data/data.json", json.dumps([DEV]))
+        os.chown(self.home.file("data/data.json"), self.user.uid, self.user.gid)
+
+    def variables(self, **extra):
+        variables = super().variables(**extra)
+        variables.update({"USER": self.user.name, "LOGNAME": self.user.name,
+                          "LANG": self.locale, "LC_ALL": self.locale})
+        return variables
+
+    def start_window(self):
+        # As the throwaway user, in the namespace where the stand-in is /etc/hosts.
+        self.xvfb = Xvfb(os.path.join(self.scratch, "xvfb.log"))
+        self.addCleanup(self.xvfb.stop)
+        self.stderr_path = os.path.join(self.scratch, "zun.err")
+        command = namespaced(self.hosts, self.variables(DISPLAY=self.xvfb.display,
+                                                        QT_QPA_PLATFORM="xcb"))
+        at = command.index("env")
+        command[at:at] = ["setpriv", f"--reuid={self.user.uid}", f"--regid={self.user.gid}",
+                          "--init-groups", "--"]
+        command[-1] = self.public_zun()
+        with open(self.stderr_path, "wb") as err:
+            self.zun = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=err,
+                                        stderr=err, start_new_session=True)
+        self.addCleanup(stop, self.zun)
+
+    def public_zun(self):
+        """A copy of zun the user may run, wherever the build tree lives."""
+        directory = tempfile.mkdtemp(prefix="zun-e2e-bin-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        os.chmod(directory, 0o755)
+        target = os.path.join(directory, "zun")
+        shutil.copy2(ZUN, target)
+        os.chmod(target, 0o755)
+        return target
+
+    def check_locale(self, locale, source, language):
+        missing = locale_missing(locale, source)
+        if missing:
+            self.skipTest(missing)
+        self.locale = locale
+        self.start_window()
+        window = self.find_window()[0]
+        self.reader = PixelReader(self.xvfb.display)
+        self.addCleanup(self.reader.close)
+        self.assertTrue(wait_for(lambda: self.interactive(window)), "the window never got ready")
+
+        # The first start picks the desktop's language, once.
+        def language_stored():
+            try:
+                return json.loads(self.home.read("config/config.json"))["theme"]["language"]
+            except (OSError, ValueError, KeyError):
+                return None
+        self.assertEqual(wait_for(lambda: language_stored() == language) and language_stored(),
+                         language)
+
+        # Typing into the entry, which is on: the save is refused, the password dialog opens, and
+        # no error toast shows.
+        self.assertFalse(self.dialog_open(window))
+        self.type_into_dev(window, "x")
+        self.assertTrue(wait_for(lambda: self.dialog_open(window)),
+                        f"no password dialog; zun said: {self.zun_output()}")
+        self.assertEqual(self.toast_boxes(window), 0, "an error toast shows")
+        self.assertEqual(self.hosts_state()[0], self.hosts_before[0])
+
+        # The password, typed into the dialog's field, writes the file through sudo and is kept.
+        self.keys(window, "type", "--delay", "20", self.user.password)
+        self.keys(window, "key", "Return")
+        self.assertTrue(wait_for(lambda: b"10.1.1.1 dev.testx" in self.hosts_state()[0]),
+                        f"hosts holds {self.hosts_state()[0]!r}; zun said: {self.zun_output()}")
+        self.assertTrue(wait_for(lambda: not self.dialog_open(window)), "the dialog stayed")
+        self.assertTrue(os.path.exists(self.home.file("tmp/psd")))
+        # Later typing is written with the kept password, without asking.
+        self.type_into_dev(window, "y")
+        self.assertTrue(wait_for(lambda: b"10.1.1.1 dev.testxy" in self.hosts_state()[0]),
+                        f"hosts holds {self.hosts_state()[0]!r}")
+        self.assertFalse(self.dialog_open(window))
+        self.assertEqual(self.toast_boxes(window), 0, "an error toast shows")
+        info = os.stat(self.hosts.path)
+        self.assertEqual((info.st_uid, info.st_mode & 0o777), (0, 0o644))
+
+    def test_on_a_chinese_desktop(self):
+        self.check_locale("zh_CN.UTF-8", "zh_CN", "zh-CN")
+
+    def test_on_an_english_desktop(self):
+        self.check_locale("en_US.UTF-8", "en_US", "en-US")
+
+
+@unittest.skipIf(NO_WINDOW, f"window tests skipped: {NO_WINDOW}")
+class RootWindowTest(ScreenMixin, ZunTestCase):
+    """As root: a failure repeated at every keystroke shows one toast; the system hosts view
+    follows the file after a switch."""
+
+    def seed(self, entries):
+        os.makedirs(self.home.file("config"))
+        os.makedirs(self.home.file("data"))
+        config = {"theme": {"language": "zh-CN", "theme": "light", "themeColor": "#667eea"},
+                  "advanced": {"removeDuplicates": False, "hostPath": "/etc/hosts",
+                               "dataPath": self.home.data_dir, "exportType": "default"}}
+        self.home.write("config/config.json", json.dumps(config))
+        self.home.write("data/data.json", json.dumps(entries))
+
+    def ready(self):
+        window = self.find_window()[0]
+        self.reader = PixelReader(self.xvfb.display)
+        self.addCleanup(self.reader.close)
+        self.assertTrue(wait_for(lambda: self.interactive(window)), "the window never got ready")
+        return window
+
+    def test_a_repeated_failure_shows_one_toast(self):
+        self.seed([DEV])
+        # Not even root may write a hosts file mounted read-only.
+        real = namespaced
+
+        def read_only(hosts, variables):
+            command = real(hosts, variables)
+            command[5] = ('mount --bind "$1" /etc/hosts && mount -o remount,bind,ro /etc/hosts '
+                          '|| exit 97; shift; exec "$@"')
+            return command
+        globals()["namespaced"] = read_only
+        try:
+            self.start_window()
+        finally:
+            globals()["namespaced"] = real
+        window = self.ready()
+        self.type_into_dev(window, "abcdef")
+        self.assertTrue(wait_for(lambda: self.toast_boxes(window) >= 1),
+                        f"no error toast; zun said: {self.zun_output()}")
+        # Every keystroke failed the same way: still one toast.
+        self.keys(window, "type", "--delay", "60", "ghij")
+        seen = [self.toast_boxes(window) for _ in range(5)]
+        self.assertEqual(max(seen), 1, f"toasts seen: {seen}")
+        self.assertFalse(self.dialog_open(window))
+        self.assert_hosts_untouched()
+
+    def test_the_system_view_follows_a_switch(self):
+        off = dict(DEV, status="off", content="\n".join(f"10.2.2.{i} s{i}.test" for i in range(8)))
+        self.seed([off])
+        self.start_window()
+        window = self.ready()
+        # The system hosts row is first and is shown at start.
+        self.click(window, (120, ROW_TOP + ROW_HEIGHT // 2))
+        editor_rows = range(ROW_TOP + 10, ROW_TOP + 400, 2)
+        columns = range(300, 500, 4)
+
+        def text_rows():
+            points = [(x, y) for y in editor_rows for x in columns]
+            colours = self.reader.pixels(window, points) or []
+            marks = [any(not near(colours[r * len(columns) + i], LOOKS["light"]["editor"], 40)
+                         for i in range(len(columns))) for r in range(len(editor_rows))]
+            return sum(1 for a, b in zip(marks, marks[1:]) if b and not a)
+        before = wait_for(text_rows)
+        self.assertTrue(before, "the system view shows no text")
+        # The switch of the entry, in its row.
+        self.click(window, (SWITCH_LEFT + SWITCH_SIZE[0] // 2, DEV_ROW[1]))
+        self.assertTrue(wait_for(lambda: b"10.2.2.7 s7.test" in self.hosts_state()[0]),
+                        "the switch did not write the hosts file")
+        # The file now holds the entry's eight lines alone, and the view shows them.
+        self.assertEqual(before, 3)
+        self.assertTrue(wait_for(lambda: text_rows() == 8),
+                        f"the system view shows {text_rows()} lines, was {before}")

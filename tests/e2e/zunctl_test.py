@@ -421,6 +421,30 @@ class HostsFileTest(HomeTestCase):
         log = self.home.read("log/log.log")
         self.assertEqual(log.count("] 系统hosts文件写入成功\n"), 4)
 
+    def test_preview_shows_the_next_write_without_making_it(self):
+        self.assertIsNone(self.call("write_data_json", entry("a", "# a\n10.0.0.1 a.test")).value)
+        self.assertIsNone(self.call("write_data_json", entry("b", "10.0.0.2 a.test")).value)
+        # The file changed behind ZUN's back; the preview tells how the next write changes it.
+        with open(self.hosts.path, "w") as f:
+            f.write("# a\n10.0.0.1 a.test\n127.0.0.1 localhost\n")
+        host_conf = os.path.join(self.home.path, "host.conf")
+        with open(host_conf, "w") as f:
+            f.write("multi off\n")
+        answer = run(self.home, "call", "preview_hosts", hosts=self.hosts,
+                     binds={"/etc/host.conf": host_conf}).value
+        self.assertEqual(answer["text"], "# a\n10.0.0.1 a.test\n10.0.0.2 a.test")
+        self.assertEqual([(s["first"], s["count"], s["entry"]) for s in answer["spans"]],
+                         [(1, 2, "a"), (3, 1, "b")])
+        self.assertEqual(answer["idle"], [
+            {"line": 1, "reason": "comment"},
+            {"line": 3, "reason": "shadowed", "winnerLine": 2, "entry": "a", "entryName": "a"}])
+        self.assertEqual(answer["diff"]["added"], 1)
+        self.assertEqual(answer["diff"]["removed"], 1)
+        self.assertEqual(answer["diff"]["changes"],
+                         [{"op": "-", "line": 3, "text": "127.0.0.1 localhost"},
+                          {"op": "+", "line": 3, "text": "10.0.0.2 a.test"}])
+        self.assertEqual(self.hosts.read(), "# a\n10.0.0.1 a.test\n127.0.0.1 localhost\n")
+
     def ran(self):
         """What the after-write command wrote into the file "ran" of the home."""
         with open(os.path.join(self.home.path, "ran")) as f:

@@ -1,13 +1,16 @@
 // The hosts editor as the user meets it: which changes are reported and how, the clipboard keys
 // and the read-only rules, the colour themes and the fixed settings.
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScopedPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 #include <functional>
 #include <string>
@@ -68,6 +71,7 @@ class CodeEditorTest : public QObject {
   void linesReachingTheEdgeAreWrapped_data();
   void linesReachingTheEdgeAreWrapped();
   void aLongTextComesInWhileTheWindowKeepsAnswering();
+  void aLongReadOnlyTextIsPutTogetherAwayFromTheWindow();
 
  private:
   void select(int from, int to) {
@@ -363,7 +367,20 @@ void CodeEditorTest::settings() {
   QCOMPARE(editor_->tabWidth(), 2);
   QVERIFY(!editor_->indentationsUseTabs());
   QCOMPARE(editor_->wrapMode(), QsciScintilla::WrapWord);
-  QCOMPARE(editor_->contextMenuPolicy(), Qt::NoContextMenu);
+  // A menu only on a host name (checking it); QScintilla's own menu never.
+  QCOMPARE(editor_->contextMenuPolicy(), Qt::DefaultContextMenu);
+  {
+    editor_->setText(QStringLiteral("# a comment\n10.0.0.1 a.test"));
+    QTRY_VERIFY(!editor_->isLoading());
+    const QPoint onComment(int(editor_->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0, 3L)),
+                           int(editor_->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0, 3L)) + 3);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onComment,
+                                editor_->viewport()->mapToGlobal(onComment));
+    QApplication::sendEvent(editor_->viewport(), &menuEvent);
+    QVERIFY(editor_->findChildren<QMenu*>().isEmpty());
+    QCOMPARE(editor_->nameAtPosition(long(editor_->text().indexOf(QStringLiteral("a.test")) + 2)),
+             QStringLiteral("a.test"));
+  }
   QCOMPARE(editor_->isUtf8(), true);
   QVERIFY(!editor_->isDarkTheme());
   QCOMPARE(colorAt(*editor_, Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT), QColor("#ffffff"));
@@ -541,6 +558,51 @@ void CodeEditorTest::aLongTextComesInWhileTheWindowKeepsAnswering() {
   editor_->setText(QStringLiteral("0.0.0.0 a\n"));
   QVERIFY(!editor_->isLoading());
   QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
+  QCoreApplication::processEvents();
+  QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
+}
+
+// A read-only text (a remote entry's) of this length is put together on a worker and handed to
+// the editor whole: it reads the same throughout, ends up whole and styled, and one that is
+// superseded while it comes in never shows.
+void CodeEditorTest::aLongReadOnlyTextIsPutTogetherAwayFromTheWindow() {
+  const QString text = numberedLines(200000) + QStringLiteral("# ünïcødé 名前\n");
+  QSignalSpy loaded(editor_.data(), &CodeEditor::textLoaded);
+  editor_->setText(QStringLiteral("0.0.0.0 old\n"));
+  editor_->setReadOnly(true);
+  editor_->setText(text);
+  QVERIFY(editor_->isLoading());
+  QCOMPARE(editor_->text(), text);
+  QCOMPARE(QString::fromStdString(editor_->utf8()), text);
+  QVERIFY(loaded.wait(10000));
+  QVERIFY(!editor_->isLoading());
+  QCOMPARE(editor_->lines(), 200002);
+  QCOMPARE(editor_->text(), text);
+  QCOMPARE(QString::fromStdString(editor_->utf8Reader()()), text);
+  QVERIFY(editor_->isReadOnly());
+  QVERIFY(!editor_->isUndoAvailable());
+  // The document the editor took is UTF-8, as every other text it holds.
+  const long last = editor_->lines() - 2;
+  QCOMPARE(editor_->text(static_cast<int>(last)), QStringLiteral("# ünïcødé 名前\n"));
+  QTest::keyClicks(editor_.data(), "typed");
+  QCOMPARE(editor_->text(), text);
+
+  // Once writable, the text takes typing as any other.
+  QSignalSpy edited(editor_.data(), &CodeEditor::edited);
+  editor_->setReadOnly(false);
+  editor_->setCursorPosition(0, 0);
+  QTest::keyClicks(editor_.data(), "x");
+  QCOMPARE(edited.size(), 1);
+  QCOMPARE(editor_->text(), "x" + text);
+  editor_->undo();
+  QCOMPARE(editor_->text(), text);
+
+  // Superseded while it comes in: only the newer text ends up there.
+  editor_->setReadOnly(true);
+  editor_->setText(text + QStringLiteral("0.0.0.0 one more\n"));
+  editor_->setText(QStringLiteral("0.0.0.0 a\n"));
+  QVERIFY(!editor_->isLoading());
+  QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
   QCoreApplication::processEvents();
   QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
 }

@@ -50,6 +50,7 @@ class FocusTrapTest : public QObject {
   void tabCyclesThroughTheDialogsControls();
   void enterConfirmsTheDeleteBoxAndEscapeLeavesIt();
   void escapeOnAnOpenListClosesOnlyTheList();
+  void fieldsScrolledOutOfSightComeBeforeTheFooter();
 };
 
 void FocusTrapTest::theEntryDialogKeepsTheKeyboard_data() {
@@ -177,6 +178,28 @@ void FocusTrapTest::escapeOnAnOpenListClosesOnlyTheList() {
   QVERIFY(drawer->isVisible());
   press(Qt::Key_Escape);
   QTRY_VERIFY(!drawer->isVisible());
+}
+
+// The advanced page is taller than the drawer: its last fields are below the footer on the screen,
+// yet Tab reaches them before the footer's buttons, in the page's order.
+void FocusTrapTest::fieldsScrolledOutOfSightComeBeforeTheFooter() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenSetting();
+  auto* drawer = ui.window.findChild<ui::Setting*>();
+  QTRY_VERIFY(drawer && drawer->isVisible());
+  drawer->selectTab(ui::Setting::kAdvancedTab);
+  const QList<QWidget*> chain = drawer->findChild<ui::FocusTrap*>()->chain();
+  QVERIFY(!chain.isEmpty());
+  QCOMPARE(chain.last(), drawer->saveButton());
+  const qsizetype save = chain.indexOf(drawer->saveButton());
+  for (const char* name : {"afterWriteCommand", "writeScope", "elevation"}) {
+    auto* field = drawer->findChild<QWidget*>(QLatin1String(name));
+    QVERIFY2(field, name);
+    QVERIFY2(chain.indexOf(field) >= 0 && chain.indexOf(field) < save, name);
+  }
 }
 
 QTEST_MAIN(FocusTrapTest)

@@ -13,6 +13,7 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/sidebar.h"
 #include "ui/look/fixed_colors.h"
+#include "ui/look/readable_colors.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
@@ -730,7 +731,9 @@ void MainWindowTest::styleSheetReachesTheToolTipAndTheSystemBar() {
   ui.state.onChangeMenuId(AppState::ROOT_ID);
   ui::SystemBar* bar = ui.window.systemBar();
   QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
-  QCOMPARE(bar->caption()->palette().color(QPalette::WindowText), ui.window.currentPalette().info);
+  // The info grey, as dark as it must be to read on the background.
+  QCOMPARE(bar->caption()->palette().color(QPalette::WindowText).rgba(),
+           ui::readableColors(ui.window.currentPalette()).muted.rgba());
   QCOMPARE(bar->caption()->font().pixelSize(), 12);
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ui/list/sidebar.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/i18n.h"
 #include "ui/window/header.h"
@@ -159,10 +160,12 @@ void SettingsPanelTest::footerFollowsTheTab() {
 
   QCOMPARE(panel->footerBar()->isVisible(), footer);
   QCOMPARE(panel->exportButton()->isVisible(), exporting);
+  auto* importButton = panel->findChild<QPushButton*>(QStringLiteral("settingImport"));
+  QCOMPARE(importButton->isVisible(), exporting);
   if (!footer) return;
   // Right-aligned, in this order, each in its own style.
   QList<QPushButton*> order{panel->closeButton(), panel->resetButton()};
-  if (exporting) order.append(panel->exportButton());
+  if (exporting) order.append({panel->exportButton(), importButton});
   order.append(panel->saveButton());
   for (qsizetype i = 1; i < order.size(); ++i) {
     QVERIFY(order[i - 1]->geometry().right() < order[i]->geometry().left());
@@ -171,6 +174,7 @@ void SettingsPanelTest::footerFollowsTheTab() {
   QCOMPARE(panel->closeButton()->text(), QStringLiteral("关闭"));
   QCOMPARE(panel->resetButton()->text(), QStringLiteral("重置"));
   QCOMPARE(panel->exportButton()->text(), QStringLiteral("导出"));
+  QCOMPARE(importButton->text(), QStringLiteral("导入"));
   QCOMPARE(panel->saveButton()->text(), QStringLiteral("保存"));
   QVERIFY(!panel->closeButton()->property("primary").toBool());
   QVERIFY(panel->resetButton()->property("danger").toBool());
@@ -215,15 +219,18 @@ void SettingsPanelTest::savingSendsTheWholeRecordThenReloadsAndCloses() {
   QVERIFY(!panel->saveLoading());
   QVERIFY(panel->saveButton()->isEnabled());
 
+  // The settings as stored are read first (another program may have changed them), then the
+  // whole record is written, then read again.
   const auto seen = calls->snapshot();
-  QCOMPARE(seen.size(), before + 2);
-  const OrderedJson& update = seen[before];
+  QCOMPARE(seen.size(), before + 3);
+  QVERIFY(seen[before].empty());
+  const OrderedJson& update = seen[before + 1];
   QCOMPARE(themeField(update, "language"), QStringLiteral("en-US"));
   QCOMPARE(themeField(update, "theme"), QStringLiteral("dark"));
   QCOMPARE(themeField(update, "themeColor"), QStringLiteral("#667eea"));
   QCOMPARE(update.at("config").at("advanced").at("removeDuplicates").get<bool>(), true);
   // Then the reload, which takes no arguments.
-  QVERIFY(seen[before + 1].empty());
+  QVERIFY(seen[before + 2].empty());
 
   QVERIFY(ui.window.currentPalette().dark);
   QCOMPARE(ui.state.codeTheme(), QStringLiteral("dark"));
@@ -304,7 +311,18 @@ void SettingsPanelTest::resetClosesAtOnceAndTheDefaultsFollow() {
   Setting* panel = ui.window.setting();
   ui.state.onOpenSetting();
 
+  // "重置" asks first; cancelling leaves everything as it was.
   QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+  auto* confirm = ui.window.findChild<ui::ConfirmResetBox*>();
+  QVERIFY(confirm && confirm->isOpen());
+  QVERIFY(panel->isVisible());
+  QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+  QVERIFY(!confirm->isOpen());
+  QVERIFY(panel->isVisible());
+  QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+  QVERIFY(confirm->isOpen());
+  QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+  QVERIFY(!confirm->isOpen());
   QVERIFY(!panel->isVisible());
   QVERIFY(!panel->saveLoading());
   // Nothing has changed yet: the command is still running.

@@ -7,21 +7,42 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMetaMethod>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
+#include "ui/editor/host_name_at.h"
 #include "ui/editor/hosts_lexer.h"
 #include "ui/editor/text_mirror.h"
+#include "ui/state/i18n.h"
 
 namespace zun::ui {
+
+// Scintilla's document loader (its ILoader, which QScintilla does not install a header for): a
+// document that is filled away from every view, on any thread, and then handed to the editor in
+// one step. The declaration follows Scintilla's own, slot for slot; it has external linkage, so
+// that the compiler never takes the class for one without implementations.
+class DocumentLoader {
+ public:
+  virtual int Release() = 0;
+  virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
+  virtual void* ConvertToDocument() = 0;
+
+ protected:
+  ~DocumentLoader() = default;
+};
 
 namespace {
 
@@ -93,6 +114,9 @@ class AccessibilityWatch : public QAccessible::ActivationObserver {
   }
 };
 
+// Texts from this many units on are put together on a worker; shorter ones go in at once.
+constexpr qsizetype kLoadOnWorkerFrom = qsizetype(1) << 19;
+
 void watchAccessibility() {
   static AccessibilityWatch watch;
   static const bool installed = [] {
@@ -149,9 +173,11 @@ void CodeEditor::startHistory() {
 CodeEditor::CodeEditor(QWidget* parent)
     : QsciScintilla(parent), lexer_(new HostsLexer(this)), mirror_(std::make_shared<TextMirror>()) {
   watchAccessibility();
+  inbox_->editor = this;
   setObjectName(QStringLiteral("codeEditor"));
   setFrameShape(QFrame::NoFrame);
-  setContextMenuPolicy(Qt::NoContextMenu);
+  // A menu only on a name (see contextMenuEvent), none of QScintilla's own.
+  setContextMenuPolicy(Qt::DefaultContextMenu);
   setUtf8(true);
 
   // Scintilla sizes fonts in points; 14 pixels at this device's resolution.
@@ -194,6 +220,12 @@ CodeEditor::CodeEditor(QWidget* parent)
             onModification(position, type, length);
           });
   chooseModificationEvents();
+}
+
+CodeEditor::~CodeEditor() {
+  // A worker still putting a text together finds no one to give it to, and drops it.
+  const std::lock_guard lock(inbox_->mutex);
+  inbox_->editor = nullptr;
 }
 
 void CodeEditor::chooseModificationEvents() {
@@ -288,12 +320,19 @@ void CodeEditor::setText(const QString& text) {
   // Text inserted while wrapping is on gets wrapped at once, every line of it; with wrapping
   // switched back on afterwards, only the lines in view are wrapped now and the rest when idle.
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
-  SendScintilla(SCI_CLEARALL);
+  // A long read-only text (a remote entry's, the system's) comes in a document of its own, put
+  // together on a worker, which replaces the old one whole. A text that may be typed into goes in
+  // slice by slice instead: Scintilla's per-line display tables, which the first line to wrap or
+  // fold needs, then grow with each slice, where a whole document handed over would have them
+  // set up in one event (some 40 ms for half a million lines), at the first keystroke or before.
+  const bool onWorker = readOnly && text.size() >= kLoadOnWorkerFrom;
+  if (!onWorker) SendScintilla(SCI_CLEARALL);
   // Room to type in from the start, so the first keystroke does not copy the whole buffer (a
   // bound: UTF-8 may take up to three bytes a unit, block lists take one). A read-only text (a
   // remote entry's, the system's) is never typed into: its buffer grows slice by slice instead,
-  // so that no single event takes all the memory of a long text at once.
-  if (!readOnly) {
+  // so that no single event takes all the memory of a long text at once. A document put together
+  // on a worker grows there, and ends with room to spare.
+  if (!readOnly && !onWorker) {
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 16 + 4096));
   }
   widest_ = 0;
@@ -306,9 +345,102 @@ void CodeEditor::setText(const QString& text) {
   loadEvents_ = events;
   loadReadOnly_ = readOnly;
   loading_ = true;
-  // A long text goes in a slice at a time, each in an event of its own, so the window keeps
-  // answering; meanwhile the editor takes no edits and reads as the whole text.
+  // A long text is put together on a worker and handed over in one step, or goes in a slice at a
+  // time, so the window keeps answering; meanwhile the editor takes no edits and reads as the
+  // whole text.
+  if (onWorker && loadOnWorker()) return;
+  if (onWorker) SendScintilla(SCI_CLEARALL);
   appendSlice();
+}
+
+// Hands a new document to Scintilla and sets on it what Scintilla keeps with the document rather
+// than the view: the code page, the indentation, whether there is undo.
+void CodeEditor::adoptDocument(void* document) {
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  // The editor holds it now; the loader's own reference goes.
+  if (document != nullptr) SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  SendScintilla(SCI_SETCODEPAGE, static_cast<unsigned long>(SC_CP_UTF8));
+  SendScintilla(SCI_SETTABWIDTH, static_cast<unsigned long>(kTabWidth));
+  SendScintilla(SCI_SETINDENT, 0UL);
+  SendScintilla(SCI_SETUSETABS, 0UL);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+}
+
+bool CodeEditor::loadOnWorker() {
+  auto* loader = reinterpret_cast<DocumentLoader*>(SendScintilla(SCI_CREATELOADER, 0UL, 0L));
+  if (loader == nullptr) return false;
+  // The old text goes at once, whole: deleting it from the document line by line would take
+  // longer than dropping it.
+  adoptDocument(nullptr);
+  // Made in place and never copied: it releases the loader it still holds when it goes.
+  struct Job {
+    DocumentLoader* loader = nullptr;
+    QString text;
+    qreal cell = 0;
+    QFont font;
+    QByteArray bytes;
+    qreal widest = 0;
+    bool filled = false;
+    ~Job() {
+      if (loader != nullptr) loader->Release();
+    }
+  };
+  auto job = std::make_shared<Job>();
+  job->loader = loader;
+  job->text = loadText_;
+  job->cell = cellWidth_;
+  job->font = lexer_->font(HostsLexer::Default);
+  const std::shared_ptr<LoadInbox> inbox = inbox_;
+  const int generation = loadGeneration_;
+  QThreadPool::globalInstance()->start([job, inbox, generation] {
+    job->bytes = job->text.toUtf8();
+    job->text = QString();
+    const char* bytes = job->bytes.constData();
+    const qsizetype size = job->bytes.size();
+    // In two pieces, the last tenth after the rest: Scintilla then grows its buffer with room to
+    // spare (a sixth of what it holds, at least), so the first keystroke finds room to type in.
+    const char* cut = size > 0 ? static_cast<const char*>(::memrchr(
+                                     bytes, '\n', static_cast<std::size_t>(size - size / 10)))
+                               : nullptr;
+    const qsizetype first = cut != nullptr ? cut + 1 - bytes : size;
+    job->filled = job->loader->AddData(bytes, first) == SC_STATUS_OK &&
+                  job->loader->AddData(bytes + first, size - first) == SC_STATUS_OK;
+    for (qsizetype from = 0; job->filled && from < size;) {
+      const char* end = static_cast<const char*>(std::memchr(bytes + from, '\n', size - from));
+      const qsizetype stop = end != nullptr ? end - bytes : size;
+      job->widest =
+          std::max(job->widest, lineWidthBound(bytes + from, stop - from, job->cell, job->font));
+      from = stop + 1;
+    }
+    const std::lock_guard lock(inbox->mutex);
+    if (inbox->editor == nullptr) return;
+    QMetaObject::invokeMethod(
+        inbox->editor,
+        [editor = inbox->editor, job, generation] {
+          if (editor->takeLoaded(generation, job->filled ? job->loader : nullptr,
+                                 std::move(job->bytes), job->widest)) {
+            job->loader = nullptr;
+          }
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+bool CodeEditor::takeLoaded(int generation, void* loaderHandle, QByteArray bytes, qreal widest) {
+  if (!loading_ || generation != loadGeneration_) return false;  // superseded
+  if (loaderHandle == nullptr) {
+    // Scintilla could not take it that way: the text goes in a slice at a time instead.
+    appendSlice();
+    return false;
+  }
+  auto* loader = static_cast<DocumentLoader*>(loaderHandle);
+  adoptDocument(loader->ConvertToDocument());
+  mirror_->reset(std::move(bytes));
+  widest_ = widest;
+  loadedTo_ = loadText_.size();
+  finishLoading();
+  return true;
 }
 
 void CodeEditor::appendSlice() {
@@ -351,6 +483,10 @@ void CodeEditor::appendSlice() {
     });
     return;
   }
+  finishLoading();
+}
+
+void CodeEditor::finishLoading() {
   loading_ = false;
   const QString whole = std::exchange(loadText_, QString());
   chooseWrapping();
@@ -474,6 +610,43 @@ void CodeEditor::dropEvent(QDropEvent* event) {
   userAction([this, event] { QsciScintilla::dropEvent(event); });
 }
 
+QByteArray CodeEditor::lineBytes(int line) const {
+  auto* self = const_cast<CodeEditor*>(this);
+  const long from = self->SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long to = self->SendScintilla(SCI_GETLINEENDPOSITION, line);
+  if (from < 0 || to < from) return {};
+  QByteArray bytes(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  for (long i = from; i < to; ++i) {
+    bytes[static_cast<qsizetype>(i - from)] =
+        static_cast<char>(self->SendScintilla(SCI_GETCHARAT, i));
+  }
+  return bytes;
+}
+
+QString CodeEditor::nameAtPosition(long position) const {
+  auto* self = const_cast<CodeEditor*>(this);
+  const int line = static_cast<int>(self->SendScintilla(SCI_LINEFROMPOSITION, position));
+  const long start = self->SendScintilla(SCI_POSITIONFROMLINE, line);
+  const QByteArray bytes = lineBytes(line);
+  const QString name = hostNameAt(bytes, static_cast<int>(position - start));
+  return name.isEmpty() ? firstHostName(bytes) : name;
+}
+
+void CodeEditor::contextMenuEvent(QContextMenuEvent* event) {
+  const long position =
+      SendScintilla(SCI_POSITIONFROMPOINTCLOSE, event->pos().x(), event->pos().y());
+  if (position < 0) return;
+  const int line = static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, position));
+  const QString name = hostNameAt(
+      lineBytes(line), static_cast<int>(position - SendScintilla(SCI_POSITIONFROMLINE, line)));
+  if (name.isEmpty()) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("editorNameMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(zt("检查此名称"), this, [this, name] { emit nameCheckRequested(name); });
+  menu->popup(event->globalPos());
+}
+
 void CodeEditor::wheelEvent(QWheelEvent* event) {
   if (!(event->modifiers() & Qt::ControlModifier)) {
     QsciScintilla::wheelEvent(event);
@@ -539,11 +712,14 @@ void CodeEditor::measureLines(long from, long to) {
 }
 
 qreal CodeEditor::lineWidthBound(const char* bytes, long length) const {
+  return lineWidthBound(bytes, length, cellWidth_, lexer_->font(HostsLexer::Default));
+}
+
+qreal CodeEditor::lineWidthBound(const char* bytes, long length, qreal cell, const QFont& font) {
   // Printable ASCII takes one cell of the fixed-pitch font. A tab takes at most a tab width, a
   // control character is drawn as a named blob of a few cells. Anything else is measured with the
   // font; bytes that are no UTF-8 are drawn as blobs too.
   constexpr long kBlobCells = 6;
-  const qreal cell = cellWidth_;
   long cells = 0;
   bool plain = true;
   for (long i = 0; i < length; ++i) {
@@ -564,7 +740,7 @@ qreal CodeEditor::lineWidthBound(const char* bytes, long length) const {
   const QByteArray line(bytes, length);
   const QString text = QString::fromUtf8(line);
   if (text.toUtf8() != line) return (cells + kBlobCells * length) * cell;
-  return cells * cell + QFontMetricsF(lexer_->font(HostsLexer::Default)).horizontalAdvance(text);
+  return cells * cell + QFontMetricsF(font).horizontalAdvance(text);
 }
 
 void CodeEditor::setWrapMode(WrapMode mode) {

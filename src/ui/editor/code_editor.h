@@ -2,10 +2,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,6 +26,7 @@ class CodeEditor : public QsciScintilla {
   Q_OBJECT
  public:
   explicit CodeEditor(QWidget* parent = nullptr);
+  ~CodeEditor() override;
 
   using QsciScintilla::text;
   QString text() const;
@@ -42,6 +46,10 @@ class CodeEditor : public QsciScintilla {
   void setDarkTheme(bool dark);
   bool isDarkTheme() const { return dark_; }
   HostsLexer* hostsLexer() const { return lexer_; }
+  // The host name at a position of the text, else the first name its line maps; empty if none.
+  QString nameAtPosition(long position) const;
+  // The bytes of a line (0-based), without its line end.
+  QByteArray lineBytes(int line) const;
 
   // Chooses between QScintilla's accessible and a plain one, by whether an assistive tool listens.
   void followAccessibility();
@@ -73,6 +81,8 @@ class CodeEditor : public QsciScintilla {
   void textLoaded();
   // The same with the whole new text; only built while something listens.
   void textEdited(const QString& text);
+  // The user asked to check the host name under the pointer (the context menu on a name).
+  void nameCheckRequested(const QString& name);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -82,6 +92,7 @@ class CodeEditor : public QsciScintilla {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Runs one user action; its changes, however many steps they take, are reported once.
@@ -99,11 +110,20 @@ class CodeEditor : public QsciScintilla {
   void settleChange();
   // An upper bound of the width of a line of text, in pixels.
   qreal lineWidthBound(const char* bytes, long length) const;
+  // The same with the cell width and font given, for a worker.
+  static qreal lineWidthBound(const char* bytes, long length, qreal cell, const QFont& font);
   void measureLines(long from, long to);
   void chooseWrapping();
   void reportChange();
   void fitLineNumbers();
   void appendSlice();
+  // Puts the text being set together on a worker; false when Scintilla offers no loader.
+  bool loadOnWorker();
+  void adoptDocument(void* document);
+  // The worker's document (null when it could not be filled), its bytes and widest line.
+  // Answers whether it took the document.
+  bool takeLoaded(int generation, void* loader, QByteArray bytes, qreal widest);
+  void finishLoading();
   // Whether the editor holds exactly this text.
   bool holds(const QString& text);
 
@@ -134,6 +154,12 @@ class CodeEditor : public QsciScintilla {
   bool loadReadOnly_ = false;
   long loadEvents_ = 0;
   int loadGeneration_ = 0;
+  // Where a worker delivers what it put together; cleared when the editor goes.
+  struct LoadInbox {
+    std::mutex mutex;
+    CodeEditor* editor = nullptr;
+  };
+  std::shared_ptr<LoadInbox> inbox_ = std::make_shared<LoadInbox>();
 };
 
 }  // namespace zun::ui

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "ui/editor/code_editor.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
 #include "ui/state/i18n.h"
 
@@ -78,7 +79,9 @@ QToolButton* toolButton(QWidget* parent, const char* name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it from the field; a click leaves the keys in the field.
+  button->setFocusPolicy(Qt::TabFocus);
+  FocusRingPainter::attach(button);
   button->setCursor(Qt::PointingHandCursor);
   button->setIconSize(QSize(14, 14));
   return button;

@@ -12,7 +12,8 @@ SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWid
       backups_(std::move(backups)),
       caption_(new QLabel(this)),
       import_(barButton()),
-      history_(barButton()) {
+      history_(barButton()),
+      preview_(barButton()) {
   setFixedHeight(32);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(10, 0, 10, 1);
@@ -20,6 +21,8 @@ SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWid
   layout->addWidget(caption_, 1);
   layout->addWidget(import_);
   layout->addWidget(history_);
+  layout->addWidget(preview_);
+  preview_->setObjectName(QStringLiteral("previewButton"));
   connect(import_, &QPushButton::clicked, &state_, &AppState::onImportShown);
   connect(history_, &QPushButton::clicked, this, [this] {
     const QPoint corner = history_->mapTo(window(), history_->rect().bottomRight());
@@ -34,6 +37,7 @@ SystemBar::SystemBar(AppState& state, std::function<BackupList*()> backups, QWid
 void SystemBar::retranslate() {
   import_->setText(zt("导入为配置"));
   history_->setText(zt("历史版本"));
+  preview_->setText(zt("预览"));
 }
 
 void SystemBar::refresh() {

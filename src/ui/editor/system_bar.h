@@ -22,6 +22,7 @@ class SystemBar : public InfoBar {
 
   QPushButton* importButton() const { return import_; }
   QPushButton* historyButton() const { return history_; }
+  QPushButton* previewButton() const { return preview_; }
   QLabel* caption() const { return caption_; }
 
  private:
@@ -32,6 +33,7 @@ class SystemBar : public InfoBar {
   QLabel* caption_;
   QPushButton* import_;
   QPushButton* history_;
+  QPushButton* preview_;
 };
 
 }  // namespace zun::ui

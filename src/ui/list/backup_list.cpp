@@ -18,13 +18,20 @@ constexpr int kMargin = 8;
 constexpr int kMinWidth = 160;
 constexpr int kMinHeight = 60;
 
+// A size in one style of unit at every magnitude: bytes, then KB and MB with one decimal.
+QString sizeText(qint64 bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+  const double kb = bytes / 1024.0;
+  if (kb < 1024) return QStringLiteral("%1 KB").arg(kb, 0, 'f', 1);
+  return QStringLiteral("%1 MB").arg(kb / 1024.0, 0, 'f', 1);
+}
+
 QString describe(const BackupInfo& backup) {
   const QString when = QDateTime::fromString(backup.time, Qt::ISODate)
                            .toLocalTime()
                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   return QStringLiteral("%1  ·  %2  ·  %3")
-      .arg(when.isEmpty() ? backup.time : when, QLocale::system().formattedDataSize(backup.size),
-           backup.name);
+      .arg(when.isEmpty() ? backup.time : when, sizeText(backup.size), backup.name);
 }
 
 }  // namespace

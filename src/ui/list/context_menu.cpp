@@ -1,11 +1,16 @@
 #include "ui/list/context_menu.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/list/sidebar.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/state/app_state.h"
 #include "ui/window/window_actions.h"
 
@@ -25,6 +30,7 @@ QFont itemFont(QFont font) {
 ContextMenuItem::ContextMenuItem(QAction* action, QWidget* parent)
     : QWidget(parent), action_(action) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   connect(action_, &QAction::changed, this, &ContextMenuItem::follow);
   follow();
 }
@@ -54,13 +60,68 @@ QSize ContextMenuItem::sizeHint() const {
 
 void ContextMenuItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (hovered_) painter.fillRect(rect(), hover_);
+  if (hovered_ || hasFocus()) painter.fillRect(rect(), hover_);
   painter.drawPixmap(QRect(16, (height() - 16) / 2, 16, 16),
                      iconPixmap(glyph_, color_, 16, devicePixelRatioF()));
   painter.setFont(itemFont(font()));
   painter.setPen(color_);
   painter.drawText(rect().adjusted(16 + 16 + 8, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    text_);
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()).adjusted(2, 0, -2, 0), 3);
+}
+
+bool ContextMenuItem::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The menu's own keys: Enter chooses this item, never the window's edit.
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+      case Qt::Key_Escape:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        event->accept();
+        return true;
+      default:
+        break;
+    }
+  }
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+  return QWidget::event(event);
+}
+
+void ContextMenuItem::keyPressEvent(QKeyEvent* event) {
+  auto* menu = qobject_cast<ContextMenu*>(parentWidget());
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Backtab:
+      if (menu) menu->moveFocus(this, -1);
+      break;
+    case Qt::Key_Down:
+    case Qt::Key_Tab:
+      if (menu) menu->moveFocus(this, event->modifiers() & Qt::ShiftModifier ? -1 : 1);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      activate();
+      break;
+    case Qt::Key_Escape:
+      if (menu) menu->dismiss();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void ContextMenuItem::activate() {
+  // The keys go back to the list first, so that what the action opens returns them there.
+  if (auto* menu = qobject_cast<ContextMenu*>(parentWidget())) menu->returnFocus();
+  action_->trigger();
 }
 
 void ContextMenuItem::mouseReleaseEvent(QMouseEvent* event) {
@@ -100,7 +161,10 @@ ContextMenu::ContextMenu(AppState& state, const QList<QAction*>& actions, QWidge
   setGraphicsEffect(opacity_);
   fade_.setDuration(150);
   connect(&fade_, &QPropertyAnimation::finished, this, [this] {
-    if (opacity_->opacity() == 0.0) hide();
+    if (opacity_->opacity() == 0.0) {
+      returnFocus();
+      hide();
+    }
   });
   connect(&state_, &AppState::contextMenuChanged, this, &ContextMenu::follow);
   hide();
@@ -112,7 +176,9 @@ ContextMenu::ContextMenu(AppState& state, const QList<QAction*>& actions, QWidge
 void ContextMenu::setTheme(const Palette& palette) {
   palette_ = palette;
   for (ContextMenuItem* item : items_) {
-    item->setColor(item->action()->property("danger").toBool() ? palette.danger : palette.text,
+    item->setColor(item->action()->property("danger").toBool()
+                       ? readableOn(palette.danger, palette.background)
+                       : palette.text,
                    palette.fill);
   }
   update();
@@ -133,6 +199,25 @@ QRect ContextMenu::boxGeometry() const {
   return geometry().adjusted(kShadow, kShadow, -kShadow, -kShadow);
 }
 
+void ContextMenu::moveFocus(ContextMenuItem* from, int step) {
+  const auto n = items_.size();
+  const auto at = items_.indexOf(from);
+  items_.at(((at < 0 ? 0 : at) + step + n) % n)->setFocus(Qt::TabFocusReason);
+}
+
+void ContextMenu::returnFocus() {
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && isAncestorOf(focus) && returnFocus_ && returnFocus_->isVisible()) {
+    returnFocus_->setFocus(Qt::OtherFocusReason);
+  }
+  returnFocus_.clear();
+}
+
+void ContextMenu::dismiss() {
+  returnFocus();
+  state_.onCloseContextMenu();
+}
+
 void ContextMenu::follow() {
   if (state_.contextMenuVisible()) {
     fitContents();
@@ -143,6 +228,13 @@ void ContextMenu::follow() {
     move(std::max(0, std::min(at.x(), room.width() - box.width())) - kShadow,
          std::max(0, std::min(at.y(), room.height() - box.height())) - kShadow);
     raise();
+    // Opened from the entry list's keys, the menu takes them.
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<RowList*>(focus)) {
+      returnFocus_ = focus;
+      show();
+      items_.first()->setFocus(Qt::PopupFocusReason);
+    }
     if (!isVisible() || fade_.endValue().toReal() == 0.0) {
       show();
       fade_.stop();

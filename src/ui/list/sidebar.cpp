@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -12,7 +13,9 @@
 
 #include "ui/editor/remote_bar.h"
 #include "ui/list/entry_filter.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/state/app_state.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
@@ -55,6 +58,12 @@ SidebarRow::SidebarRow(const QString& id, const QString& glyph, const QString& t
 void SidebarRow::setActive(bool active) {
   if (active_ == active) return;
   active_ = active;
+  update();
+}
+
+void SidebarRow::setFocusShown(bool shown) {
+  if (focusShown_ == shown) return;
+  focusShown_ = shown;
   update();
 }
 
@@ -127,7 +136,7 @@ bool SidebarRow::event(QEvent* event) {
 void SidebarRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (active_ || hoverTinted()) painter.fillRect(rect(), palette_.tint(9));
-  const QColor color = active_ ? palette_.accent : palette_.text;
+  const QColor color = active_ ? readableOn(palette_.accent, palette_.background) : palette_.text;
   const QPixmap icon = iconPixmap(glyph_, color, kIconSize, devicePixelRatioF());
   painter.drawPixmap(QRect(20, (height() - kIconSize) / 2, kIconSize, kIconSize), icon);
   painter.setPen(color);
@@ -136,7 +145,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
   if (!note_.isEmpty()) {
     const QFont small = noteFont(font());
     painter.setFont(small);
-    painter.setPen(palette_.info);
+    painter.setPen(readableOn(palette_.info, palette_.background));
     const QRect box = noteRect();
     painter.drawText(box, Qt::AlignTop | Qt::AlignLeft,
                      QFontMetrics(small).elidedText(note_, Qt::ElideRight, box.width()));
@@ -146,6 +155,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(markRect(i),
                        iconPixmap(mark.glyph, mark.color, kMarkSize, devicePixelRatioF()));
   }
+  if (focusShown_) paintFocusRing(painter, QRectF(rect()).adjusted(2, 1, -3, -1), 4);
 }
 
 void SidebarRow::mousePressEvent(QMouseEvent* event) {
@@ -196,6 +206,10 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows take the keys, reached with Tab; a click on a row leaves the keys where they were.
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  rows_->setFocusPolicy(Qt::TabFocus);
+  rows_->installEventFilter(this);
   rows_->setObjectName(QStringLiteral("sidebarRows"));
   rows_->setAttribute(Qt::WA_TranslucentBackground);
   scroll_->viewport()->setAutoFillBackground(false);
@@ -389,6 +403,76 @@ void Sidebar::highlight() {
   const QString active = state_.getActiveMenuId();
   if (systemRow_) systemRow_->setActive(active == AppState::ROOT_ID);
   for (SidebarRow* row : entryRows_) row->setActive(row->id() == active);
+  showFocus();
+}
+
+QWidget* Sidebar::keyTarget() const {
+  return rows_;
+}
+
+void Sidebar::showFocus() {
+  const bool focused = rows_->hasFocus();
+  if (systemRow_) systemRow_->setFocusShown(focused && systemRow_->isActive());
+  for (SidebarRow* row : entryRows_) row->setFocusShown(focused && row->isActive());
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rows_) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        showFocus();
+        break;
+      case QEvent::KeyPress:
+        if (listKey(static_cast<QKeyEvent*>(event))) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool Sidebar::listKey(QKeyEvent* key) {
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  const QList<SidebarRow*> rows = shownRows();
+  SidebarRow* active = rowFor(state_.getActiveMenuId());
+  if (mods == Qt::NoModifier) {
+    switch (key->key()) {
+      case Qt::Key_Up:
+        moveSelection(-1);
+        return true;
+      case Qt::Key_Down:
+        moveSelection(1);
+        return true;
+      case Qt::Key_Home:
+        moveSelection(-int(entryRows_.size()) - 1);
+        return true;
+      case Qt::Key_End:
+        moveSelection(int(entryRows_.size()) + 1);
+        return true;
+      case Qt::Key_Space:
+        // The same as a click on the row's switch: the switch moves and the entry is saved.
+        if (active && active->toggle()) active->toggle()->click();
+        return true;
+      default:
+        break;
+    }
+  }
+  const bool menuKey = key->key() == Qt::Key_Menu && mods == Qt::NoModifier;
+  const bool shiftF10 = key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier;
+  if (menuKey || shiftF10) {
+    // Only entry rows have a menu; it opens under the row's title.
+    if (active && active->toggle() && rows.contains(active)) {
+      scroll_->ensureWidgetVisible(active, 0, 0);
+      if (const EntryItem* live = state_.findItem(active->id())) {
+        const QPoint at = active->mapTo(window(), QPoint(46, active->height() - 8));
+        state_.onHandleContextMenu(at, *live);
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 void Sidebar::placeScrollBar() {

@@ -38,6 +38,8 @@ class SidebarRow : public QWidget {
   bool isActive() const { return active_; }
   // Whether the row is drawn tinted because the pointer is over it.
   bool hoverTinted() const;
+  // The selected row of the list that has the keys wears the focus ring.
+  void setFocusShown(bool shown);
   void setTheme(const Palette& palette);
   // The title as drawn, cut to the width it has.
   QString shownTitle() const;
@@ -77,6 +79,7 @@ class SidebarRow : public QWidget {
   Palette palette_;
   bool active_ = false;
   bool hovered_ = false;
+  bool focusShown_ = false;
 };
 
 // The box that holds the rows, a list to assistive technology.
@@ -87,7 +90,9 @@ class RowList : public QWidget {
 };
 
 // The entry list: the system hosts row first, then one row per entry, scrolling with a thin
-// scrollbar laid over the rows.
+// scrollbar laid over the rows. One stop for Tab: with the keys, Up and Down (Home, End) move the
+// selection, Space switches the selected entry as a click on its switch does, and the Menu key or
+// Shift+F10 opens its context menu.
 class Sidebar : public QWidget {
   Q_OBJECT
  public:
@@ -106,13 +111,18 @@ class Sidebar : public QWidget {
   // Selects the row `step` rows below the selected one among those shown (above for a negative
   // step), stopping at the ends.
   void moveSelection(int step);
+  // The part of the list that takes the keys.
+  QWidget* keyTarget() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
+  bool listKey(QKeyEvent* key);
+  void showFocus();
   void rebuild();
   // The names assistive technology reads for the list and the switches.
   void retranslate();

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/readable_colors.h"
 
 namespace zun::ui {
 namespace {
@@ -35,9 +36,19 @@ QHash<QString, QString> colorsFor(const Palette& p) {
   // as a live button, so its fill sinks towards the ground and its text fades.
   const QColor primaryOff = p.dark ? blend(p.background, p.accent, 0.3) : p.tint(5);
   const QColor primaryOffText = p.dark ? blend(p.background, kOnFill, 0.45) : kOnFill;
+  // Texts in colours of their own, each at a contrast that reads.
+  const ReadableColors readable = readableColors(p);
   return {
       {QStringLiteral("primaryOff"), cssColor(primaryOff)},
       {QStringLiteral("primaryOffText"), cssColor(primaryOffText)},
+      {QStringLiteral("infoText"), readable.muted.name()},
+      {QStringLiteral("accentText"), readable.accentText.name()},
+      {QStringLiteral("dangerText"), readable.dangerText.name()},
+      {QStringLiteral("warningText"), readable.warningText.name()},
+      {QStringLiteral("writableTag"), readable.writableTag.name()},
+      {QStringLiteral("readOnlyTag"), readable.readOnlyTag.name()},
+      {QStringLiteral("noticeFill"), readable.noticeFill.name()},
+      {QStringLiteral("helpTip"), readable.helpTip.name()},
       {QStringLiteral("text"), p.text.name()},
       {QStringLiteral("background"), p.background.name()},
       {QStringLiteral("border"), p.border.name()},
@@ -58,8 +69,8 @@ QHash<QString, QString> colorsFor(const Palette& p) {
       {QStringLiteral("brand"), kBrandIndigo.name()},
       {QStringLiteral("onFill"), kOnFill.name()},
       {QStringLiteral("darkTip"), kDarkTip.name()},
-      {QStringLiteral("helpText"), kHelpText.name()},
-      {QStringLiteral("muted"), kMutedText.name()},
+      {QStringLiteral("helpText"), readable.helpText.name()},
+      {QStringLiteral("muted"), readable.muted.name()},
       {QStringLiteral("danger"), kDanger.name()},
       {QStringLiteral("dangerHover"), kDangerHover.name()},
       {QStringLiteral("dangerDisabled"), kDangerDisabled.name()},

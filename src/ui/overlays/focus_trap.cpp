@@ -1,8 +1,11 @@
 #include "ui/overlays/focus_trap.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QScrollArea>
+#include <algorithm>
 
 namespace zun::ui {
 namespace {
@@ -15,6 +18,33 @@ QList<FocusTrap*>& openTraps() {
 
 bool isKeyEvent(QEvent::Type type) {
   return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+struct Place {
+  QWidget* widget;
+  QRect box;
+};
+
+// The places' indices row by row from the top, each row from the left.
+std::vector<std::size_t> inReadingOrder(const std::vector<Place>& places) {
+  std::vector<std::size_t> order(places.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    return places[a].box.center().y() < places[b].box.center().y();
+  });
+  constexpr int kSameRow = 10;
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() &&
+           places[order[end]].box.center().y() - places[order[first]].box.center().y() < kSameRow) {
+      ++end;
+    }
+    std::stable_sort(
+        order.begin() + qsizetype(first), order.begin() + qsizetype(end),
+        [&](std::size_t a, std::size_t b) { return places[a].box.left() < places[b].box.left(); });
+    first = end;
+  }
+  return order;
 }
 
 }  // namespace
@@ -30,11 +60,49 @@ FocusTrap::~FocusTrap() {
 }
 
 QList<QWidget*> FocusTrap::chain() const {
+  // The order comes from where the controls are: laid out first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QList<QWidget*> controls;
   for (QWidget* w = overlay_->nextInFocusChain(); w && w != overlay_; w = w->nextInFocusChain()) {
     if (!overlay_->isAncestorOf(w) || w->focusProxy()) continue;
     if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
     if (!controls.contains(w)) controls.append(w);
+  }
+  // As the overlay shows them: row by row from the top, each row from the left, so that a form's
+  // fields come top to bottom and its buttons last, whatever order they were made in. A scrolled
+  // page counts as one place where it stands, its controls in their order on the page, so that
+  // controls scrolled out of sight still come before what is below the page.
+  struct Group {
+    QRect box;
+    std::vector<Place> members;
+  };
+  std::vector<Group> groups;
+  for (QWidget* w : controls) {
+    const QAbstractScrollArea* area = nullptr;
+    for (QWidget* up = w->parentWidget(); up && up != overlay_; up = up->parentWidget()) {
+      if (auto* scroll = qobject_cast<const QAbstractScrollArea*>(up)) area = scroll;
+    }
+    if (!area || area == w) {
+      groups.push_back({QRect(w->mapTo(overlay_, QPoint(0, 0)), w->size()), {}});
+      groups.back().members.push_back({w, groups.back().box});
+      continue;
+    }
+    const QRect areaBox(area->mapTo(overlay_, QPoint(0, 0)), area->size());
+    auto found = std::ranges::find(groups, areaBox, &Group::box);
+    if (found == groups.end()) {
+      groups.push_back({areaBox, {}});
+      found = groups.end() - 1;
+    }
+    found->members.push_back({w, QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size())});
+  }
+  std::vector<Place> outer;
+  for (const Group& group : groups) outer.push_back({nullptr, group.box});
+  const std::vector<std::size_t> order = inReadingOrder(outer);
+  controls.clear();
+  for (const std::size_t at : order) {
+    for (const std::size_t inner : inReadingOrder(groups[at].members)) {
+      controls.append(groups[at].members[inner].widget);
+    }
   }
   return controls;
 }
@@ -96,7 +164,12 @@ void FocusTrap::moveFocus(bool forward) {
   } else {
     next = forward ? (at + 1) % n : (at - 1 + n) % n;
   }
-  controls[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  QWidget* to = controls[next];
+  to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // A field below the fold of a scrolling page comes into view.
+  for (QWidget* w = to->parentWidget(); w && w != overlay_; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(to);
+  }
 }
 
 bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {

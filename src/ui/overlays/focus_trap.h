@@ -20,7 +20,8 @@ class FocusTrap : public QObject {
   FocusTrap(QWidget* overlay, std::function<void()> escape, std::function<void()> enter = {});
   ~FocusTrap() override;
 
-  // The controls Tab visits inside the overlay, in focus-chain order.
+  // The controls Tab visits inside the overlay, in the order the overlay shows them: row by row
+  // from the top, each row from the left.
   QList<QWidget*> chain() const;
 
  protected:

@@ -54,6 +54,7 @@ HandlerHostDialog::HandlerHostDialog(AppState& state, QWidget* parent)
   // At most ten UTF-16 code units, counted without blanks at either end.
   trimWhileTyping(title_, kTitleLength);
   title_->setClearButtonEnabled(true);
+  reachFieldButtons(title_);
   title_->setObjectName(QStringLiteral("hostTitle"));
   titleLabel_->setTextFormat(Qt::RichText);
 
@@ -252,6 +253,7 @@ QLayout* HandlerHostDialog::buildGroupRow() {
     groupChoices_->setCompletionPrefix(QString());
     groupChoices_->complete();
   });
+  reachFieldButtons(group_);
   connect(group_, &QLineEdit::returnPressed, this, [this] {
     if (!groupChoices_->popup()->isVisible()) submit();
   });

@@ -37,6 +37,7 @@ PermissionDialog::PermissionDialog(AppState& state, QWidget* parent)
   password_->setClearButtonEnabled(true);
   reveal_->setCheckable(true);
   password_->addAction(reveal_, QLineEdit::TrailingPosition);
+  reachFieldButtons(password_);
   connect(reveal_, &QAction::toggled, this, [this](bool shown) {
     password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     themeChanged();

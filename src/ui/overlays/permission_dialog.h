@@ -22,7 +22,11 @@ class PermissionDialog : public FormOverlay {
  protected:
   bool formComplete() const override;
   void confirm() override;
-  void dismiss() override { onSetVisible(false); }
+  // Cancelled: the hosts file stays behind the entries, which the header says until a write.
+  void dismiss() override {
+    state_.onPasswordCancelled();
+    onSetVisible(false);
+  }
   void retranslateForm() override;
   void themeChanged() override;
 

@@ -66,6 +66,7 @@ RemoteFields::RemoteFields(QWidget* parent)
   urlLabel_->setTextFormat(Qt::RichText);
   url_->setObjectName(QStringLiteral("remoteUrlField"));
   url_->setClearButtonEnabled(true);
+  reachFieldButtons(url_);
   error_->setObjectName(QStringLiteral("remoteUrlError"));
   error_->setWordWrap(true);
   error_->hide();

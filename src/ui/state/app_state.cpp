@@ -15,6 +15,7 @@
 #include "core/entry_changes.h"
 #include "core/hosts_text.h"
 #include "core/json_text.h"
+#include "core/managed_block.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
 
@@ -46,6 +47,10 @@ bool sameEntries(const QList<EntryItem>& stored, const QList<EntryItem>& shown,
     if (!typedInto.contains(a.id) && a.content != b.content) return false;
   }
   return true;
+}
+
+bool writesBlock(const std::string& scope) {
+  return write_scope_named(scope) == WriteScope::Block;
 }
 
 // Every text member left empty takes the default's.
@@ -180,6 +185,7 @@ void AppState::onInitData(Done done) {
       return;
     }
     watchStore();
+    watchHostsAndConfig();
     onGetTreeData(done);
   });
 }
@@ -249,8 +255,10 @@ void AppState::onStoreChanged() {
   // The texts typed into as they were saved, read later off this thread: every save has
   // answered, so the store holds them unless someone else changed it.
   std::vector<std::pair<QString, std::function<std::string()>>> typed;
+  // A text that waits for the store to be writable never reached it, so is not compared.
   for (const EntryItem& item : treeData_) {
-    if (editedIds_.contains(item.id)) typed.emplace_back(item.id, contentForSave(item));
+    if (editedIds_.contains(item.id) && !waitingForStore_.contains(item.id))
+      typed.emplace_back(item.id, contentForSave(item));
   }
   client_.call(
       "get_data_json", OrderedJson::object(), this,
@@ -258,6 +266,7 @@ void AppState::onStoreChanged() {
         if (!outcome || !outcome->is_string()) {
           checkingStore_ = false;
           storeChecksDone_ = check;
+          checkStoreReadable();
           emit storeChecked(false);
           runAfterRefreshedList();
           return;
@@ -296,6 +305,13 @@ void AppState::onStoreChanged() {
                 if (!self) return;
                 self->checkingStore_ = false;
                 self->storeChecksDone_ = check;
+                if (!stored) {
+                  self->checkStoreReadable();
+                } else {
+                  // Readable again: a later problem is told anew, and what waited is saved.
+                  self->storeProblem_.clear();
+                  self->saveWaitingEntries();
+                }
                 if (changed) self->takeInStoredList(std::move(*stored), overwritten);
                 emit self->storeChecked(changed);
                 self->runAfterRefreshedList();
@@ -358,6 +374,7 @@ void AppState::onGetConfig(Done done) {
     }
     sysConfig_ = std::move(*config);
     sysConfigLoaded_ = true;
+    savedWriteScope_ = sysConfig_.advanced.writeScope;
     theme_ = qs(sysConfig_.theme.theme);
     language_ = qs(sysConfig_.theme.language);
     // Theme application listens here and sets the effective codeTheme through setCodeTheme(),
@@ -373,13 +390,19 @@ void AppState::onUpdateConfig(const Config& config, Done done) {
   // with its default, as a reset would store it, never as an empty value.
   const Config record =
       sysConfigLoaded_ ? config : withDefaults(config, default_config(client_.context()));
+  const bool toBlock =
+      sysConfigLoaded_ && !writesBlock(savedWriteScope_) && writesBlock(record.advanced.writeScope);
   client_.call("update_config", OrderedJson{{"config", config_to_json(record)}}, this,
-               [this, done](const Outcome& outcome) {
+               [this, done, toBlock](const Outcome& outcome) {
                  if (!outcome) {
                    if (done) done(false);
                    return;
                  }
-                 onGetConfig(done);
+                 onGetConfig([this, done, toBlock](bool loaded) {
+                   if (done) done(loaded);
+                   // Asked once the settings are in place (and their drawer has closed).
+                   if (toBlock) offerSwitchOffOutsideCopies();
+                 });
                });
 }
 
@@ -547,18 +570,11 @@ void AppState::onChangeMenuStatus(const EntryItem& given,
   };
   writeIssued();
   client_.callWith("write_data_json", std::move(arguments), this,
-                   [this, answered, issued = writesIssued_](const Outcome& outcome) {
+                   [this, answered, item, issued = writesIssued_](const Outcome& outcome) {
                      writeAnswered();
                      if (outcome) emit hostsWritten();
                      remoteSaveAnswered(issued, bool(outcome));
-                     if (!outcome) {
-                       const QString text = qs(outcome.error());
-                       if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-                         emit permissionDialogRequested();
-                       } else {
-                         emit errorToast(text);
-                       }
-                     }
+                     if (!outcome) saveRefused(item, qs(outcome.error()));
                      if (answered) answered(outcome);
                    });
   if (!peers.isEmpty()) emit entriesSwitched(peers, false);
@@ -619,7 +635,7 @@ void AppState::onDeleteItem(const QString& id) {
                  onInitData([this](bool ok) {
                    if (!ok) return;
                    onChangeMenuId(treeData_.isEmpty() ? QString() : treeData_.last().id);
-                   emit successToast(QStringLiteral("删除成功"));
+                   emit successToast(zt("删除成功"));
                  });
                });
 }
@@ -653,9 +669,9 @@ void AppState::onExportConfig(Done done) {
   client_.call("export_config_data", OrderedJson{{"filePath", ss(path)}, {"exportType", ss(type)}},
                this, [this, done](const Outcome& outcome) {
                  if (outcome) {
-                   emit successToast(QStringLiteral("导出成功"));
+                   emit successToast(zt("导出成功"));
                  } else {
-                   emit errorToast(QStringLiteral("导出失败: ") + qs(outcome.error()));
+                   emit errorToast(zt("导出失败: ") + qs(outcome.error()));
                  }
                  if (done) done(bool(outcome));
                });
@@ -760,8 +776,12 @@ bool neverWroteHosts(const Outcome& backups) {
 void AppState::startLoading(std::function<void()> finished) {
   auto remaining = std::make_shared<int>(2);
   auto listLoaded = std::make_shared<bool>(false);
-  auto one = [this, remaining, listLoaded, finished](bool) {
+  // Before the loads, which lay out the data directory.
+  const bool firstStart =
+      !QFileInfo::exists(qs(client_.context().data_dir + "/config/config.json"));
+  auto one = [this, remaining, listLoaded, finished, firstStart](bool) {
     if (--*remaining != 0) return;
+    chooseFirstLanguage(firstStart);
     if (*listLoaded) startRemoteRefresh();
     if (*listLoaded && treeData_.isEmpty()) {
       keepOriginalHosts(finished);
@@ -783,6 +803,8 @@ void AppState::keepOriginalHosts(std::function<void()> finished) {
   auto finish = [finished] {
     if (finished) finished();
   };
+  // In block mode the file's own lines stay where they are: no entry needs to keep them.
+  if (sysConfigLoaded_ && writesBlock(sysConfig_.advanced.writeScope)) return finish();
   // A store that exists but could not be read is not an empty list: nothing may replace it.
   client_.call("check_data_json", OrderedJson::object(), this, [this, finish](Outcome& store) {
     if (!store || !store->is_null()) return finish();
@@ -804,6 +826,28 @@ void AppState::keepOriginalHosts(std::function<void()> finished) {
       });
     });
   });
+}
+
+void AppState::onPreviewHosts(std::function<void(std::shared_ptr<const HostsPreview>)> done) {
+  client_.call("preview_hosts", OrderedJson::object(), this, [done](Outcome& outcome) {
+    if (!outcome) {
+      auto failed = std::make_shared<HostsPreview>();
+      failed->error = qs(outcome.error());
+      done(failed);
+      return;
+    }
+    // Half a million lines take longer to take apart than the window may wait.
+    QThreadPool::globalInstance()->start([done, answer = std::move(*outcome)]() mutable {
+      auto preview = std::make_shared<const HostsPreview>(hostsPreviewFrom(answer));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [done, preview] { done(preview); }, Qt::QueuedConnection);
+    });
+  });
+}
+
+void AppState::onExplainName(const QString& name, std::function<void(const Outcome&)> done) {
+  client_.call("explain_name", OrderedJson{{"name", ss(name)}}, this,
+               [done](Outcome& outcome) { done(outcome); });
 }
 
 }  // namespace zun::ui

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QPoint>
 #include <QSet>
@@ -18,6 +20,8 @@
 #include "core/settings_store.h"
 #include "ui/state/bridge_client.h"
 #include "ui/state/entry_item.h"
+#include "ui/state/hosts_preview_model.h"
+#include "ui/state/import_answer.h"
 
 namespace zun::ui {
 
@@ -35,6 +39,11 @@ class AppState : public QObject {
   // user cancelled. Replaced in tests so nothing blocks on a native dialog.
   using SaveFileDialog =
       std::function<QString(const QString& suggestedName, const QString& filter)>;
+  // Asks the user for a file to open, with the filters offered; empty when the user cancelled.
+  // Replaced in tests as the save dialog is.
+  using OpenFileDialog = std::function<QString(const QString& filter)>;
+  // Answers an import or its preview.
+  using ImportDone = std::function<void(const ImportAnswer&)>;
 
   explicit AppState(BridgeClient& client, QObject* parent = nullptr);
 
@@ -108,6 +117,9 @@ class AppState : public QObject {
   const EntryItem& contextMenuItem() const { return contextMenuItem_; }
 
   void setSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
+  void setOpenFileDialog(OpenFileDialog dialog) { openFileDialog_ = std::move(dialog); }
+  // The desktop's locale, which picks the language of a first start; tests set one.
+  void setSystemLocale(const QLocale& locale) { systemLocale_ = locale; }
 
   // Actions.
   void onInitData(Done done = {});
@@ -137,9 +149,25 @@ class AppState : public QObject {
   void onShowBackup(const QString& name);
   // Opens the entry dialog for a new entry holding the text shown for the system hosts item.
   void onImportShown();
+  // Import (see import_actions.cpp). Asks the user for a file to import; empty when cancelled.
+  QString onChooseImportFile();
+  // Asks for the preview of these files (importRequested), each to be imported after its own.
+  void onImportFiles(const QStringList& paths);
+  // What importing the file in `mode` ("append" or "replace") would do; changes nothing.
+  void onPreviewImport(const QString& path, const QString& mode, ImportDone done);
+  // Imports the file, then reloads the list and selects the first entry imported. A message
+  // counts what happened; a hosts file that needs the password opens the permission dialog.
+  void onImportEntries(const QString& path, const QString& mode, ImportDone done);
   // Which of the machine's own names (localhost, its host name) the system hosts file lacks;
   // nothing when the command failed.
   void onCheckOwnNames(std::function<void(std::optional<QStringList>)> done);
+  // The hosts file as the next write would leave it, taken apart on a worker thread; a preview
+  // with `error` set when the command failed.
+  void onPreviewHosts(std::function<void(std::shared_ptr<const HostsPreview>)> done);
+  // Asks for the check of a name (the window opens it).
+  void onOpenNameCheck(const QString& name) { emit nameCheckRequested(name); }
+  // How the name resolves on this machine: explain_name's answer, or its error.
+  void onExplainName(const QString& name, std::function<void(const Outcome&)> done);
   // The kept version on show, or empty while the system hosts file itself is shown.
   const QString& shownBackup() const { return shownBackup_; }
 
@@ -171,6 +199,13 @@ class AppState : public QObject {
   // Whether the entry's new text is stored but waits to be written to the hosts file.
   bool remoteTextWaits(const QString& id) const { return hostsWaiting_.contains(id); }
 
+  // What is on disk (see disk_follow.cpp). The hosts file is behind the entries from the moment
+  // the password dialog was cancelled until a write of it succeeds.
+  bool hostsBehind() const { return hostsBehind_; }
+  void onPasswordCancelled();
+  // Writes the hosts file again from the entries, as the last refused save would have.
+  void onRetryHostsWrite();
+
  signals:
   void treeDataChanged();
   // The switches of these entries were set to `on` in the window without a new list: by a switch,
@@ -186,10 +221,17 @@ class AppState : public QObject {
   void successToast(const QString& text);
   // A command that writes the system hosts file has answered with success.
   void hostsWritten();
+  // The settings now write only ZUN's block, and these enabled entries hold exactly the lines
+  // the file keeps outside it (the first start's copy of the file, say): switched on, they would
+  // be in the file twice. The user is asked whether to switch them off.
+  void switchOffOffered(const QList<EntryItem>& entries);
   void permissionDialogRequested();
   void hostDialogRequested(const HostDialogOptions& options);
   void settingRequested();
+  void nameCheckRequested(const QString& name);
   void deleteConfirmationRequested(const EntryItem& item);
+  // Files to import, each to be previewed before it is imported.
+  void importRequested(const QStringList& paths);
   // A change made elsewhere has been taken in (or found to be none).
   void storeChecked(bool changed);
   void shownBackupChanged();
@@ -197,6 +239,7 @@ class AppState : public QObject {
   void storeUnreadable(const QString& path);
   // A refresh of remote entries started or ended, or an entry's text began or stopped waiting.
   void remoteStateChanged();
+  void hostsBehindChanged();
 
  private:
   void setEditorContent(const QString& text);
@@ -207,6 +250,16 @@ class AppState : public QObject {
   // typed into.
   std::function<std::string()> contentForSave(const EntryItem& item) const;
   void watchStore();
+  // Follows the hosts file (for the system hosts view) and config.json (for the settings).
+  void watchHostsAndConfig();
+  void setHostsBehind(bool behind);
+  // A save was answered: a refusal for lack of rights asks for the password; a store that cannot
+  // be read is said once and the save waits until it can be; anything else is said.
+  void saveRefused(const EntryItem& item, const QString& error);
+  // Saves again what could not be saved while the store could not be read.
+  void saveWaitingEntries();
+  // On a first start on a desktop that is not Chinese, the settings are switched to English once.
+  void chooseFirstLanguage(bool firstStart);
   void followStoreFile();
   // Which version of data.json the path holds: inode, size, modification time.
   struct StoreFileVersion {
@@ -228,6 +281,11 @@ class AppState : public QObject {
   // `overwritten`: entries the user typed into that someone else changed, as they now stand.
   void takeInStoredList(QList<EntryItem> stored, const QList<EntryItem>& overwritten);
   void keepOriginalHosts(std::function<void()> finished);
+  // A failed write of the hosts file, told to the user (hosts_writes.cpp): a refused write asks
+  // for the password; one that polkit or the user refused is told once, and asks for nothing.
+  void reportWriteFailure(const QString& error);
+  // After a switch to block mode: the enabled entries that copy the lines outside the block.
+  void offerSwitchOffOutsideCopies();
   // Remote entries.
   void refreshDue();
   // Takes in a refresh's answer: the entries whose text waits for the hosts file, and the stored
@@ -255,6 +313,8 @@ class AppState : public QObject {
   QString menuId_;
   Config sysConfig_;
   bool sysConfigLoaded_ = false;
+  std::string savedWriteScope_;  // the scope of the settings as last loaded
+  QElapsedTimer notAuthorisedTold_;
   QString theme_;
   QString codeTheme_ = QStringLiteral("light");
   QString language_;
@@ -262,6 +322,7 @@ class AppState : public QObject {
   QPoint contextMenuPosition_;
   EntryItem contextMenuItem_;
   SaveFileDialog saveFileDialog_;
+  OpenFileDialog openFileDialog_;
   QFileSystemWatcher* storeWatcher_ = nullptr;
   StoreFileVersion storeFileSeen_;
   QTimer storeSettle_;
@@ -274,6 +335,13 @@ class AppState : public QObject {
   int listLoadsIssued_ = 0;
   int listLoadsApplied_ = 0;
   QString storeProblem_;  // the one last told of, if any
+  QLocale systemLocale_ = QLocale::system();
+  QFileSystemWatcher* diskWatcher_ = nullptr;
+  QTimer hostsSettle_;
+  QTimer configSettle_;
+  bool hostsBehind_ = false;
+  QString refusedId_;              // the entry whose save was last refused for lack of rights
+  QSet<QString> waitingForStore_;  // entries typed into while the store could not be read
   HostsHints* hints_;
   // Remote entries.
   QTimer remoteTimer_;

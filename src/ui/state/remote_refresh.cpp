@@ -127,7 +127,7 @@ bool AppState::takeInRefresh(const Outcome& outcome, bool asked) {
       if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
         permission = true;
       } else if (asked) {
-        emit errorToast(error);
+        reportWriteFailure(error);
       }
     } else if (result == "updated") {
       // The new text of an entry that is on was written with every other entry that is on.
@@ -172,12 +172,7 @@ void AppState::switchRemoteEntry(const EntryItem& item) {
                    emit hostsWritten();
                    return;
                  }
-                 const QString text = qs(outcome.error());
-                 if (text.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) {
-                   emit permissionDialogRequested();
-                 } else {
-                   emit errorToast(text);
-                 }
+                 reportWriteFailure(qs(outcome.error()));
                });
   if (!peers.isEmpty()) emit entriesSwitched(peers, false);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/focus_ring.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/form_widgets.h"
 
@@ -103,7 +104,7 @@ class PresetSwatch : public QAbstractButton {
   PresetSwatch(const QColor& color, QWidget* parent) : QAbstractButton(parent), color_(color) {
     setFixedSize(18, 18);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(color.name());
   }
   const QColor& color() const { return color_; }
@@ -128,6 +129,7 @@ class PresetSwatch : public QAbstractButton {
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
+    if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 4);
   }
 
  private:
@@ -383,7 +385,7 @@ void ColorPicker::setTheme(const Palette& palette) {
 void ColorPicker::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool lit = underMouse() || isPanelOpen();
+  const bool lit = underMouse() || isPanelOpen() || hasFocus();
   painter.setPen(QPen(lit ? palette_.accent : palette_.border, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -409,6 +411,7 @@ void ColorPicker::paintEvent(QPaintEvent*) {
     painter.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
     painter.drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
   }
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 4);
 }
 
 }  // namespace zun::ui

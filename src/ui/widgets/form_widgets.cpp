@@ -16,9 +16,11 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <algorithm>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/focus_ring.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/select_box.h"
 
@@ -316,6 +318,16 @@ QWidget* separator(QWidget* parent) {
   line->setAttribute(Qt::WA_StyledBackground);
   line->setFixedHeight(1);
   return line;
+}
+
+void reachFieldButtons(QLineEdit* field) {
+  QWidget* before = field;
+  for (QToolButton* button : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+    button->setFocusPolicy(Qt::TabFocus);
+    FocusRingPainter::attach(button);
+    QWidget::setTabOrder(before, button);
+    before = button;
+  }
 }
 
 }  // namespace zun::ui

@@ -49,6 +49,10 @@ QWidget* separator(QWidget* parent);
 // and goes when the field is left. Texts set by the program are taken as they are.
 void trimWhileTyping(QLineEdit* field, int maxLength);
 
+// The buttons Qt puts inside a line edit (clear, show password, open a list) join the Tab order
+// after their field and wear the focus ring; Space presses them. Call once the field has them.
+void reachFieldButtons(QLineEdit* field);
+
 // The wheel over a drop-down list, number field or slider on `page` scrolls the page around it
 // unless that control has the keys: turning the wheel down a page changes no setting.
 void wheelScrollsPage(QWidget* page);

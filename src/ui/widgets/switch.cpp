@@ -3,13 +3,16 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 
+#include "ui/look/focus_ring.h"
+
 namespace zun::ui {
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab and switched with Space; a click leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
   animation_.setDuration(200);
   animation_.setEasingCurve(QEasingCurve::InOutQuad);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -60,6 +63,7 @@ void Switch::paintEvent(QPaintEvent*) {
   const qreal x = track.left() + 2 + position * (track.width() - knob - 4);
   painter.setBrush(Qt::white);
   painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), height() / 2.0);
 }
 
 }  // namespace zun::ui

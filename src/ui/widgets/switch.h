@@ -7,7 +7,7 @@
 namespace zun::ui {
 
 // An on/off switch: a rounded track in the accent colour when on, the border colour when off.
-// Clicks and right-clicks on it go no further.
+// Clicks and right-clicks on it go no further. Tab reaches it and Space switches it.
 class Switch : public QAbstractButton {
   Q_OBJECT
  public:

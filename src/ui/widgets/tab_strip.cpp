@@ -1,8 +1,11 @@
 #include "ui/widgets/tab_strip.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/look/focus_ring.h"
+#include "ui/look/readable_colors.h"
 #include "ui/widgets/form_widgets.h"
 
 namespace zun::ui {
@@ -17,6 +20,8 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(kTabHeight);
+  setObjectName(QStringLiteral("tabStrip"));
+  setFocusPolicy(Qt::TabFocus);
   setFont(pixelFont(font(), 14, 500));
 }
 
@@ -69,13 +74,40 @@ void TabStrip::paintEvent(QPaintEvent*) {
   for (int i = 0; i < titles_.size(); ++i) {
     const QRect r = tabRect(i);
     const bool lit = i == current_ || i == hovered_;
-    painter.setPen(lit ? palette_.accent : palette_.text);
+    painter.setPen(lit ? readableOn(palette_.accent, palette_.background) : palette_.text);
     const int left = i == 0 ? 0 : kTabPadding;
     const QRect text(r.left() + left, 0, metrics.horizontalAdvance(titles_[i]), height());
     painter.drawText(text, Qt::AlignCenter, titles_[i]);
     if (i == current_)
       painter.fillRect(QRect(text.left(), height() - 2, text.width(), 2), palette_.accent);
+    if (i == current_ && showsFocusRing(this)) {
+      paintFocusRing(painter, QRectF(text.adjusted(-6, 6, 6, -6).intersected(rect())), 4);
+    }
   }
+}
+
+void TabStrip::keyPressEvent(QKeyEvent* event) {
+  const int last = int(titles_.size()) - 1;
+  int to = -1;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      to = current_ > 0 ? current_ - 1 : last;
+      break;
+    case Qt::Key_Right:
+      to = current_ < last ? current_ + 1 : 0;
+      break;
+    case Qt::Key_Home:
+      to = 0;
+      break;
+    case Qt::Key_End:
+      to = last;
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+  if (to >= 0 && to != current_) emit tabClicked(to);
 }
 
 void TabStrip::mousePressEvent(QMouseEvent* event) {

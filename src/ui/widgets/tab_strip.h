@@ -8,7 +8,8 @@
 namespace zun::ui {
 
 // The row of tab titles under the settings header; the active title is drawn in the accent colour
-// with a bar under it.
+// with a bar under it. A tab bar for the keys too: it takes the focus, and Left, Right, Home and
+// End choose a tab as a click on its title does.
 class TabStrip : public QWidget {
   Q_OBJECT
  public:
@@ -22,6 +23,7 @@ class TabStrip : public QWidget {
   QSize sizeHint() const override;
 
  signals:
+  // A click on a title, or a key that chose the tab.
   void tabClicked(int index);
 
  protected:
@@ -29,6 +31,7 @@ class TabStrip : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int tabAt(QPoint point) const;

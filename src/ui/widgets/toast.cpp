@@ -86,6 +86,14 @@ void ToastHost::setTheme(const Palette& palette) {
 }
 
 void ToastHost::showToast(Kind kind, const QString& text) {
+  // The same message again (a failure repeated at every keystroke, say) renews the one on show
+  // instead of stacking another copy under it.
+  for (const auto& shown : toasts_) {
+    if (shown->leaving || shown->kind != kind || shown->text != text) continue;
+    shown->expiry->start(kind == Kind::Warning ? kWarningLifetimeMs : kLifetimeMs);
+    emit changed();
+    return;
+  }
   auto owned = std::make_unique<Toast>();
   Toast* toast = owned.get();
   toast->kind = kind;

@@ -29,7 +29,8 @@ class ToastHost : public QWidget {
   void setPlace(std::function<QPoint()> place);
 
   // Shows one message; it goes away by itself after 3 seconds (a warning, which says what to do,
-  // after 8). Several stack downwards; when one goes, those below move up.
+  // after 8). Several stack downwards; when one goes, those below move up. A message equal to
+  // one on show replaces it: that one stays, its time starting anew.
   void showToast(Kind kind, const QString& text);
 
   // What is on screen now, top to bottom (for tests). A toast that is fading out is already gone.

@@ -11,17 +11,28 @@
 #include <QWindow>
 
 #include "ui/look/fixed_colors.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
 #include "ui/state/app_state.h"
 #include "ui/state/i18n.h"
+#include "ui/window/system_grab.h"
 #include "ui/window/window_actions.h"
 
 namespace zun::ui {
+namespace {
+
+QColor mixed(const QColor& base, const QColor& over, qreal amount) {
+  const auto channel = [amount](int a, int b) { return qRound(a + (b - a) * amount); };
+  return QColor(channel(base.red(), over.red()), channel(base.green(), over.green()),
+                channel(base.blue(), over.blue()));
+}
+
+}  // namespace
 
 WindowButton::WindowButton(const QString& glyph, QColor fill, QColor hoverFill, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), fill_(fill), hoverFill_(hoverFill) {
   setFixedSize(sizeHint());
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   animation_.setDuration(200);
   animation_.setEasingCurve(QEasingCurve::InOutQuad);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -74,12 +85,16 @@ void WindowButton::paintEvent(QPaintEvent*) {
   const QPixmap pixmap = iconPixmap(glyph_, kWindowGlyph, glyph, devicePixelRatioF());
   painter.drawPixmap(QRectF(centre.x() - glyph / 2.0, centre.y() - glyph / 2.0, glyph, glyph),
                      pixmap, QRectF(pixmap.rect()));
+  if (showsFocusRing(this)) {
+    painter.setOpacity(1.0);
+    paintFocusRing(painter, QRectF(rect()), width() / 2.0);
+  }
 }
 
 ToolIcon::ToolIcon(QWidget* parent) : QAbstractButton(parent) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (action_) action_->trigger();
   });
@@ -106,6 +121,12 @@ void ToolIcon::setColor(const QColor& color) {
 void ToolIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPixmap pixmap = iconPixmap(glyph_, color_, width(), devicePixelRatioF());
+  if (showsFocusRing(this)) {
+    // The glyph a little smaller, so that the ring around it stays clear of it.
+    painter.drawPixmap(rect().adjusted(3, 3, -3, -3), pixmap);
+    paintFocusRing(painter, QRectF(rect()), 4);
+    return;
+  }
   painter.drawPixmap(rect(), pixmap);
 }
 
@@ -159,7 +180,8 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
       minimize_(new WindowButton(QStringLiteral("minimise"), kMinimiseFill, kMinimiseHover, this)),
       maximize_(new WindowButton(QStringLiteral("maximise"), kMaximiseFill, kMaximiseHover, this)),
       title_(new ElidedLabel(this)),
-      tag_(new QLabel(this)) {
+      tag_(new QLabel(this)),
+      behind_(new QPushButton(this)) {
   setObjectName(QStringLiteral("header"));
   setFixedHeight(40);
   close_->setObjectName(QStringLiteral("closeButton"));
@@ -168,6 +190,12 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   title_->setObjectName(QStringLiteral("headerTitle"));
   tag_->setObjectName(QStringLiteral("headerTag"));
   tag_->setFixedHeight(20);
+  behind_->setObjectName(QStringLiteral("hostsBehindMark"));
+  behind_->setFlat(true);
+  behind_->setCursor(Qt::PointingHandCursor);
+  behind_->setFocusPolicy(Qt::StrongFocus);
+  behind_->setFixedHeight(24);
+  behind_->hide();
 
   auto* layout = new QHBoxLayout(this);
   // The buttons are 17 px wide to leave room for growing, so each disc sits 1 px inside its box.
@@ -186,6 +214,8 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   layout->addWidget(tag_);
   layout->addSpacing(14);
   layout->addStretch(1);
+  layout->addWidget(behind_);
+  layout->addSpacing(12);
   for (QAction* action : actions.placed(WindowActions::HeaderTool)) {
     auto* tool = new ToolIcon(this);
     tool->setObjectName(action->objectName() + QStringLiteral("Icon"));
@@ -200,12 +230,22 @@ Header::Header(AppState& state, const WindowActions& actions, QWidget* parent)
   connect(maximize_, &QAbstractButton::clicked, this, &Header::toggleMaximized);
   connect(&state_, &AppState::menuIdChanged, this, &Header::refresh);
   connect(&state_, &AppState::treeDataChanged, this, &Header::refresh);
+  connect(&state_, &AppState::hostsBehindChanged, this, &Header::refreshBehind);
+  connect(behind_, &QPushButton::clicked, &state_, &AppState::onRetryHostsWrite);
   retranslate();
 }
 
 void Header::setTheme(const Palette& palette) {
   palette_ = palette;
   for (ToolIcon* tool : tools_) tool->setColor(palette.text);
+  const QString warning = palette.warning.name();
+  behind_->setStyleSheet(
+      QStringLiteral("QPushButton#hostsBehindMark { color: %1; border: 1px solid %1;"
+                     " border-radius: 4px; padding: 0 8px; background: %2; }"
+                     "QPushButton#hostsBehindMark:hover { background: %3; }")
+          .arg(warning, mixed(palette.background, palette.warning, 0.10).name(),
+               mixed(palette.background, palette.warning, 0.20).name()));
+  behind_->setIcon(QIcon(iconPixmap(QStringLiteral("warning"), palette.warning, 14, 2.0)));
   refresh();
 }
 
@@ -217,6 +257,13 @@ void Header::retranslate() {
     button->setAccessibleName(zt(text));
   }
   refresh();
+  refreshBehind();
+}
+
+void Header::refreshBehind() {
+  behind_->setText(zt("hosts文件未更新"));
+  behind_->setToolTip(zt("输入密码的对话框被取消，hosts文件还不是条目所写的内容。点击重新写入。"));
+  behind_->setVisible(state_.hostsBehind());
 }
 
 void Header::refresh() {
@@ -287,9 +334,8 @@ void Header::mouseMoveEvent(QMouseEvent* event) {
   if (!moving_ && (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
   if (!moving_) {
     moving_ = true;
-    QWindow* handle = window()->windowHandle();
     // Where no window manager moves windows, the window follows the pointer itself.
-    if (handle && handle->startSystemMove()) {
+    if (startSystemMove(this)) {
       pressed_ = false;
       return;
     }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QColor>
 #include <QLabel>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -97,6 +98,8 @@ class Header : public QWidget {
   WindowButton* maximizeButton() const { return maximize_; }
   ElidedLabel* titleLabel() const { return title_; }
   QLabel* tagLabel() const { return tag_; }
+  // Shown while the hosts file is behind the entries; a click writes it again.
+  QPushButton* behindMark() const { return behind_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -108,6 +111,7 @@ class Header : public QWidget {
 
  private:
   void refresh();
+  void refreshBehind();
   void toggleMaximized();
 
   AppState& state_;
@@ -117,6 +121,7 @@ class Header : public QWidget {
   WindowButton* maximize_;
   ElidedLabel* title_;
   QLabel* tag_;
+  QPushButton* behind_;
   QList<ToolIcon*> tools_;
   // A press on the free area, until it turns into a move or a click.
   bool pressed_ = false;

@@ -1,8 +1,12 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,20 +22,30 @@
 #include "ui/list/context_menu.h"
 #include "ui/list/entry_filter.h"
 #include "ui/list/sidebar.h"
+#include "ui/look/focus_ring.h"
 #include "ui/look/icons.h"
+#include "ui/look/readable_colors.h"
 #include "ui/look/style_sheet.h"
 #include "ui/look/system_theme.h"
 #include "ui/overlays/confirm_delete_box.h"
+#include "ui/overlays/confirm_reset_box.h"
 #include "ui/overlays/handler_host_dialog.h"
+#include "ui/overlays/import_dialog.h"
+#include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
+#include "ui/overlays/preview_box.h"
 #include "ui/overlays/settings/settings_panel.h"
+#include "ui/overlays/switch_off_offer_box.h"
 #include "ui/state/app_state.h"
+#include "ui/state/error_text.h"
 #include "ui/state/hosts_hints.h"
 #include "ui/state/i18n.h"
 #include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/accessibility.h"
 #include "ui/window/header.h"
+#include "ui/window/part_navigator.h"
+#include "ui/window/system_grab.h"
 #include "ui/window/window_actions.h"
 
 namespace zun::ui {
@@ -54,8 +68,7 @@ ResizeGrip::ResizeGrip(Qt::Edges edges, QWidget* parent) : QWidget(parent), edge
 }
 
 void ResizeGrip::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-    window()->windowHandle()->startSystemResize(edges_);
+  if (event->button() == Qt::LeftButton && startSystemResize(this, edges_)) {
     event->accept();
     return;
   }
@@ -95,13 +108,25 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
                                   [this] { return new PermissionDialog(state_, this); });
   overlays_.add<ConfirmDeleteBox>(Input::Modal,
                                   [this] { return new ConfirmDeleteBox(state_, this); });
-  overlays_.add<Setting>(Input::Modal, [this] { return new Setting(state_, this); });
+  overlays_.add<SwitchOffOfferBox>(Input::Modal,
+                                   [this] { return new SwitchOffOfferBox(state_, this); });
+  overlays_.add<Setting>(Input::Modal, [this] {
+    auto* setting = new Setting(state_, this);
+    connect(setting, &Setting::resetRequested, this,
+            [this] { confirmResetBox()->ask([this] { this->setting()->onResetConfig(); }); });
+    return setting;
+  });
+  overlays_.add<ConfirmResetBox>(Input::Modal, [this] { return new ConfirmResetBox(this); });
   overlays_.add<BackupList>(Input::Floating, [this] { return new BackupList(state_, this); });
+  overlays_.add<PreviewBox>(Input::Modal, [this] { return new PreviewBox(state_, this); });
+  overlays_.add<NameCheckBox>(Input::Modal, [this] { return new NameCheckBox(state_, this); });
+  overlays_.add<ImportDialog>(Input::Modal, [this] { return new ImportDialog(state_, this); });
 
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
   resize(800, 600);
+  setAcceptDrops(true);
 
   for (Qt::Edges edges :
        {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
@@ -208,8 +233,21 @@ void MainWindow::buildInterface() {
       sidebar_->filter()->open();
     }
   });
+  // Ctrl+Tab and F6 go round the window's parts in the order they are shown.
+  auto* parts = new PartNavigator(this, [this] { return overlayOpen(); });
+  parts->addPart({header_, {}});
+  parts->addPart({sidebar_, [this] { return sidebar_->keyTarget(); }});
+  parts->addPart({systemBar_, {}});
+  parts->addPart({remoteBar_, {}});
+  parts->addPart({editor_, [this]() -> QWidget* { return editor_; }});
   actions_->setRun(WindowActions::PreviousEntry, [this] { sidebar_->moveSelection(-1); });
   actions_->setRun(WindowActions::NextEntry, [this] { sidebar_->moveSelection(1); });
+  actions_->setRun(WindowActions::Preview, [this] { overlays_.get<PreviewBox>()->openPreview(); });
+  connect(systemBar_->previewButton(), &QPushButton::clicked,
+          actions_->action(WindowActions::Preview), &QAction::trigger);
+  connect(editor_, &CodeEditor::nameCheckRequested, &state_, &AppState::onOpenNameCheck);
+  connect(&state_, &AppState::nameCheckRequested, this,
+          [this](const QString& name) { overlays_.get<NameCheckBox>()->check(name); });
   connect(&state_, &AppState::editorContentReplaced, this,
           [this] { editor_->setText(state_.editorContent()); });
   // The marks of hints on the shown text; they follow what is typed.
@@ -243,8 +281,9 @@ void MainWindow::buildInterface() {
         this, &MainWindow::ready, this, [this, kind, text] { toasts()->showToast(kind, text); },
         Qt::SingleShotConnection);
   };
+  // The command layer's own phrases in the interface language.
   connect(&state_, &AppState::errorToast, this,
-          [toast](const QString& text) { toast(ToastHost::Kind::Error, text); });
+          [toast](const QString& text) { toast(ToastHost::Kind::Error, shownError(text)); });
   connect(&state_, &AppState::successToast, this,
           [toast](const QString& text) { toast(ToastHost::Kind::Success, text); });
   connect(&state_.hints(), &HostsHints::ownNamesLost, this, [toast](const QStringList& names) {
@@ -255,8 +294,13 @@ void MainWindow::buildInterface() {
   connect(&state_, &AppState::hostDialogRequested, this,
           [this](const HostDialogOptions& options) { hostDialog()->onSetVisible(true, options); });
   connect(&state_, &AppState::settingRequested, this, [this] { setting()->onSetVisible(true); });
+  connect(&state_, &AppState::importRequested, this,
+          [this](const QStringList& paths) { importDialog()->openFiles(paths); });
   connect(&state_, &AppState::deleteConfirmationRequested, this,
           [this](const EntryItem& item) { confirmDeleteBox()->ask(item); });
+  connect(&state_, &AppState::switchOffOffered, this, [this](const QList<EntryItem>& entries) {
+    overlays_.get<SwitchOffOfferBox>()->ask(entries);
+  });
   connect(&state_, &AppState::contextMenuChanged, this, [this] {
     if (state_.contextMenuVisible()) contextMenu();
   });
@@ -293,11 +337,17 @@ PermissionDialog* MainWindow::permissionDialog() {
 ConfirmDeleteBox* MainWindow::confirmDeleteBox() {
   return overlays_.get<ConfirmDeleteBox>();
 }
+ConfirmResetBox* MainWindow::confirmResetBox() {
+  return overlays_.get<ConfirmResetBox>();
+}
 Setting* MainWindow::setting() {
   return overlays_.get<Setting>();
 }
 BackupList* MainWindow::backupList() {
   return overlays_.get<BackupList>();
+}
+ImportDialog* MainWindow::importDialog() {
+  return overlays_.get<ImportDialog>();
 }
 
 bool MainWindow::overlayOpen() const {
@@ -350,6 +400,8 @@ void MainWindow::applyPalette(const Palette& palette) {
 
 void MainWindow::themeInterface() {
   const Palette& palette = palette_;
+  setFocusRingColor(palette.accent);
+  placeholder_ = readableColors(palette).placeholder;
   setStyleSheet(windowStyleSheet(palette));
   header_->setTheme(palette);
   sidebar_->setTheme(palette);
@@ -436,11 +488,60 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
     if (!contextMenu()->boxGeometry().contains(at)) state_.onCloseContextMenu();
   }
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
+    // The style sheet gives placeholders the text colour at half strength, which does not read;
+    // they get a grey that does (no style sheet property sets it).
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
+      if (widget->palette().color(QPalette::PlaceholderText) != placeholder_) {
+        QPalette colors = widget->palette();
+        colors.setColor(QPalette::PlaceholderText, placeholder_);
+        widget->setPalette(colors);
+      }
+    }
+  }
   if (event->type() == QEvent::ContextMenu) {
     auto* row = qobject_cast<SidebarRow*>(widget);
-    if (!row || !row->toggle()) return true;
+    // The editors have a menu on a name.
+    const bool inEditor = qobject_cast<CodeEditor*>(widget->parentWidget()) != nullptr;
+    if (!inEditor && (!row || !row->toggle())) return true;
   }
+  // Files dropped onto a widget that takes drops of its own (the editor takes text) are
+  // imported as anywhere else in the window.
+  if (widget != this && takeFileDrag(event)) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+QStringList MainWindow::droppableFiles(const QMimeData* mime) const {
+  // Not while the interface is missing or something holds the window's input.
+  if (!built_ || overlayOpen() || !mime || !mime->hasUrls()) return {};
+  QStringList files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+bool MainWindow::takeFileDrag(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QStringList files = droppableFiles(drop->mimeData());
+  if (files.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (type == QEvent::Drop) state_.onImportFiles(files);
+  return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (!takeFileDrag(event)) event->ignore();
 }
 
 void setupApplication() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -14,10 +15,12 @@ namespace zun::ui {
 class AppState;
 class CodeEditor;
 class ConfirmDeleteBox;
+class ConfirmResetBox;
 class ContextMenu;
 class FindBar;
 class EditorHints;
 class HandlerHostDialog;
+class ImportDialog;
 class Header;
 class LoadingScreen;
 class PermissionDialog;
@@ -89,7 +92,9 @@ class MainWindow : public QWidget {
   PermissionDialog* permissionDialog();
   ConfirmDeleteBox* confirmDeleteBox();
   Setting* setting();
+  ConfirmResetBox* confirmResetBox();
   BackupList* backupList();
+  ImportDialog* importDialog();
 
  signals:
   // The interface has been built.
@@ -102,6 +107,10 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Local files dropped onto the window are imported, each after its preview.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildInterface();
@@ -112,9 +121,14 @@ class MainWindow : public QWidget {
   void finishLoading();
 
   void applySettings();
+  // The local files a drag carries, when the window takes them now; empty otherwise.
+  QStringList droppableFiles(const QMimeData* mime) const;
+  // Handles a drag of local files over any widget of the window; false for other drags.
+  bool takeFileDrag(QEvent* event);
 
   AppState& state_;
   Palette palette_;
+  QColor placeholder_;  // the fields' placeholder colour in this palette
   ThemeController* theme_;
   WindowActions* actions_;
   OverlayRegistry overlays_;

@@ -134,6 +134,14 @@ const QList<WindowActions::Row>& WindowActions::rows() {
        TrayItem,
        nullptr,
        [](WindowActions&) { QCoreApplication::quit(); }},
+      {Preview,
+       "preview",
+       QT_TRANSLATE_NOOP("zun", "预览"),
+       "",
+       {Qt::CTRL | Qt::SHIFT | Qt::Key_P},
+       0,
+       nullptr,
+       [](WindowActions& a) { a.runInstalled(Preview); }},
   };
   return table;
 }

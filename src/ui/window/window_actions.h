@@ -31,7 +31,8 @@ class WindowActions : public QObject {
     PreviousEntry,
     NextEntry,
     ShowWindow,
-    Quit
+    Quit,
+    Preview
   };
   // Where an action is shown besides the keyboard.
   enum Place { HeaderTool = 1, ContextItem = 2, TrayItem = 4 };

@@ -43,6 +43,8 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(QStringLiteral("settingScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
+  // Tab goes to the page's fields, not to the page.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
@@ -86,6 +88,7 @@ Setting::Setting(AppState& state, QWidget* parent)
       close_(footerButton(footer_, false)),
       reset_(footerButton(footer_, false)),
       export_(footerButton(footer_, false)),
+      import_(footerButton(footer_, false)),
       save_(footerButton(footer_, true)) {
   setObjectName(QStringLiteral("settingPanel"));
   setFocusPolicy(Qt::StrongFocus);
@@ -104,6 +107,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   headerClose_->setFlat(true);
   reset_->setProperty("danger", true);
   export_->setProperty("warning", true);
+  import_->setObjectName(QStringLiteral("settingImport"));
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(20, 20, 20, 20);
@@ -124,6 +128,7 @@ Setting::Setting(AppState& state, QWidget* parent)
   buttons->addWidget(close_);
   buttons->addWidget(reset_);
   buttons->addWidget(export_);
+  buttons->addWidget(import_);
   buttons->addWidget(save_);
 
   auto* layout = new QVBoxLayout(drawer_);
@@ -139,12 +144,19 @@ Setting::Setting(AppState& state, QWidget* parent)
   connect(tabs_, &TabStrip::tabClicked, this, [this](int index) { selectTab(tabList_.at(index)); });
   connect(headerClose_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
   connect(close_, &QPushButton::clicked, this, [this] { onSetVisible(false); });
-  connect(reset_, &QPushButton::clicked, this, &Setting::onResetConfig);
+  connect(reset_, &QPushButton::clicked, this, [this] {
+    if (!saveLoading_) emit resetRequested();
+  });
   connect(export_, &QPushButton::clicked, this, &Setting::onExportConfig);
+  connect(import_, &QPushButton::clicked, this, &Setting::onImportEntries);
   connect(save_, &QPushButton::clicked, this, &Setting::onSaveConfig);
   connect(&state_, &AppState::sysConfigChanged, this, [this] {
     loadedColor_ = QString::fromStdString(state_.sysConfig().theme.themeColor);
-    if (isVisible()) refresh();
+    if (!isVisible()) return;
+    // Settings loaded anew (changed elsewhere, say) while the drawer is open: the user's edits go
+    // over them again, and the fields show the rest as they now are.
+    for (const auto& [member, value] : edited_) apply(*member, value);
+    refresh();
   });
   // Made when first opened, usually well after the settings were loaded.
   if (state_.sysConfigLoaded()) {
@@ -256,6 +268,27 @@ QWidget* Setting::buildAdvancedPage() {
   afterWriteColumn->addWidget(afterWrite_);
   afterWriteColumn->addWidget(afterWriteNote_);
 
+  writeScopeLabel_ = formLabel(page);
+  auto* writeScopeField = new QWidget(page);
+  writeScope_ = comboBox(writeScopeField);
+  writeScope_->setObjectName(QStringLiteral("writeScope"));
+  for (const char* value : {"file", "block"}) writeScope_->addItem(QString(), QString(value));
+  writeScopeNote_ = richLabel(writeScopeField);
+  writeScopeNote_->setObjectName(QStringLiteral("settingNote"));
+  writeScopeNote_->setFont(pixelFont(font(), 12));
+  auto* writeScopeColumn = new QVBoxLayout(writeScopeField);
+  writeScopeColumn->setContentsMargins(0, 0, 0, 0);
+  writeScopeColumn->setSpacing(6);
+  writeScopeColumn->addWidget(writeScope_);
+  writeScopeColumn->addWidget(writeScopeNote_);
+
+  elevationLabel_ = formLabel(page);
+  elevation_ = comboBox(page);
+  elevation_->setObjectName(QStringLiteral("elevation"));
+  for (const char* value : {"auto", "polkit", "sudo"}) {
+    elevation_->addItem(QString(), QString(value));
+  }
+
   auto* form = new QVBoxLayout(page);
   form->setContentsMargins(20, 25, 20, 30);
   form->setSpacing(24);
@@ -265,6 +298,8 @@ QWidget* Setting::buildAdvancedPage() {
   form->addLayout(topAlignedRow(exportLabel_, exportType_));
   form->addLayout(topAlignedRow(trayLabel_, buildTrayField(page)));
   form->addLayout(topAlignedRow(afterWriteLabel_, afterWriteField));
+  form->addLayout(topAlignedRow(writeScopeLabel_, writeScopeField));
+  form->addLayout(topAlignedRow(elevationLabel_, elevation_));
   form->addStretch(1);
 
   return scrollPage(page, pages_);
@@ -298,6 +333,7 @@ QWidget* Setting::buildAboutPage() {
 }
 
 void Setting::onSetVisible(bool visible) {
+  edited_.clear();
   if (!visible) {
     setSaveLoading(false);
     picker_->closePanel();
@@ -331,6 +367,8 @@ void Setting::bindFields() {
   bind("advanced.exportType", exportType_);
   bind("advanced.keepRunningInTray", keepInTray_);
   bind("advanced.afterWriteCommand", afterWrite_);
+  bind("advanced.writeScope", writeScope_);
+  bind("advanced.elevation", elevation_);
 }
 
 const SettingMember& Setting::bind(std::string_view key,
@@ -390,6 +428,12 @@ SettingValue Setting::working(const SettingMember& member) const {
 }
 
 void Setting::edit(const SettingMember& member, const SettingValue& value) {
+  std::erase_if(edited_, [&](const auto& done) { return done.first == &member; });
+  edited_.emplace_back(&member, value);
+  apply(member, value);
+}
+
+void Setting::apply(const SettingMember& member, const SettingValue& value) {
   if (member.key == "theme.language") {
     state_.setLanguage(QString::fromStdString(std::get<std::string>(value)));
   } else if (member.key == "theme.theme") {
@@ -424,21 +468,30 @@ void Setting::updateFooter() {
   footerLine_->setVisible(!about);
   footer_->setVisible(!about);
   export_->setVisible(tabActive_ == kAdvancedTab);
+  import_->setVisible(tabActive_ == kAdvancedTab);
 }
 
 void Setting::onSaveConfig() {
   if (saveLoading_) return;
   setSaveLoading(true);
-  Config& config = state_.sysConfig();
-  config.theme.theme = state_.theme().toStdString();
-  config.theme.language = state_.language().toStdString();
-  // The record needs a colour: a cleared one saves as the colour the settings had.
-  if (config.theme.themeColor.empty()) config.theme.themeColor = loadedColor_.toStdString();
   QPointer<Setting> self(this);
-  state_.onUpdateConfig(config, [self](bool) {
+  // The settings as stored now, with the user's edits over them: a setting changed elsewhere
+  // since the drawer opened is never written back as it was.
+  state_.onGetConfig([self](bool) {
     if (!self) return;
-    self->setSaveLoading(false);
-    self->onSetVisible(false);
+    for (const auto& [member, value] : self->edited_) self->apply(*member, value);
+    Config& config = self->state_.sysConfig();
+    config.theme.theme = self->state_.theme().toStdString();
+    config.theme.language = self->state_.language().toStdString();
+    // The record needs a colour: a cleared one saves as the colour the settings had.
+    if (config.theme.themeColor.empty()) config.theme.themeColor = self->loadedColor_.toStdString();
+    // Written now: the reload after the write shows them as stored.
+    self->edited_.clear();
+    self->state_.onUpdateConfig(config, [self](bool) {
+      if (!self) return;
+      self->setSaveLoading(false);
+      self->onSetVisible(false);
+    });
   });
 }
 
@@ -460,9 +513,18 @@ void Setting::onExportConfig() {
   });
 }
 
+void Setting::onImportEntries() {
+  if (saveLoading_) return;
+  const QString path = state_.onChooseImportFile();
+  if (path.isEmpty()) return;
+  // The preview opens over the window, where the imported entry is selected afterwards.
+  onSetVisible(false);
+  state_.onImportFiles({path});
+}
+
 void Setting::setSaveLoading(bool loading) {
   saveLoading_ = loading;
-  for (QPushButton* button : {reset_, export_, save_}) button->setEnabled(!loading);
+  for (QPushButton* button : {reset_, export_, import_, save_}) button->setEnabled(!loading);
   if (loading) {
     spinner_.start();
   } else {
@@ -510,6 +572,7 @@ void Setting::retranslate() {
   close_->setText(zt("关闭"));
   reset_->setText(zt("重置"));
   export_->setText(zt("导出"));
+  import_->setText(zt("导入"));
   save_->setText(zt("保存"));
 
   languageLabel_->setText(zt("系统语言"));
@@ -546,14 +609,35 @@ void Setting::retranslate() {
       zt("每次成功写入hosts文件后，以当前用户运行（不使用sudo），最长30秒，例如 resolvectl "
          "flush-caches"),
       18));
+  writeScopeLabel_->setText(zt("写入范围"));
+  writeScope_->setItemText(0, zt("整个文件"));
+  writeScope_->setItemText(1, zt("仅 ZUN 区块"));
+  writeScopeNote_->setText(withLineHeight(
+      zt("仅 ZUN 区块：只改写 ZUN 区块标记之间的行，区块以外的行保持其他程序和你留下的样子"), 18));
+  elevationLabel_->setText(zt("提权方式"));
+  elevation_->setItemText(0, zt("自动"));
+  elevation_->setItemText(1, zt("系统授权 (polkit)"));
+  elevation_->setItemText(2, zt("sudo 密码"));
+  // Every label on one line: the column is as wide as the longest label in this language.
+  const std::initializer_list<QLabel*> labels{
+      languageLabel_, themeLabel_, colorLabel_,      removeLabel_,     hostLabel_,     dataLabel_,
+      exportLabel_,   trayLabel_,  afterWriteLabel_, writeScopeLabel_, elevationLabel_};
+  int widest = 100;
+  for (QLabel* label : labels) {
+    label->setWordWrap(false);
+    // The label's own padding (12 px) and a little room.
+    widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()) + 16);
+  }
+  for (QLabel* label : labels) label->setFixedWidth(widest);
 
   // Each field is named by its label; the tray switch by what it does.
   const std::pair<QWidget*, QLabel*> named[] = {
-      {language_, languageLabel_},    {theme_, themeLabel_},
-      {picker_, colorLabel_},         {removeDuplicates_, removeLabel_},
-      {hostPath_, hostLabel_},        {dataPath_, dataLabel_},
-      {exportType_, exportLabel_},    {keepInTray_, trayCaption_},
-      {afterWrite_, afterWriteLabel_}};
+      {language_, languageLabel_},     {theme_, themeLabel_},
+      {picker_, colorLabel_},          {removeDuplicates_, removeLabel_},
+      {hostPath_, hostLabel_},         {dataPath_, dataLabel_},
+      {exportType_, exportLabel_},     {keepInTray_, trayCaption_},
+      {afterWrite_, afterWriteLabel_}, {writeScope_, writeScopeLabel_},
+      {elevation_, elevationLabel_}};
   for (const auto& [field, label] : named) nameByLabel(field, label);
 }
 
@@ -588,6 +672,23 @@ void Setting::mousePressEvent(QMouseEvent* event) {
 }
 
 void Setting::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Tab and Ctrl+PageDown go to the next tab, with Shift or Ctrl+PageUp to the one before,
+  // wherever the focus is in the drawer.
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  int step = 0;
+  if (mods & Qt::ControlModifier) {
+    if (event->key() == Qt::Key_Tab) step = mods & Qt::ShiftModifier ? -1 : 1;
+    if (event->key() == Qt::Key_Backtab) step = -1;
+    if (event->key() == Qt::Key_PageDown && mods == Qt::ControlModifier) step = 1;
+    if (event->key() == Qt::Key_PageUp && mods == Qt::ControlModifier) step = -1;
+  }
+  if (step != 0) {
+    const auto n = tabList_.size();
+    const auto at = tabList_.indexOf(tabActive_);
+    selectTab(tabList_.at((at + step + n) % n));
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Escape) {
     if (picker_->isPanelOpen()) {
       picker_->closePanel();

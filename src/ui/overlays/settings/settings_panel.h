@@ -37,8 +37,11 @@ class Setting : public QWidget {
   Setting(AppState& state, QWidget* parent);
   void onSetVisible(bool visible);
   void onSaveConfig();
+  // Resets at once; the reset button asks first (resetRequested).
   void onResetConfig();
   void onExportConfig();
+  // Asks for a file to import; once one is chosen the drawer closes for its preview.
+  void onImportEntries();
   void setTheme(const Palette& palette);
   void retranslate();
 
@@ -57,6 +60,7 @@ class Setting : public QWidget {
   QPushButton* closeButton() const { return close_; }
   QPushButton* resetButton() const { return reset_; }
   QPushButton* exportButton() const { return export_; }
+  QPushButton* importButton() const { return import_; }
   QPushButton* saveButton() const { return save_; }
   QComboBox* languageBox() const { return language_; }
   QComboBox* themeBox() const { return theme_; }
@@ -70,6 +74,10 @@ class Setting : public QWidget {
   Switch* keepInTraySwitch() const { return keepInTray_; }
   QLineEdit* afterWriteField() const { return afterWrite_; }
   QLabel* introText() const { return about_->introText(); }
+
+ signals:
+  // The reset button was clicked: the window asks whether to reset, then calls onResetConfig.
+  void resetRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -97,6 +105,7 @@ class Setting : public QWidget {
   // every other member in the loaded record.
   SettingValue working(const SettingMember& member) const;
   void edit(const SettingMember& member, const SettingValue& value);
+  void apply(const SettingMember& member, const SettingValue& value);
   void place();
   void refresh();
   void showColor(const QString& color);
@@ -112,6 +121,9 @@ class Setting : public QWidget {
   AppState& state_;
   Palette palette_;
   std::vector<Binding> bindings_;
+  // What the user changed since the drawer opened, by member key: settings changed elsewhere
+  // meanwhile are taken in, and only these go over them.
+  std::vector<std::pair<const SettingMember*, SettingValue>> edited_;
   QString tabActive_ = kThemeTab;
   QStringList tabList_{kThemeTab, kAdvancedTab, kAboutTab};
   bool saveLoading_ = false;
@@ -131,6 +143,7 @@ class Setting : public QWidget {
   QPushButton* close_;
   QPushButton* reset_;
   QPushButton* export_;
+  QPushButton* import_;
   QPushButton* save_;
 
   QLabel* languageLabel_ = nullptr;
@@ -158,6 +171,11 @@ class Setting : public QWidget {
   QLabel* afterWriteLabel_ = nullptr;
   QLineEdit* afterWrite_ = nullptr;
   QLabel* afterWriteNote_ = nullptr;
+  QLabel* writeScopeLabel_ = nullptr;
+  QComboBox* writeScope_ = nullptr;
+  QLabel* writeScopeNote_ = nullptr;
+  QLabel* elevationLabel_ = nullptr;
+  QComboBox* elevation_ = nullptr;
 
   AboutPage* about_ = nullptr;
 };
