@@ -601,6 +601,7 @@ int main(int argc, char** argv) {
 
     // A list given a new address shows the old address's text until the new one answers. The
     // new address takes the connection and never answers; it is closed after the picture.
+    waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 15000);
     const QString moved = QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b07");
     int port = 0;
     const int held = silentListener(port);

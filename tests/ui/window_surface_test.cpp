@@ -91,6 +91,7 @@ class WindowSurfaceTest : public QObject {
   void theCloseButtonDimsAndStaysReachableUnderEveryOverlay();
   void theHoverTintFollowsThePointerAcrossAnOverlay();
   void theHoverTintLeavesARowScrolledAwayFromThePointer();
+  void toastsStackDownUnderTheHeaderAndTheBar_data();
   void toastsStackDownUnderTheHeaderAndTheBar();
   void theDarkEntryDialogShowsTheTypeAndADisabledSave();
   void theLoadingScreenHasNoSeam_data();
@@ -310,6 +311,12 @@ void WindowSurfaceTest::theHoverTintLeavesARowScrolledAwayFromThePointer() {
   QVERIFY(!row->hoverTinted());
 }
 
+void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar_data() {
+  QTest::addColumn<bool>("underADialog");
+  QTest::addRow("over the window") << false;
+  QTest::addRow("raised under a dialog") << true;
+}
+
 void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar() {
   UiHome home;
   home.seed({kDev});
@@ -318,25 +325,33 @@ void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar() {
   QTest::mouseClick(ui.window.sidebar()->systemRow(), Qt::LeftButton);
   QWidget* bar = ui.window.systemBar();
   QVERIFY(bar->isVisible());
+  QFETCH(bool, underADialog);
+  // Raised while a dialog is open, they move under the bar once it closes.
+  if (underADialog) ui.window.confirmDeleteBox()->ask(kDev);
   emit ui.state.errorToast(
       QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
   emit ui.state.successToast(QStringLiteral("删除成功"));
   ui::ToastHost* toasts = ui.window.toasts();
   QTRY_COMPARE_WITH_TIMEOUT(toasts->texts().size(), 2, 2000);
-  auto settled = [&] {
-    const QList<QRect> boxes = toasts->boxes();
-    return boxes.size() == 2 && boxes[1].top() > boxes[0].bottom();
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(settled(), 2000);
+  if (underADialog) {
+    QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton);
+  }
   const QRect header(ui.window.header()->mapTo(&ui.window, QPoint(0, 0)),
                      ui.window.header()->size());
   const QRect barArea(bar->mapTo(&ui.window, QPoint(0, 0)), bar->size());
-  for (const QRect& box : toasts->boxes()) {
-    const QRect shown(toasts->mapTo(&ui.window, box.topLeft()), box.size());
-    QVERIFY(!shown.intersects(header));
-    QVERIFY(!shown.intersects(barArea));
-    QVERIFY(ui.window.rect().contains(shown));
-  }
+  auto placed = [&] {
+    const QList<QRect> boxes = toasts->boxes();
+    if (boxes.size() != 2 || boxes[1].top() <= boxes[0].bottom()) return false;
+    for (const QRect& box : boxes) {
+      const QRect shown(toasts->mapTo(&ui.window, box.topLeft()), box.size());
+      if (shown.intersects(header) || shown.intersects(barArea) ||
+          !ui.window.rect().contains(shown)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(placed(), 2000);
 }
 
 void WindowSurfaceTest::theDarkEntryDialogShowsTheTypeAndADisabledSave() {

@@ -1,6 +1,7 @@
 #include "ui/widgets/toast.h"
 
 #include <QAccessible>
+#include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -64,6 +65,10 @@ ToastHost::ToastHost(QWidget* parent) : QWidget(parent) {
   if (parent) {
     setGeometry(parent->rect());
     parent->installEventFilter(this);
+    // A dialog or bar shown or hidden in the window may move the toasts' place.
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child != this) child->installEventFilter(this);
+    }
   }
   hide();  // nothing to show yet; a hidden overlay costs nothing to paint
 }
@@ -171,10 +176,18 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget()) {
     if (event->type() == QEvent::Resize) {
       setGeometry(parentWidget()->rect());
-    } else if (event->type() == QEvent::ChildAdded && isVisible()) {
+    } else if (event->type() == QEvent::ChildAdded) {
+      auto* child = static_cast<QChildEvent*>(event)->child();
+      if (child != this && child->isWidgetType()) child->installEventFilter(this);
       // A widget added to the window later would otherwise cover the messages on show.
-      raise();
+      if (isVisible()) raise();
     }
+  } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && place_ &&
+             !toasts_.empty()) {
+    // Shown toasts move to where the place is now, once the window has laid itself out.
+    QTimer::singleShot(0, this, [this] {
+      if (place_() != placed_) restack(true);
+    });
   }
   return QWidget::eventFilter(watched, event);
 }
