@@ -304,6 +304,17 @@ def main():
         "< 16 ms",
         None if store_stall is None else store_stall < 16,
     )
+    preview_run = find(runs, "BM_OpenPreviewInWindow")
+    preview_stall = counter(preview_run, "stall_ms")
+    preview_floor = counter(preview_run, "floor_ms")
+    table.add(
+        "longest GUI stall opening the preview of a 500,000-line list",
+        ms(preview_stall),
+        ms(preview_floor) and f"{ms(preview_floor)} (10 lines)",
+        times(ratio_of(preview_stall, preview_floor)),
+        "< 50 ms",
+        None if preview_stall is None else preview_stall < 50,
+    )
     refresh_run = find(runs, "BM_BackgroundRefreshInWindow")
     refresh_stall = counter(refresh_run, "stall_ms")
     refresh_floor = counter(refresh_run, "floor_ms")

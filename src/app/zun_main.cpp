@@ -56,9 +56,12 @@ int main(int argc, char** argv) {
 
   zun::Context context = zun::Context::from_environment();
   // One helper for the window's session: polkit asks once, not at every save.
-  context.polkit_session = std::make_shared<zun::PolkitSession>();
+  const auto polkit = std::make_shared<zun::PolkitSession>();
+  context.polkit_session = polkit;
   zun::ui::BridgeClient client(std::make_unique<zun::CommandBridge>(std::move(context)));
   zun::ui::AppState state(client);
+  // A user who said no is asked again only when they retry the write themselves.
+  state.setAuthorisationRetry([polkit] { polkit->ask_again(); });
   // The export's target comes from the desktop's own save dialog.
   state.setSaveFileDialog([](const QString& suggestedName, const QString& filter) {
     return QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(suggestedName),

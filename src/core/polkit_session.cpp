@@ -301,18 +301,29 @@ PolkitAnswer PolkitSession::write_hosts(std::string_view text) {
       (exited_locked() || std::chrono::steady_clock::now() - last_used_ > kReuseLimit)) {
     end_locked();
   }
+  if (refused_) return {PolkitOutcome::NotAuthorised, {}};
+  const auto start = [this] {
+    auto started = start_locked();
+    if (pid_ < 0 && started.outcome == PolkitOutcome::NotAuthorised) refused_ = true;
+    return started;
+  };
   const bool reused = pid_ >= 0;
   if (!reused) {
-    if (auto started = start_locked(); pid_ < 0) return started;
+    if (auto started = start(); pid_ < 0) return started;
   }
   bool helper_gone = false;
   auto answer = send_locked(text, helper_gone);
   // A helper that went before it took the request (it ended unused) is replaced once.
   if (helper_gone && reused) {
-    if (auto started = start_locked(); pid_ < 0) return started;
+    if (auto started = start(); pid_ < 0) return started;
     answer = send_locked(text, helper_gone);
   }
   return answer;
+}
+
+void PolkitSession::ask_again() {
+  const std::lock_guard lock(mutex_);
+  refused_ = false;
 }
 
 }  // namespace zun

@@ -57,6 +57,9 @@ class PolkitSession {
   PolkitAnswer write_hosts(std::string_view text);
   // Ends the helper; the next write starts a new one.
   void close();
+  // After the user (or polkit) said no, writes answer that refusal at once instead of asking
+  // again at every keystroke; this lets the next write ask once more.
+  void ask_again();
   bool is_running();
 
  private:
@@ -68,6 +71,7 @@ class PolkitSession {
   bool read_line_locked(std::string& line);
 
   std::mutex mutex_;
+  bool refused_ = false;
   bool terminal_agent_;
   std::string helper_;
   pid_t pid_ = -1;

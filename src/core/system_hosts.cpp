@@ -39,13 +39,19 @@ namespace {
 // an interrupted write left (`restore` false), is the record left for the next command. A file
 // that cannot be opened is left as it was, with nothing recorded.
 Result<void> write_in_place_recorded(const Context& context, const std::string& target,
-                                     std::string_view text, bool restore) {
+                                     std::string_view text, bool restore,
+                                     const std::string* known_old) {
   int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error_text(errno));
-  // Unknown for a file this user may write but not read.
-  std::optional<std::string> old;
-  if (auto bytes = read_descriptor(fd)) old = std::move(*bytes);
+  // The old text as the caller has just read it (a large file is not held twice), else as read
+  // now; unknown for a file this user may write but not read.
+  std::optional<std::string> read_now;
+  const std::string* old = known_old;
+  if (!old) {
+    if (auto bytes = read_descriptor(fd)) read_now = std::move(*bytes);
+    if (read_now) old = &*read_now;
+  }
   const auto before = old ? std::optional(TextSummary::of(*old)) : std::nullopt;
   if (auto recorded = record_pending_hosts_write(context, text, before); !recorded) {
     ::close(fd);
@@ -61,11 +67,11 @@ Result<void> write_in_place_recorded(const Context& context, const std::string& 
 // The plain write with the program's own rights: replaced in one step where the file allows,
 // otherwise in place with the text recorded first.
 Result<void> write_hosts_plainly(const Context& context, std::string_view text,
-                                 bool restore_on_failure) {
+                                 bool restore_on_failure, const std::string* known_old = nullptr) {
   const std::string target = resolve_target(context.hosts_path);
   if (hosts_write_test_hooks.refuse_plain_write) return fail(os_error_text(EACCES));
   if (auto replaced = replace_hosts_file(target, text)) return *replaced;
-  return write_in_place_recorded(context, target, text, restore_on_failure);
+  return write_in_place_recorded(context, target, text, restore_on_failure, known_old);
 }
 
 // What the fallback paths answer when the plain operation was refused: the stored password's
@@ -334,7 +340,8 @@ Result<void> write_hosts_text(const Context& context, const std::string& compose
   // Only a write that changes the file's bytes runs the after-write command.
   const bool changes =
       torn || (before_read ? !before || *before != text : !last_hosts_write_holds(context, text));
-  const auto written = write_hosts_plainly(context, text, !torn);
+  const auto written =
+      write_hosts_plainly(context, text, !torn, before_read && before ? &*before : nullptr);
   if (written) {
     if (torn) clear_pending_hosts_write(context);
     if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);

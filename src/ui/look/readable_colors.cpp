@@ -76,6 +76,13 @@ ReadableColors readableColors(const Palette& p) {
   r.readOnlyTag = readableOn(p.info, tagFill(p, p.info));
   // White text on the notice: the fill darkens until it reads.
   r.noticeFill = readableOn(kWarning, kOnFill);
+  // The same for the filled buttons; under the pointer a shade darker, which reads as well.
+  r.accentFill = readableOn(p.accent, kOnFill);
+  r.dangerFill = readableOn(p.danger, kOnFill);
+  r.warningFill = readableOn(p.warning, kOnFill);
+  r.accentFillHover = r.accentFill.darker(112);
+  r.dangerFillHover = r.dangerFill.darker(112);
+  r.warningFillHover = r.warningFill.darker(112);
   return r;
 }
 
@@ -95,6 +102,12 @@ QList<TextPair> textPairs(const Palette& p) {
       {QStringLiteral("writable tag"), r.writableTag, tagFill(p, p.success), 4.5},
       {QStringLiteral("read-only tag"), r.readOnlyTag, tagFill(p, p.info), 4.5},
       {QStringLiteral("notice"), kOnFill, r.noticeFill, 4.5},
+      {QStringLiteral("confirm button"), kOnFill, r.accentFill, 4.5},
+      {QStringLiteral("confirm button, hovered"), kOnFill, r.accentFillHover, 4.5},
+      {QStringLiteral("delete button"), kOnFill, r.dangerFill, 4.5},
+      {QStringLiteral("delete button, hovered"), kOnFill, r.dangerFillHover, 4.5},
+      {QStringLiteral("export button"), kOnFill, r.warningFill, 4.5},
+      {QStringLiteral("export button, hovered"), kOnFill, r.warningFillHover, 4.5},
       {QStringLiteral("dark tip"), kOnFill, kDarkTip, 4.5},
   };
 }

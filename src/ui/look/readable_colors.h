@@ -29,6 +29,10 @@ struct ReadableColors {
   QColor writableTag;  // the header's "可写" tag, on its tag fill
   QColor readOnlyTag;  // the header's read-only tag, on its tag fill
   QColor noticeFill;   // the password dialog's notice, white text on it
+  // The filled buttons (confirm, delete, export) under their white text, and under the pointer.
+  QColor accentFill, accentFillHover;
+  QColor dangerFill, dangerFillHover;
+  QColor warningFill, warningFillHover;
 };
 ReadableColors readableColors(const Palette& palette);
 

@@ -118,6 +118,10 @@ class AppState : public QObject {
 
   void setSaveFileDialog(SaveFileDialog dialog) { saveFileDialog_ = std::move(dialog); }
   void setOpenFileDialog(OpenFileDialog dialog) { openFileDialog_ = std::move(dialog); }
+  // Lets the desktop's authorisation ask again after a refusal; run when the user retries.
+  void setAuthorisationRetry(std::function<void()> retry) {
+    authorisationRetry_ = std::move(retry);
+  }
   // The desktop's locale, which picks the language of a first start; tests set one.
   void setSystemLocale(const QLocale& locale) { systemLocale_ = locale; }
 
@@ -340,6 +344,7 @@ class AppState : public QObject {
   QTimer hostsSettle_;
   QTimer configSettle_;
   bool hostsBehind_ = false;
+  std::function<void()> authorisationRetry_;
   QString refusedId_;              // the entry whose save was last refused for lack of rights
   QSet<QString> waitingForStore_;  // entries typed into while the store could not be read
   HostsHints* hints_;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "core/system_hosts.h"
 #include "ui/state/app_state.h"
 #include "ui/state/i18n.h"
 
@@ -81,6 +82,7 @@ void AppState::onPasswordCancelled() {
 void AppState::onRetryHostsWrite() {
   // A save composes the hosts file from every entry that is on; the entry last refused says
   // best what was meant, any other entry does as well.
+  if (authorisationRetry_) authorisationRetry_();
   catchUp();
   const EntryItem* item = itemWithId(refusedId_);
   if (!item) {
@@ -104,7 +106,10 @@ void AppState::saveRefused(const EntryItem& item, const QString& error) {
     return;
   }
   // The entry a click on the behind mark saves again once the password dialog was cancelled.
-  if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive)) refusedId_ = item.id;
+  if (error.contains(QLatin1String("Permission denied"), Qt::CaseSensitive) ||
+      error.contains(QString::fromUtf8(kNotAuthorisedText))) {
+    refusedId_ = item.id;
+  }
   reportWriteFailure(error);
 }
 

@@ -22,7 +22,9 @@ void AppState::reportWriteFailure(const QString& error) {
     return;
   }
   if (error.contains(QString::fromUtf8(kNotAuthorisedText))) {
-    // polkit or the user said no: no password is asked for, and the change stays saved.
+    // polkit or the user said no: no password is asked for, and the change stays saved. The
+    // header says the file is behind; a click there asks again.
+    setHostsBehind(true);
     if (notAuthorisedTold_.isValid() && notAuthorisedTold_.elapsed() < kRefusalToldMs) return;
     notAuthorisedTold_.start();
     emit errorToast(zt("未授权修改 hosts 文件"));
