@@ -92,6 +92,10 @@
         <translation>Server last answered %1</translation>
     </message>
     <message>
+        <source>显示的是之前网址的内容，新网址应答后更新</source>
+        <translation>This is the previous address's text until the new address answers</translation>
+    </message>
+    <message>
         <source>新内容已保存，尚未写入hosts文件：下次保存或“立即刷新”时写入</source>
         <translation>The new text is stored but not yet in the hosts file: it goes there at the next save or on “Refresh now”</translation>
     </message>

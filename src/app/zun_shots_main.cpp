@@ -5,6 +5,11 @@
 // preference, the interface built behind the loading screen, the settings read from config.json.
 // Selections, the switch and the header's tools are driven by mouse clicks on the widgets, so the
 // pictures show what a user would see after the same clicks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,6 +26,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,7 @@
 #include "ui/overlays/name_check_box.h"
 #include "ui/overlays/permission_dialog.h"
 #include "ui/overlays/preview_box.h"
+#include "ui/overlays/remote_fields.h"
 #include "ui/overlays/settings/settings_panel.h"
 #include "ui/state/app_state.h"
 #include "ui/state/bridge_client.h"
@@ -154,6 +161,25 @@ QPixmap withPopup(QWidget& window, QWidget* popup) {
   QPainter painter(&picture);
   painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
   return picture;
+}
+
+// A socket on 127.0.0.1 that takes connections and never answers them; closing it resets them.
+// `port` is set to the port it listens on. Negative when none could be made.
+int silentListener(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
 }
 
 // Two remote entries as refreshes leave them: one fetched a few minutes ago, one whose last
@@ -349,6 +375,9 @@ int main(int argc, char** argv) {
     click(window.contextMenu()->findChild<zun::ui::ContextMenuItem*>(QStringLiteral("editItem")));
     settle(250);
     save(window, QStringLiteral("host-dialog-%1.png").arg(mode));
+    // Without a title the dialog cannot save.
+    window.hostDialog()->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->clear();
+    save(window, QStringLiteral("host-dialog-empty-%1.png").arg(mode));
     window.hostDialog()->onSetVisible(false);
 
     window.permissionDialog()->onSetVisible(true);
@@ -581,6 +610,27 @@ int main(int argc, char** argv) {
     import->onSetVisible(false);
     settle(200);
     save(window, QStringLiteral("import-done-%1.png").arg(mode));
+
+    // A list given a new address shows the old address's text until the new one answers. The
+    // new address takes the connection and never answers; it is closed after the picture.
+    waitUntil([&] { return window.toasts()->texts().isEmpty(); }, 15000);
+    const QString moved = QStringLiteral("5b0e7b52-4c1a-4d55-9d7e-0f3f6c1a2b07");
+    int port = 0;
+    const int held = silentListener(port);
+    if (const auto* item = state.findItem(moved); item && held >= 0) {
+      state.onOpenHostDialog(QStringLiteral("edit"), *item);
+      settle(250);
+      window.hostDialog()->remoteFields()->urlField()->setText(
+          QStringLiteral("http://127.0.0.1:%1/hosts/block-list.txt").arg(port));
+      click(window.hostDialog()->saveButton());
+      if (!waitUntil([&] { return state.remoteRefreshAsked(moved); })) ++failures;
+      settle(200);
+      save(window, QStringLiteral("remote-moved-%1.png").arg(mode));
+    } else {
+      ++failures;
+    }
+    if (held >= 0) ::close(held);
+    waitUntil([&] { return !state.remoteRefreshAsked(moved); }, 10000);
   }
   return failures == 0 ? 0 : 1;
 }

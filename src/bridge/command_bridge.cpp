@@ -215,11 +215,12 @@ std::vector<CommandSpec> default_commands() {
        F::Prefixed,
        [](const Context& c, const CallArgs&) { return check_data_json(c); }},
       {"write_data_json",
-       {{"data", A::Any}},
+       {{"data", A::Any}, {"keepFetched", A::Bool, true}},
        R::WriterQueue,
        F::Prefixed,
        [](const Context& c, const CallArgs& a) {
-         return done(write_data_json(c, into_json(a.take("data"))));
+         const bool keep = a.has("keepFetched") && a.value("keepFetched").get<bool>();
+         return done(write_data_json(c, into_json(a.take("data")), keep));
        }},
       {"delete_data_json_cmd",
        {{"id", A::String}},

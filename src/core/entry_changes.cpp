@@ -66,6 +66,24 @@ std::optional<std::string> keep_other_writers_text(Json& entries, const Json& pr
   return copyName;
 }
 
+// Gives `data` the text and refresh bookkeeping of the stored entry it replaces, when both are
+// remote entries of the same address.
+void keep_fetched_members(const Json& entries, Json& data) {
+  if (!data.is_object()) return;
+  const Json* stored = first_with_id(entries, id_of(data));
+  const auto url = data.find("url");
+  if (!stored || !stored->is_object() || url == data.end()) return;
+  const auto stored_url = stored->find("url");
+  if (stored_url == stored->end() || *stored_url != *url) return;
+  for (const char* key : {"content", "lastRefresh", "lastError", "etag", "lastModified"}) {
+    if (const auto it = stored->find(key); it != stored->end()) {
+      data[key] = *it;
+    } else {
+      data.erase(key);
+    }
+  }
+}
+
 // Switching an entry of a group on switches the others of that group off, in the same save.
 void switch_off_group_peers(Json& entries, const Json& data) {
   if (!data.is_object()) return;
@@ -177,10 +195,11 @@ std::string new_entry_id() {
   return text;
 }
 
-Result<void> write_data_json(const Context& context, Json data) {
+Result<void> write_data_json(const Context& context, Json data, bool keep_fetched) {
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
+  if (keep_fetched) keep_fetched_members(store->entries, data);
   return save_entry(context, *store, std::move(data));
 }
 

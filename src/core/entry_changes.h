@@ -22,7 +22,10 @@ namespace zun {
 // When another program changed that entry's text since this process last saved the list,
 // its text is not lost: it is appended as an entry of its own, switched off, named by
 // kept_copy_name.
-Result<void> write_data_json(const Context& context, Json data);
+// With `keep_fetched`, a remote entry whose stored address is the one saved keeps the text and
+// the refresh bookkeeping stored with it: a save made while a fetch runs never writes back an
+// older text than the one the fetch stored.
+Result<void> write_data_json(const Context& context, Json data, bool keep_fetched = false);
 
 // An entry may carry a group (a non-empty text in its member "group"): a save that leaves it on
 // switches every other entry of that group off, in the same save.

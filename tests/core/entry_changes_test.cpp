@@ -155,6 +155,38 @@ TEST_F(EntryChangesTest, AnotherWritersTextOfTheSavedEntryIsKeptAsANewEntry) {
 }
 
 // A change that fails keeps nothing of itself in memory for the next one.
+// A save that keeps what a refresh fetched: the stored text and bookkeeping of the same address
+// win over the ones given; a new address, a local entry or a new entry take what is given.
+TEST_F(EntryChangesTest, KeepingFetchedMembersKeepsThemOnlyForTheSameAddress) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    const char* saved;
+    const char* expected;
+  } cases[] = {
+      {"same address",
+       R"([{"id":"r","url":"u1","content":"fetched","etag":"e2","lastRefresh":"t2","name":"a"}])",
+       R"({"id":"r","url":"u1","content":"old","etag":"e1","lastError":"x","name":"b"})",
+       R"([{"id":"r","url":"u1","content":"fetched","etag":"e2","name":"b","lastRefresh":"t2"}])"},
+      {"new address", R"([{"id":"r","url":"u1","content":"fetched","etag":"e2"}])",
+       R"({"id":"r","url":"u2","content":"old"})", R"([{"id":"r","url":"u2","content":"old"}])"},
+      {"local entry", R"([{"id":"l","content":"stored"}])", R"({"id":"l","content":"typed"})",
+       R"([{"id":"l","content":"typed"}])"},
+      {"new entry", R"([])", R"({"id":"r","url":"u1","content":""})",
+       R"([{"id":"r","url":"u1","content":""}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store(c.stored);
+    ASSERT_TRUE(write_data_json(context_, Json::parse(c.saved), true));
+    EXPECT_EQ(stored(), Json::parse(c.expected));
+  }
+  // Without the flag the entry is saved as given.
+  store(cases[0].stored);
+  ASSERT_TRUE(write_data_json(context_, Json::parse(cases[0].saved)));
+  EXPECT_EQ(stored()[0], Json::parse(cases[0].saved));
+}
+
 TEST_F(EntryChangesTest, AFailedSaveLeavesNothingBehindForTheNext) {
   ASSERT_TRUE(write_data_json(context_, Json::parse(R"({"id":"a","content":"1","status":"on"})")));
   EXPECT_FALSE(write_data_json(context_, Json{{"id", "bad"}, {"content", "\xFF"}}));

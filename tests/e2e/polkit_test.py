@@ -447,19 +447,32 @@ class PolkitWindowTest(PolkitCase):
                     str(SWITCH_LEFT + SWITCH_SIZE[0] // 2), str(knob_off[1]), "click", "1")
         self.assertEqual(clicked.returncode, 0, clicked.stderr)
 
-        # One error message at the top centre of the window: its box, tinted with the danger
-        # colour, just inside its upper edge (above the text); nothing stacked below it.
+        # One error message: its box, tinted with the danger colour, wherever the window puts it
+        # over the text in its upper half (under the header); nothing stacked below it.
         background = hex_colour("#ffffff")
         tint = tuple(round(b + (d - b) * 0.10) for b, d in zip(background, hex_colour("#f56c6c")))
-        first = (WINDOW[0] // 2, 16 + 4)
-        second = (WINDOW[0] // 2, 16 + 40 + 12 + 4)
-        self.assertTrue(wait_for(lambda: near(pixel(first), tint, 4)),
-                        f"no error message at {first}: {pixel(first)}; zun said: {said()}")
-        self.assertFalse(near(pixel(second), tint, 4), "a second message below the first")
+        columns = range(420, 621, 20)
+        header = 44
+
+        def messages():
+            window()
+            points = [(x, y) for y in range(header, WINDOW[1] // 2) for x in columns]
+            colours = reader.pixels(shown, points) or []
+            rows = [any(near(colours[y * len(columns) + i], tint, 4) for i in range(len(columns)))
+                    for y in range(len(colours) // len(columns))]
+            runs, previous, gap = 0, False, 4
+            for tinted in rows:
+                if tinted and not previous and gap > 3:
+                    runs += 1
+                gap = 0 if tinted else gap + 1
+                previous = tinted
+            return runs
+        self.assertTrue(wait_for(lambda: messages() >= 1),
+                        f"no error message; zun said: {said()}")
+        self.assertEqual(messages(), 1, "a second message beside the first")
         # No password dialog: the window is not dimmed, while the message shows and after.
         self.assertFalse(max(pixel(list_spot)) < 200, "a dialog opened")
-        self.assertTrue(wait_for(lambda: not near(pixel(first), tint, 4), seconds=10),
-                        "the message never went")
+        self.assertTrue(wait_for(lambda: messages() == 0, seconds=10), "the message never went")
         self.assertFalse(max(pixel(list_spot)) < 200, "a dialog opened")
         # The switch stays on in the window, and on in data.json; the file is as it was.
         self.assertTrue(near(pixel(knob_off), ACCENT), pixel(knob_off))

@@ -82,10 +82,49 @@ class GroupsTest : public QObject {
   void theDialogSetsTheGroupAndKeepsTheOtherMembers();
   void aNewEntryTakesTheGroupTyped();
   void theDialogOffersTheGroupsInUse();
+  void theGroupListWearsTheThemeAndLeavesTheButtonsFree_data();
+  void theGroupListWearsTheThemeAndLeavesTheButtonsFree();
   void switchingOneOnShowsTheOthersOffAtOnce();
   void aFailedSaveKeepsWhatTheSwitchShows();
   void anEntryOfAGroupSavedOnSwitchesItsPeersOff();
 };
+
+void GroupsTest::theGroupListWearsTheThemeAndLeavesTheButtonsFree_data() {
+  QTest::addColumn<QString>("theme");
+  QTest::addColumn<QColor>("ground");
+  QTest::addRow("light") << "light" << QColor("#ffffff");
+  QTest::addRow("dark") << "dark" << QColor("#1e1e1e");
+}
+
+void GroupsTest::theGroupListWearsTheThemeAndLeavesTheButtonsFree() {
+  QFETCH(QString, theme);
+  QFETCH(QColor, ground);
+  UiHome home;
+  seedGroups(home);
+  home.setTheme("zh-CN", theme.toStdString(), "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* dialog = ui.window.hostDialog();
+  QWidget* save = dialog->saveButton();
+  const int buttonsTop = save->mapToGlobal(QPoint(0, 0)).y();
+  dialog->groupListAction()->trigger();
+  QWidget* popup = dialog->groupChoices()->popup();
+  QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 2000);
+  QApplication::processEvents();
+  // The buttons move down below the open list, and come back when it closes.
+  const int listBottom = popup->mapToGlobal(QPoint(0, popup->height())).y();
+  QVERIFY2(listBottom <= save->mapToGlobal(QPoint(0, 0)).y(),
+           qPrintable(QStringLiteral("list ends at %1, buttons start at %2")
+                          .arg(listBottom)
+                          .arg(save->mapToGlobal(QPoint(0, 0)).y())));
+  const QImage list = popup->grab().toImage();
+  const QColor seen = list.pixelColor(list.width() - 8, list.height() / 2);
+  QVERIFY2(qAbs(seen.lightness() - ground.lightness()) < 12, qPrintable(seen.name()));
+  popup->hide();
+  QApplication::processEvents();
+  QTRY_COMPARE_WITH_TIMEOUT(save->mapToGlobal(QPoint(0, 0)).y(), buttonsTop, 2000);
+}
 
 void GroupsTest::rowsShowTheirGroup() {
   UiHome home;

@@ -100,6 +100,7 @@ class RemoteEntriesTest : public QObject {
   void backgroundRefreshMarksAFailedRowWithoutToasts();
   void aTextThatCannotReachTheHostsFileWaitsForTheNextWrite();
   void savesAfterARefreshKeepItsTextAndBookkeeping();
+  void aNewAddressIsStoredAtOnceAndItsTextWaitsForIt();
 };
 
 void RemoteEntriesTest::initTestCase() {
@@ -408,6 +409,74 @@ void RemoteEntriesTest::savesAfterARefreshKeepItsTextAndBookkeeping() {
   QCOMPARE(ui.state.menuId(), QString::fromLatin1(kRemoteId));
   QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kListB, 5000);
   QCOMPARE(server.requests(), std::size_t(1));
+}
+
+void RemoteEntriesTest::aNewAddressIsStoredAtOnceAndItsTextWaitsForIt() {
+  UiHome home;
+  home.seed({kLocal});
+  auto oldAnswer = std::make_shared<Gate>();
+  auto newAnswer = std::make_shared<Gate>();
+  std::atomic<int> oldAsked{0};
+  std::atomic<int> newAsked{0};
+  LoopbackServer server([&, oldAnswer, newAnswer](const HttpRequest& request) {
+    const bool moved = request.target == "/b";
+    ++(moved ? newAsked : oldAsked);
+    (moved ? newAnswer : oldAnswer)->wait();
+    return listAnswer(moved ? kListB : QStringLiteral("# old address, fetched late\n"));
+  });
+  store(home, {remoteEntry(server.url("/a"), false,
+                           {{"content", kListA.toStdString()},
+                            {"lastRefresh", "2026-12-16T12:48:06Z"},
+                            {"refreshSeconds", 0}})});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QSignalSpy errors(&ui.state, &ui::AppState::errorToast);
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kRemoteId), Qt::LeftButton);
+  auto* bar = ui.window.remoteBar();
+  auto* note = static_cast<ui::FittedLabel*>(bar->errorLabel());
+  QVERIFY(!note->isVisible());
+  QVERIFY(glyphs(ui, kRemoteId).isEmpty());
+
+  // A fetch of the old address hangs; meanwhile the user gives the entry a new address and name.
+  QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(oldAsked.load(), 1, 5000);
+  ui.state.onOpenHostDialog(QStringLiteral("edit"), *ui.state.findItem(kRemoteId));
+  auto* dialog = ui.window.hostDialog();
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->setText(QStringLiteral("team 2"));
+  dialog->remoteFields()->urlField()->setText(QString::fromStdString(server.url("/b")));
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+
+  // Stored while the old fetch still runs, the old address's validators gone with it.
+  QTRY_COMPARE_WITH_TIMEOUT(member(home, kRemoteId, "url"),
+                            QString::fromStdString(server.url("/b")), 5000);
+  QCOMPARE(member(home, kRemoteId, "name"), QStringLiteral("team 2"));
+  QCOMPARE(member(home, kRemoteId, "lastRefresh"), QStringLiteral("<none>"));
+  QCOMPARE(member(home, kRemoteId, "content"), kListA);
+  // The bar and the row say whose text is shown.
+  QTRY_COMPARE_WITH_TIMEOUT(static_cast<ui::FittedLabel*>(bar->urlLabel())->fullText(),
+                            QString::fromStdString(server.url("/b")), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 5000);
+  QCOMPARE(note->fullText(), QStringLiteral("显示的是之前网址的内容，新网址应答后更新"));
+  QCOMPARE(note->property("tone").toString(), QStringLiteral("warning"));
+  QCOMPARE(glyphs(ui, kRemoteId), QStringList{QStringLiteral("clock")});
+  QCOMPARE(ui.window.editor()->text(), kListA);
+
+  // The old address answers late: its text is not stored, and the new address is asked.
+  oldAnswer->open();
+  QTRY_COMPARE_WITH_TIMEOUT(newAsked.load(), 1, 10000);
+  QCOMPARE(member(home, kRemoteId, "content"), kListA);
+  QVERIFY(note->isVisible());
+  QCOMPARE(glyphs(ui, kRemoteId), QStringList{QStringLiteral("clock")});
+
+  // The new address answers: its text is shown and the marks go.
+  newAnswer->open();
+  QTRY_COMPARE_WITH_TIMEOUT(member(home, kRemoteId, "content"), kListB, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(ui.window.editor()->text(), kListB, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 5000);
+  QVERIFY(glyphs(ui, kRemoteId).isEmpty());
+  QCOMPARE(errors.count(), 0);
+  QCOMPARE(oldAsked.load(), 1);
+  QCOMPARE(newAsked.load(), 1);
 }
 
 QTEST_MAIN(RemoteEntriesTest)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,7 +15,9 @@
 #include "ui/editor/code_editor.h"
 #include "ui/editor/system_bar.h"
 #include "ui/list/sidebar.h"
+#include "ui/overlays/handler_host_dialog.h"
 #include "ui/overlays/settings/settings_panel.h"
+#include "ui/widgets/loading_screen.h"
 #include "ui/widgets/toast.h"
 #include "ui/window/header.h"
 #include "ui_fixture.h"
@@ -83,8 +87,15 @@ class WindowSurfaceTest : public QObject {
   void switchShowsItsNewStateAtTheClick();
   void aLongNameIsCutAndTheWindowKeepsItsSize();
   void withNothingSelectedTheEditorTakesNoInput();
-  void theCloseButtonStaysReachableUnderEveryOverlay_data();
-  void theCloseButtonStaysReachableUnderEveryOverlay();
+  void theCloseButtonDimsAndStaysReachableUnderEveryOverlay_data();
+  void theCloseButtonDimsAndStaysReachableUnderEveryOverlay();
+  void theHoverTintFollowsThePointerAcrossAnOverlay();
+  void theHoverTintLeavesARowScrolledAwayFromThePointer();
+  void toastsStackDownUnderTheHeaderAndTheBar_data();
+  void toastsStackDownUnderTheHeaderAndTheBar();
+  void theDarkEntryDialogShowsTheTypeAndADisabledSave();
+  void theLoadingScreenHasNoSeam_data();
+  void theLoadingScreenHasNoSeam();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -203,7 +214,7 @@ void WindowSurfaceTest::withNothingSelectedTheEditorTakesNoInput() {
   QTRY_COMPARE_WITH_TIMEOUT(ui.state.treeData().first().content, QStringLiteral("kept"), 5000);
 }
 
-void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay_data() {
+void WindowSurfaceTest::theCloseButtonDimsAndStaysReachableUnderEveryOverlay_data() {
   QTest::addColumn<QString>("overlay");
   QTest::addRow("permission dialog") << "permission";
   QTest::addRow("entry dialog") << "entry";
@@ -211,29 +222,223 @@ void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay_data() {
   QTest::addRow("settings") << "settings";
 }
 
-void WindowSurfaceTest::theCloseButtonStaysReachableUnderEveryOverlay() {
+void WindowSurfaceTest::theCloseButtonDimsAndStaysReachableUnderEveryOverlay() {
   QFETCH(QString, overlay);
   UiHome home({kDev});
   Interface ui(home);
   QVERIFY(ui.startAndWait());
+  auto* close = ui.window.findChild<ui::Header*>()->closeButton();
+  const QPoint centre = close->mapTo(&ui.window, close->rect().center());
+  // The button's glyph and the header's ground beside it, as the window shows them.
+  const QPoint beside = centre + QPoint(0, close->height() / 2 - 2);
+  auto darkness = [&](const QPoint& at) {
+    const QColor seen = ui.window.grab().toImage().pixelColor(at);
+    return 255 - seen.lightness();
+  };
+  const int groundBefore = darkness(beside);
   if (overlay == QLatin1String("permission")) ui.window.permissionDialog()->onSetVisible(true);
   if (overlay == QLatin1String("entry")) ui.state.onOpenHostDialog(QStringLiteral("add"));
   if (overlay == QLatin1String("delete")) ui.window.confirmDeleteBox()->ask(kDev);
   if (overlay == QLatin1String("settings")) ui.state.onOpenSetting();
   QApplication::processEvents();
 
-  auto* close = ui.window.findChild<ui::Header*>()->closeButton();
-  const QPoint centre = close->mapTo(&ui.window, close->rect().center());
-  // What a click at the button's place reaches.
+  // The button's place is dimmed as the header around it is (the drawer slides in, so wait).
+  QTRY_VERIFY_WITH_TIMEOUT(darkness(beside) > groundBefore + 60, 2000);
   QWidget* reached = ui.window.childAt(centre);
-  QCOMPARE(reached, static_cast<QWidget*>(close));
-  // The overlay still takes clicks a little further on.
-  QWidget* beside = ui.window.childAt(centre + QPoint(30, 0));
-  QVERIFY(beside && beside->window() == &ui.window &&
-          !ui.window.findChild<ui::Header*>()->isAncestorOf(beside));
+  QVERIFY(reached && reached != close &&
+          !ui.window.findChild<ui::Header*>()->isAncestorOf(reached));
 
-  QTest::mouseClick(reached, Qt::LeftButton);
+  // A click there still closes the window.
+  QTest::mouseClick(reached, Qt::LeftButton, {}, reached->mapFrom(&ui.window, centre));
   QTRY_VERIFY_WITH_TIMEOUT(!ui.window.isVisible(), 2000);
+}
+
+void WindowSurfaceTest::theHoverTintFollowsThePointerAcrossAnOverlay() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui::SidebarRow* row = ui.window.findChild<ui::Sidebar*>()->systemRow();
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->rowFor(kDev.id), Qt::LeftButton);
+  QVERIFY(!row->isActive());
+  auto pointAt = [&](QWidget* widget, const QPoint& at) {
+    QCursor::setPos(widget->mapToGlobal(at));
+    QTest::mouseMove(widget, at);
+    QApplication::processEvents();
+  };
+  pointAt(row, row->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(row->hoverTinted(), 2000);
+  // Off the row: the tint goes.
+  pointAt(ui.window.editor(), ui.window.editor()->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(!row->hoverTinted(), 2000);
+
+  // Over the row when a dialog opens, elsewhere when it closes: the row is not tinted.
+  pointAt(row, row->rect().center());
+  QTRY_VERIFY_WITH_TIMEOUT(row->hoverTinted(), 2000);
+  ui.window.confirmDeleteBox()->ask(kDev);
+  QApplication::processEvents();
+  QVERIFY(!row->hoverTinted());
+  QWidget* box = ui.window.confirmDeleteBox();
+  pointAt(box, box->mapFrom(&ui.window, ui.window.editor()->geometry().center()));
+  QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  QVERIFY(!row->hoverTinted());
+}
+
+void WindowSurfaceTest::theHoverTintLeavesARowScrolledAwayFromThePointer() {
+  UiHome home;
+  std::vector<EntryItem> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back({QStringLiteral("0d5c8a3e-5555-4a4a-8b8b-%1").arg(i, 12, 10, QLatin1Char('0')),
+                    QStringLiteral("e%1").arg(i), QStringLiteral("127.0.0.1 e%1.local").arg(i),
+                    "off", false});
+  }
+  home.seed(many);
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  const auto rows = ui.window.findChild<ui::Sidebar*>()->entryRows();
+  ui::SidebarRow* row = rows.at(3);
+  QVERIFY(!row->isActive());
+  QCursor::setPos(row->mapToGlobal(QPoint(40, row->height() / 2)));
+  QTest::mouseMove(row, QPoint(40, row->height() / 2));
+  QTRY_VERIFY_WITH_TIMEOUT(row->hoverTinted(), 2000);
+  // The wheel moves the rows under a pointer that stays where it was.
+  auto* scroll = ui.window.findChild<ui::Sidebar*>()->findChild<QScrollArea*>();
+  QVERIFY(scroll);
+  scroll->verticalScrollBar()->setValue(row->height() * 6);
+  QApplication::processEvents();
+  QVERIFY(!row->hoverTinted());
+}
+
+void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar_data() {
+  QTest::addColumn<bool>("underADialog");
+  QTest::addRow("over the window") << false;
+  QTest::addRow("raised under a dialog") << true;
+}
+
+void WindowSurfaceTest::toastsStackDownUnderTheHeaderAndTheBar() {
+  UiHome home;
+  home.seed({kDev});
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  QTest::mouseClick(ui.window.findChild<ui::Sidebar*>()->systemRow(), Qt::LeftButton);
+  QWidget* bar = ui.window.systemBar();
+  QVERIFY(bar->isVisible());
+  QFETCH(bool, underADialog);
+  // Raised while a dialog is open, they move under the bar once it closes.
+  if (underADialog) ui.window.confirmDeleteBox()->ask(kDev);
+  emit ui.state.errorToast(
+      QStringLiteral("写入hosts文件失败: Read-only file system (os error 30)"));
+  emit ui.state.successToast(QStringLiteral("删除成功"));
+  ui::ToastHost* toasts = ui.window.toasts();
+  QTRY_COMPARE_WITH_TIMEOUT(toasts->texts().size(), 2, 2000);
+  if (underADialog) {
+    QTest::mouseClick(ui.window.confirmDeleteBox()->cancelButton(), Qt::LeftButton);
+  }
+  const QRect header(ui.window.findChild<ui::Header*>()->mapTo(&ui.window, QPoint(0, 0)),
+                     ui.window.findChild<ui::Header*>()->size());
+  const QRect barArea(bar->mapTo(&ui.window, QPoint(0, 0)), bar->size());
+  auto placed = [&] {
+    const QList<QRect> boxes = toasts->boxes();
+    if (boxes.size() != 2 || boxes[1].top() <= boxes[0].bottom()) return false;
+    for (const QRect& box : boxes) {
+      const QRect shown(toasts->mapTo(&ui.window, box.topLeft()), box.size());
+      if (shown.intersects(header) || shown.intersects(barArea) ||
+          !ui.window.rect().contains(shown)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(placed(), 2000);
+}
+
+void WindowSurfaceTest::theDarkEntryDialogShowsTheTypeAndADisabledSave() {
+  UiHome home;
+  home.seed({kDev});
+  home.setTheme("zh-CN", "dark", "#667eea");
+  Interface ui(home);
+  QVERIFY(ui.startAndWait());
+  ui.state.onOpenHostDialog(QStringLiteral("add"));
+  auto* dialog = ui.window.hostDialog();
+  QApplication::processEvents();
+  // The middle of each radio button's mark: the chosen one is ringed in the accent.
+  auto markRing = [](QWidget* radio) {
+    const QImage image = radio->grab().toImage();
+    const int y = image.height() / 2;
+    QColor strongest("#000000");
+    for (int x = 0; x < 18 && x < image.width(); ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      if (seen.saturation() > strongest.saturation()) strongest = seen;
+    }
+    return strongest;
+  };
+  QRadioButton* local = dialog->findChildren<QRadioButton*>().first();
+  auto* remote = dialog->findChild<QRadioButton*>(QStringLiteral("remoteChoice"));
+  QVERIFY(local->isChecked());
+  QVERIFY2(near(markRing(local), kAccent, 40), qPrintable(describe(markRing(local))));
+  QVERIFY2(markRing(remote).saturation() < 60, qPrintable(describe(markRing(remote))));
+
+  // "保存" without a title: its fill sits much nearer the card's ground than the live button's.
+  QPushButton* save = dialog->saveButton();
+  auto fill = [&] { return save->grab().toImage().pixelColor(4, save->height() / 2); };
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->setText(QStringLiteral("x"));
+  QVERIFY(save->isEnabled());
+  const QColor live = fill();
+  dialog->findChild<QLineEdit*>(QStringLiteral("hostTitle"))->clear();
+  QVERIFY(!save->isEnabled());
+  const QColor off = fill();
+  const QColor ground("#1e1e1e");
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+  };
+  QVERIFY2(distance(off, ground) * 2 < distance(live, ground),
+           qPrintable(describe(off) + QStringLiteral(" vs ") + describe(live)));
+}
+
+void WindowSurfaceTest::theLoadingScreenHasNoSeam_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<int>("ms");
+  for (const bool dark : {false, true}) {
+    for (const int ms : {0, 560, 1500, 2500, 4000, 6000, 7500}) {
+      QTest::addRow("%s at %d ms", dark ? "dark" : "light", ms) << dark << ms;
+    }
+  }
+}
+
+void WindowSurfaceTest::theLoadingScreenHasNoSeam() {
+  QFETCH(bool, dark);
+  QFETCH(int, ms);
+  QWidget window;
+  window.resize(800, 600);
+  auto* screen = new ui::LoadingScreen(&window);
+  screen->setGeometry(window.rect());
+  screen->setDark(dark);
+  screen->freezeAt(ms);
+  const QImage image = screen->grab().toImage();
+  // Along rows and columns clear of the logo and the corners, neighbours differ only as a smooth
+  // gradient does.
+  int worst = 0;
+  QPoint at;
+  auto step = [&](const QPoint& a, const QPoint& b) {
+    const QColor x = image.pixelColor(a);
+    const QColor y = image.pixelColor(b);
+    const int jump = std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) +
+                     std::abs(x.blue() - y.blue());
+    if (jump > worst) {
+      worst = jump;
+      at = b;
+    }
+  };
+  for (const int y : {30, 120, image.height() - 120, image.height() - 30}) {
+    for (int x = 30; x < image.width() - 30; ++x) step({x - 1, y}, {x, y});
+  }
+  for (const int x : {30, 150, image.width() - 150, image.width() - 30}) {
+    for (int y = 30; y < image.height() - 30; ++y) step({x, y - 1}, {x, y});
+  }
+  QVERIFY2(worst <= 6,
+           qPrintable(QStringLiteral("a jump of %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {

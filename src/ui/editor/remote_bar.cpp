@@ -133,6 +133,9 @@ void RemoteBar::refresh() {
   if (!error.isEmpty()) {
     setTone(error_, "danger");
     error_->setFullText(error);
+  } else if (remoteTextFromEarlierAddress(*item)) {
+    setTone(error_, "warning");
+    error_->setFullText(zt("显示的是之前网址的内容，新网址应答后更新"));
   } else if (state_.remoteTextWaits(id_)) {
     setTone(error_, "warning");
     error_->setFullText(zt("新内容已保存，尚未写入hosts文件：下次保存或“立即刷新”时写入"));
@@ -151,6 +154,10 @@ QList<RowMark> remoteRowMarks(const AppState& state, const EntryItem& item,
   if (!isRemoteItem(item)) return marks;
   const QString error = extraText(item, "lastError");
   if (!error.isEmpty()) marks.append({QStringLiteral("error"), palette.danger, error});
+  if (remoteTextFromEarlierAddress(item)) {
+    marks.append(
+        {QStringLiteral("clock"), palette.warning, zt("显示的是之前网址的内容，新网址应答后更新")});
+  }
   if (state.remoteTextWaits(item.id)) {
     marks.append(
         {QStringLiteral("clock"), palette.warning,

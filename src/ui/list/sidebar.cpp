@@ -1,6 +1,7 @@
 #include "ui/list/sidebar.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -134,7 +135,7 @@ bool SidebarRow::event(QEvent* event) {
 
 void SidebarRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (active_ || hovered_) painter.fillRect(rect(), palette_.tint(9));
+  if (active_ || hoverTinted()) painter.fillRect(rect(), palette_.tint(9));
   const QColor color = active_ ? readableOn(palette_.accent, palette_.background) : palette_.text;
   const QPixmap icon = iconPixmap(glyph_, color, kIconSize, devicePixelRatioF());
   painter.drawPixmap(QRect(20, (height() - kIconSize) / 2, kIconSize, kIconSize), icon);
@@ -169,6 +170,15 @@ void SidebarRow::mousePressEvent(QMouseEvent* event) {
 void SidebarRow::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   emit contextRequested(event->globalPos());
+}
+
+bool SidebarRow::hoverTinted() const {
+  if (!hovered_ || !isVisible()) return false;
+  // The row may not hear that the pointer left: the list scrolled under it, an overlay opened over
+  // it or closed with the pointer elsewhere. What lies under the pointer now decides.
+  QWidget* top = window();
+  QWidget* under = top->childAt(top->mapFromGlobal(QCursor::pos()));
+  return under == this || isAncestorOf(under);
 }
 
 void SidebarRow::enterEvent(QEnterEvent* event) {

@@ -36,6 +36,8 @@ class SidebarRow : public QWidget {
   Switch* toggle() const { return toggle_; }
   void setActive(bool active);
   bool isActive() const { return active_; }
+  // Whether the row is drawn tinted because the pointer is over it.
+  bool hoverTinted() const;
   // The selected row of the list that has the keys wears the focus ring.
   void setFocusShown(bool shown);
   void setTheme(const Palette& palette);

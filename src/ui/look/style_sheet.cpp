@@ -21,13 +21,26 @@ QColor withAlpha(QColor color, qreal alpha) {
   return color;
 }
 
+// `from` moved towards `to` by `amount` (0 to 1), opaque.
+QColor blend(const QColor& from, const QColor& to, qreal amount) {
+  return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                          from.greenF() + (to.greenF() - from.greenF()) * amount,
+                          from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
 QHash<QString, QString> colorsFor(const Palette& p) {
   // The header's tag: a faint fill and edge of its colour, stronger in dark mode.
   const qreal tagBack = p.dark ? 0.2 : 0.1;
   const qreal tagEdge = p.dark ? 0.4 : 0.2;
+  // A primary button that cannot be pressed: on a dark ground the half-clear accent still reads
+  // as a live button, so its fill sinks towards the ground and its text fades.
+  const QColor primaryOff = p.dark ? blend(p.background, p.accent, 0.3) : p.tint(5);
+  const QColor primaryOffText = p.dark ? blend(p.background, kOnFill, 0.45) : kOnFill;
   // Texts in colours of their own, each at a contrast that reads.
   const ReadableColors readable = readableColors(p);
   return {
+      {QStringLiteral("primaryOff"), cssColor(primaryOff)},
+      {QStringLiteral("primaryOffText"), cssColor(primaryOffText)},
       {QStringLiteral("infoText"), readable.muted.name()},
       {QStringLiteral("accentText"), readable.accentText.name()},
       {QStringLiteral("dangerText"), readable.dangerText.name()},

@@ -220,6 +220,20 @@ void HandlerHostDialog::themeChanged() {
       palette_));
 }
 
+bool HandlerHostDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (groupChoices_ && watched == groupChoices_->popup() &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+       event->type() == QEvent::Resize)) {
+    QWidget* popup = groupChoices_->popup();
+    const bool open = popup->isVisible();
+    groupRoom_->setFixedHeight(open ? popup->height() : 0);
+    groupRoom_->setVisible(open);
+    card_->layout()->activate();
+    card_->adjustSize();
+  }
+  return FormOverlay::eventFilter(watched, event);
+}
+
 QLayout* HandlerHostDialog::buildGroupRow() {
   groupLabel_ = formLabel(card_);
   group_ = new QLineEdit(card_);
@@ -244,7 +258,19 @@ QLayout* HandlerHostDialog::buildGroupRow() {
   connect(group_, &QLineEdit::returnPressed, this, [this] {
     if (!groupChoices_->popup()->isVisible()) submit();
   });
-  return formRow(groupLabel_, group_);
+  // The open list pushes the buttons down rather than covering them.
+  groupChoices_->setMaxVisibleItems(5);
+  groupChoices_->popup()->installEventFilter(this);
+  groupRoom_ = new QWidget(card_);
+  groupRoom_->setObjectName(QStringLiteral("groupRoom"));
+  groupRoom_->setFixedHeight(0);
+  groupRoom_->hide();
+  auto* rows = new QVBoxLayout;
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  rows->addLayout(formRow(groupLabel_, group_));
+  rows->addWidget(groupRoom_);
+  return rows;
 }
 
 void HandlerHostDialog::showGroup(const EntryItem& row) {

@@ -33,6 +33,7 @@ class HandlerHostDialog : public FormOverlay {
   void dismiss() override { onSetVisible(false); }
   void retranslateForm() override;
   void themeChanged() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The group field: its row, what it shows for an entry, and the entry's members with the group
@@ -65,7 +66,8 @@ class HandlerHostDialog : public FormOverlay {
   QLineEdit* group_ = nullptr;
   QCompleter* groupChoices_ = nullptr;
   QAction* groupList_ = nullptr;
-  QString shownGroup_;  // the entry's group as the dialog opened
+  QWidget* groupRoom_ = nullptr;  // room made under the group field while its list is open
+  QString shownGroup_;            // the entry's group as the dialog opened
 };
 
 }  // namespace zun::ui

@@ -37,7 +37,7 @@ void Overlay::setTheme(const Palette& palette) {
 
 void Overlay::open() {
   setGeometry(parentWidget()->rect());
-  uncoverWindowClose(this);
+  passWindowCloseClicks(this);
   raise();
   show();
   card_->adjustSize();
@@ -51,7 +51,7 @@ void Overlay::close() {
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
     setGeometry(parentWidget()->rect());
-    uncoverWindowClose(this);
+    passWindowCloseClicks(this);
     card_->move((width() - card_->width()) / 2, std::max(20, height() * 15 / 100));
   }
   return QWidget::eventFilter(watched, event);

@@ -546,20 +546,16 @@ QStringList AppState::switchOffGroupPeers(const EntryItem& saved) {
 
 void AppState::onChangeMenuStatus(const EntryItem& given,
                                   std::function<void(const Outcome&)> answered) {
-  // A remote entry is saved with its text and bookkeeping as the last refresh stored them, never
-  // as the window held them before: a save waits until the window has taken that list in.
+  // A remote entry is saved at once, also while a fetch of it runs: the store keeps the text and
+  // bookkeeping a refresh stored for the same address, never the older ones the window holds.
   const bool remote = isRemoteItem(given);
-  if (remote && saveWaitsForRefresh(given.id)) {
-    afterRefreshedList_.append([this, given, answered] { onChangeMenuStatus(given, answered); });
-    return;
-  }
   const EntryItem item = remote ? withStoredBookkeeping(given) : given;
   // The save switches the others of the entry's group off; the window shows it at once and, as
   // for the switch itself, keeps showing it if the save fails.
   const QStringList peers = switchOffGroupPeers(item);
   // The arguments are made off this thread: the content may be megabytes.
   auto arguments = [id = ss(item.id), name = ss(item.name), content = contentForSave(item),
-                    status = item._status ? "on" : "off", extra = item.extra] {
+                    status = item._status ? "on" : "off", extra = item.extra, remote] {
     OrderedJson entry;
     if (extra) {
       for (const auto& [key, value] : extra->items()) entry[key] = OrderedJson(value);
@@ -568,7 +564,9 @@ void AppState::onChangeMenuStatus(const EntryItem& given,
     entry["name"] = name;
     entry["content"] = content();
     entry["status"] = status;
-    return OrderedJson{{"data", std::move(entry)}};
+    OrderedJson args{{"data", std::move(entry)}};
+    if (remote) args["keepFetched"] = true;
+    return args;
   };
   writeIssued();
   client_.callWith("write_data_json", std::move(arguments), this,

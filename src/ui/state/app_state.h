@@ -302,11 +302,6 @@ class AppState : public QObject {
   void switchRemoteEntry(const EntryItem& item);
   // Whether a save of a remote entry waits for the list a refresh stored.
   bool refreshedListPending() const { return storeChecksDone_ < refreshCheckNeeded_; }
-  // Whether a save of this remote entry waits: a refresh may store a new text of it at any time
-  // until it answers, and the window learns of it only then.
-  bool saveWaitsForRefresh(const QString& id) const {
-    return fetching_.contains(id) || refreshedListPending();
-  }
   void runAfterRefreshedList();
   void updateFetching();
   // `item` with the text and bookkeeping of the entry as the window last took it in.
@@ -357,6 +352,7 @@ class AppState : public QObject {
   QTimer remoteTimer_;
   bool backgroundRefreshing_ = false;
   QSet<QString> refreshesAsked_;
+  QSet<QString> refreshAgain_;       // asked again while their fetch ran (a new address, say)
   QSet<QString> backgroundFetches_;  // what the background refresh may fetch
   QSet<QString> fetching_;           // both of the above
   QSet<QString> hostsWaiting_;

@@ -48,5 +48,8 @@ struct HostDialogOptions {
 bool isRemoteItem(const EntryItem& item);
 // A member of the entry beyond the four, as text; empty when absent or not text.
 QString extraText(const EntryItem& item, const char* key);
+// Whether a remote entry shows the text of the address it had before: it was given a new one,
+// which has not answered yet.
+bool remoteTextFromEarlierAddress(const EntryItem& item);
 
 }  // namespace zun::ui

@@ -26,6 +26,12 @@ bool isRemoteItem(const EntryItem& item) {
   return item.extra && item.extra->is_object() && item.extra->contains("url");
 }
 
+bool remoteTextFromEarlierAddress(const EntryItem& item) {
+  // A new address starts without the bookkeeping of the old one; its text stays until the new
+  // address answers.
+  return isRemoteItem(item) && !item.content.isEmpty() && extraText(item, "lastRefresh").isEmpty();
+}
+
 QString extraText(const EntryItem& item, const char* key) {
   if (!item.extra || !item.extra->is_object()) return {};
   const auto it = item.extra->find(key);
@@ -66,7 +72,12 @@ void AppState::refreshDue() {
 }
 
 void AppState::onRefreshRemote(const QString& id, Done done) {
-  if (refreshesAsked_.contains(id)) return;
+  if (refreshesAsked_.contains(id)) {
+    // The entry may have been given a new address since that fetch began: fetch it once more
+    // when it ends.
+    refreshAgain_.insert(id);
+    return;
+  }
   refreshesAsked_.insert(id);
   updateFetching();
   emit remoteStateChanged();
@@ -74,6 +85,12 @@ void AppState::onRefreshRemote(const QString& id, Done done) {
                [this, id, done](const Outcome& outcome) {
                  refreshesAsked_.remove(id);
                  updateFetching();
+                 if (refreshAgain_.remove(id)) {
+                   // What this fetch found is not asked for any more; the next one answers.
+                   takeInRefresh(outcome, false);
+                   onRefreshRemote(id, done);
+                   return;
+                 }
                  if (!outcome) emit errorToast(qs(outcome.error()));
                  const bool refused = takeInRefresh(outcome, true);
                  // A text that still waits for the hosts file goes there now, as with any save

@@ -4,6 +4,8 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -213,6 +215,58 @@ class WheelToPage : public QObject {
   QWidget* control_;
 };
 
+// Passes the clicks an overlay takes on the place of the header's close button on to that button:
+// the overlay dims the button with the rest of the window, yet the window can still be closed.
+class CloseClicksThrough : public QObject {
+ public:
+  explicit CloseClicksThrough(QWidget* overlay) : QObject(overlay), overlay_(overlay) {
+    overlay->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched != overlay_ ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+         type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)) {
+      return QObject::eventFilter(watched, event);
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QWidget* close = closeButton();
+    const bool onIt = close && mouse->button() == Qt::LeftButton && over(close, mouse);
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      if (!onIt) return false;
+      pressed_ = true;
+    } else if (!pressed_) {
+      return false;
+    } else if (type == QEvent::MouseButtonRelease) {
+      pressed_ = false;
+    }
+    if (!close) return false;
+    const QPointF local = close->mapFromGlobal(mouse->globalPosition());
+    QMouseEvent copy(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type, local,
+                     mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
+                     mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+    QCoreApplication::sendEvent(close, &copy);
+    return true;
+  }
+
+ private:
+  QWidget* closeButton() const {
+    QWidget* top = overlay_->window();
+    auto* close = top->findChild<QWidget*>(QStringLiteral("closeButton"));
+    return close && close->isVisibleTo(top) && close->isEnabled() ? close : nullptr;
+  }
+  // Within the button's disc.
+  static bool over(QWidget* close, const QMouseEvent* mouse) {
+    const QPointF local = close->mapFromGlobal(mouse->globalPosition());
+    return QRegion(close->rect(), QRegion::Ellipse).contains(local.toPoint());
+  }
+
+  QWidget* overlay_;
+  bool pressed_ = false;
+};
+
 }  // namespace
 
 void wheelScrollsPage(QWidget* page) {
@@ -225,17 +279,11 @@ void wheelScrollsPage(QWidget* page) {
   }
 }
 
-void uncoverWindowClose(QWidget* overlay) {
-  QWidget* top = overlay->window();
-  const auto* close = top->findChild<QWidget*>(QStringLiteral("closeButton"));
-  if (!close || !close->isVisibleTo(top)) {
-    overlay->clearMask();
-    return;
-  }
-  // The button's disc: a square hole would show the undimmed header around it.
-  const QRect button(close->mapTo(top, QPoint(0, 0)), close->size());
-  const QRegion disc(button.translated(-overlay->pos()), QRegion::Ellipse);
-  overlay->setMask(QRegion(overlay->rect()) - disc);
+void passWindowCloseClicks(QWidget* overlay) {
+  // Once per overlay; the button's place is looked up at each click, so a resize needs nothing.
+  if (overlay->property("closeClicksThrough").toBool()) return;
+  overlay->setProperty("closeClicksThrough", true);
+  new CloseClicksThrough(overlay);
 }
 
 void trimWhileTyping(QLineEdit* field, int maxLength) {

@@ -29,9 +29,9 @@ QPushButton* footerButton(QWidget* parent, bool primary);
 QHBoxLayout* footer(QPushButton* cancel, QPushButton* confirm);
 // A dialog's title with its padding.
 QLabel* headingLabel(QWidget* parent);
-// Lets an overlay that covers the whole window leave the header's close button uncovered, so the
-// window can be closed whatever is open over it.
-void uncoverWindowClose(QWidget* overlay);
+// An overlay that covers the whole window dims the header's close button with the rest, and
+// passes the clicks on it through, so the window can be closed whatever is open over it.
+void passWindowCloseClicks(QWidget* overlay);
 
 // `base` at `pixels` pixels, and at `weight` when one is given.
 QFont pixelFont(const QFont& base, int pixels, int weight = -1);

@@ -382,9 +382,9 @@ void LoadingScreen::paintEvent(QPaintEvent*) {
     turn.rotate(angle);
     QBrush brush(tint);
     brush.setTransform(turn);
-    QPainterPath layerPath;
-    layerPath.addRect(layer);
-    p.fillPath(frame.intersected(turn.map(layerPath)), brush);
+    // The whole frame takes the layer: past its edge the gradient keeps its end colour, so no
+    // edge of the turning layer shows as a seam.
+    p.fillPath(frame, brush);
   }
 
   QFont font = this->font();

@@ -1,6 +1,7 @@
 #include "ui/widgets/toast.h"
 
 #include <QAccessible>
+#include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -64,6 +65,10 @@ ToastHost::ToastHost(QWidget* parent) : QWidget(parent) {
   if (parent) {
     setGeometry(parent->rect());
     parent->installEventFilter(this);
+    // A dialog or bar shown or hidden in the window may move the toasts' place.
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child != this) child->installEventFilter(this);
+    }
   }
   hide();  // nothing to show yet; a hidden overlay costs nothing to paint
 }
@@ -159,14 +164,30 @@ QStringList ToastHost::texts() const {
   return result;
 }
 
+QList<QRect> ToastHost::boxes() const {
+  QList<QRect> result;
+  for (const auto& toast : toasts_) {
+    if (!toast->leaving) result << boxRect(*toast);
+  }
+  return result;
+}
+
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget()) {
     if (event->type() == QEvent::Resize) {
       setGeometry(parentWidget()->rect());
-    } else if (event->type() == QEvent::ChildAdded && isVisible()) {
+    } else if (event->type() == QEvent::ChildAdded) {
+      auto* child = static_cast<QChildEvent*>(event)->child();
+      if (child != this && child->isWidgetType()) child->installEventFilter(this);
       // A widget added to the window later would otherwise cover the messages on show.
-      raise();
+      if (isVisible()) raise();
     }
+  } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && place_ &&
+             !toasts_.empty()) {
+    // Shown toasts move to where the place is now, once the window has laid itself out.
+    QTimer::singleShot(0, this, [this] {
+      if (place_() != placed_) restack(true);
+    });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -212,8 +233,13 @@ void ToastHost::layOut(Toast& toast) const {
                      2 * kPadY + std::max(textHeight, kIconSize));
 }
 
+void ToastHost::setPlace(std::function<QPoint()> place) {
+  place_ = std::move(place);
+}
+
 void ToastHost::restack(bool animate) {
-  int top = kTopMargin;
+  placed_ = place_ ? place_() : QPoint(width() / 2, kTopMargin);
+  int top = placed_.y();
   for (auto& toast : toasts_) {
     if (toast->leaving) continue;
     const qreal target = top;
@@ -280,7 +306,9 @@ void ToastHost::remove(Toast* toast) {
 }
 
 QRect ToastHost::boxRect(const Toast& toast) const {
-  const int x = (width() - toast.size.width()) / 2;
+  // Centred on its place, kept inside the window.
+  const int x = std::clamp(placed_.x() - toast.size.width() / 2, 0,
+                           std::max(0, width() - toast.size.width()));
   return QRect(QPoint(x, qRound(toast.y)), toast.size);
 }
 

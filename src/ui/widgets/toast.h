@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ class ToastHost : public QWidget {
   ~ToastHost() override;
 
   void setTheme(const Palette& palette);
+  // Where the first toast's top centre sits, in this widget's coordinates, asked at each
+  // stacking; by default 16 px below the top edge, in the middle.
+  void setPlace(std::function<QPoint()> place);
 
   // Shows one message; it goes away by itself after 3 seconds (a warning, which says what to do,
   // after 8). Several stack downwards; when one goes, those below move up. A message equal to
@@ -31,6 +35,8 @@ class ToastHost : public QWidget {
 
   // What is on screen now, top to bottom (for tests). A toast that is fading out is already gone.
   QStringList texts() const;
+  // Where those toasts are drawn, in the same order, in this widget's coordinates.
+  QList<QRect> boxes() const;
 
  signals:
   void changed();
@@ -55,6 +61,8 @@ class ToastHost : public QWidget {
   QColor success_;
   QColor danger_;
   QColor warning_;
+  std::function<QPoint()> place_;
+  QPoint placed_;      // the place the toasts were last stacked from
   QRect paintedRect_;  // what the last repaint covered, so a moving toast leaves no trail
 };
 

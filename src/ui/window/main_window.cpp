@@ -88,7 +88,20 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   overlays_.add<ContextMenu>(Input::Floating, [this] {
     return new ContextMenu(state_, actions_->placed(WindowActions::ContextItem), this);
   });
-  overlays_.add<ToastHost>(Input::Floating, [this] { return new ToastHost(this); });
+  overlays_.add<ToastHost>(Input::Floating, [this] {
+    auto* host = new ToastHost(this);
+    // Over the text, under the header and the bar above the text: a toast hides no title,
+    // address or field. Over a dialog or the drawer, at the window's top.
+    host->setPlace([this, host] {
+      QWidget* text = editor();
+      if (overlays_.modalOpen() || !text || !text->isVisible()) {
+        return QPoint(host->width() / 2, 16);
+      }
+      const QRect area(text->mapTo(this, QPoint(0, 0)), text->size());
+      return QPoint(area.center().x(), area.top() + 12);
+    });
+    return host;
+  });
   overlays_.add<HandlerHostDialog>(Input::Modal,
                                    [this] { return new HandlerHostDialog(state_, this); });
   overlays_.add<PermissionDialog>(Input::Modal,

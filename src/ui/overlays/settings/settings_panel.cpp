@@ -545,7 +545,7 @@ void Setting::updateSpinner() {
 
 void Setting::place() {
   setGeometry(parentWidget()->rect());
-  uncoverWindowClose(this);
+  passWindowCloseClicks(this);
   const int shown = qRound(kDrawerWidth * progress_);
   drawer_->setGeometry(width() - shown, 0, kDrawerWidth, height());
 }
