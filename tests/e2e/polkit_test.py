@@ -460,16 +460,21 @@ class PolkitWindowTest(PolkitCase):
             colours = reader.pixels(shown, points) or []
             rows = [any(near(colours[y * len(columns) + i], tint, 4) for i in range(len(columns)))
                     for y in range(len(colours) // len(columns))]
-            runs, previous, gap = 0, False, 4
+            # Rows of text inside a box break its tint; a gap as wide as the space between two
+            # stacked toasts (12 px) is another toast.
+            runs, previous, gap = 0, False, 12
             for tinted in rows:
-                if tinted and not previous and gap > 3:
+                if tinted and not previous and gap > 8:
                     runs += 1
                 gap = 0 if tinted else gap + 1
                 previous = tinted
             return runs
         self.assertTrue(wait_for(lambda: messages() >= 1),
                         f"no error message; zun said: {said()}")
-        self.assertEqual(messages(), 1, "a second message beside the first")
+        # Once it has faded in, one box, and no second one joins it.
+        self.assertTrue(wait_for(lambda: messages() == 1, seconds=3), f"messages: {messages()}")
+        seen = [messages() for _ in range(5)]
+        self.assertLessEqual(max(seen), 1, f"messages seen: {seen}")
         # No password dialog: the window is not dimmed, while the message shows and after.
         self.assertFalse(max(pixel(list_spot)) < 200, "a dialog opened")
         self.assertTrue(wait_for(lambda: messages() == 0, seconds=10), "the message never went")
