@@ -317,7 +317,7 @@ TEST_F(EntryImportTest, AppendGivesTakenIdsAndNamesNewOnes) {
 
 TEST_F(EntryImportTest, ReplaceByIdOrElseNameKeepsPlaceAndSwitch) {
   store(R"([{"id":"a","name":"one","content":"1.1.1.1 one","status":"on"},
-            {"id":"b","name":"two","content":"old two","status":"off","url":"http://old"},
+            {"id":"b","name":"two","content":"old two","status":"off","url":"http://127.0.0.1:9/old"},
             {"id":"c","name":"three","content":"old three","status":"on"}])");
   const auto answer = import(file("in.yaml", R"(data:
 - id: b

@@ -253,7 +253,7 @@ void ImportTest::dragsTheWindowDoesNotTake() {
   QVERIFY(ui.startAndWait());
   QList<QUrl> urls{QUrl::fromLocalFile(list)};
   QString text;
-  if (kind == QLatin1String("web")) urls = {QUrl(QStringLiteral("https://example.com/hosts"))};
+  if (kind == QLatin1String("web")) urls = {QUrl(QStringLiteral("http://127.0.0.1:9/hosts"))};
   if (kind == QLatin1String("text")) {
     urls.clear();
     text = list;
