@@ -143,13 +143,14 @@ Result<void> save_entry(const Context& context, StoreContents& store, Json&& dat
   }
   if (auto kept = keep_unread_store(context, store); !kept) return kept;
   FileIdentity saved_as;
-  const std::string text = compose_hosts_text_from(entries);
+  std::string text = compose_hosts_text_from(entries);
   if (auto saved = save_announced(context, entries, text, &saved_as); !saved) return saved;
   if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_composed_hosts_text(context, text);
-  keep_entry_list(context, saved_as, std::move(entries));
+  if (!context.keep_saved_list) Json().swap(entries);
+  auto applied = apply_composed_hosts_text(context, std::move(text));
+  if (context.keep_saved_list) keep_entry_list(context, saved_as, std::move(entries));
   return applied;
 }
 
@@ -234,11 +235,11 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   if (kept.size() == entries.size()) return fail("未找到ID为 " + id + " 的数据");
   if (auto backed_up = keep_unread_store(context, *store); !backed_up) return backed_up;
   FileIdentity saved_as;
-  const std::string text = compose_hosts_text_from(kept);
+  std::string text = compose_hosts_text_from(kept);
   if (auto saved = save_announced(context, kept, text, &saved_as); !saved) return saved;
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_composed_hosts_text(context, text);
+  auto applied = apply_composed_hosts_text(context, std::move(text));
   keep_entry_list(context, saved_as, std::move(kept));
   return applied;
 }
@@ -269,12 +270,12 @@ Result<EntryChange> change_entry(const Context& context, const std::string& id,
   if (auto kept = keep_unread_store(context, *store); !kept) return fail(kept.error());
   FileIdentity saved_as;
   const bool apply = update == EntryUpdate::SaveAndApply;
-  const std::string text = apply ? compose_hosts_text_from(entries) : std::string();
+  std::string text = apply ? compose_hosts_text_from(entries) : std::string();
   if (apply) (void)announce_hosts_write(context, text);
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());
   (void)append_log(context, "数据更新完成");
   (void)append_log(context, "data.json文件写入成功");
-  if (apply) result.hosts = apply_composed_hosts_text(context, text);
+  if (apply) result.hosts = apply_composed_hosts_text(context, std::move(text));
   keep_entry_list(context, saved_as, std::move(entries));
   return result;
 }
