@@ -61,7 +61,8 @@ Result<StoreContents> take_entry_list(const Context& context) {
   return contents;
 }
 
-Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved) {
+Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved,
+                            const std::function<void()>& before_commit) {
   const std::string path = data_json_path(context);
   remove_stale_temp_files_beside(path, kStaleTempAge);
   // Written into the new file as it is made: a store of a hundred megabytes is never copied whole
@@ -75,6 +76,7 @@ Result<void> save_data_json(const Context& context, const Json& value, FileIdent
           wrote = file.write_all(piece);
           return static_cast<bool>(wrote);
         });
+        if (before_commit) before_commit();
         if (!json_error.empty()) return fail(json_error);
         return wrote;
       },
