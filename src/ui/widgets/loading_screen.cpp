@@ -13,6 +13,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "ui/look/theme.h"
@@ -240,7 +241,34 @@ void drawCentred(QPainter& p, const QImage& image, QPointF centre) {
 
 }  // namespace
 
+namespace {
+
+// The logo at `dpr` with its soft shadow.
+LoadingScreen::LogoImages makeLogo(qreal dpr) {
+  const qreal margin = std::ceil(3 * sigmaFor(kLogoShadowBlur));
+  LoadingScreen::LogoImages images;
+  images.logo = blankImage(kLogoSize + 2 * margin, dpr);
+  QPainter p(&images.logo);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(margin, margin);
+  p.scale(kLogoSize / 100, kLogoSize / 100);
+  paintLogo(p);
+  p.end();
+  images.shadow = shadowOf(images.logo, sigmaFor(kLogoShadowBlur), withAlpha(kIndigo, 0.3));
+  return images;
+}
+
+}  // namespace
+
 LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
+  // The logo and its blurred shadow are drawn on a worker while the window is made, ready for
+  // the first frame.
+  logoWorkDpr_ = devicePixelRatioF();
+  try {
+    logoWork_ = std::async(std::launch::async, makeLogo, logoWorkDpr_);
+  } catch (const std::system_error&) {
+    // No thread to be had: the first frame draws them.
+  }
   setAttribute(Qt::WA_NoMousePropagation);
   setFocusPolicy(Qt::NoFocus);
   frameTimer_.setInterval(kFrameMs);
@@ -347,15 +375,10 @@ void LoadingScreen::ensureCaches(qreal dpr) {
   if (cacheDpr_ == dpr && cacheVariant_ == variant) return;
 
   if (cacheDpr_ != dpr) {
-    const qreal margin = std::ceil(3 * sigmaFor(kLogoShadowBlur));
-    logo_ = blankImage(kLogoSize + 2 * margin, dpr);
-    QPainter p(&logo_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(margin, margin);
-    p.scale(kLogoSize / 100, kLogoSize / 100);
-    paintLogo(p);
-    p.end();
-    logoShadow_ = shadowOf(logo_, sigmaFor(kLogoShadowBlur), withAlpha(kIndigo, 0.3));
+    const bool made = logoWork_.valid() && logoWorkDpr_ == dpr;
+    LogoImages images = made ? logoWork_.get() : makeLogo(dpr);
+    logo_ = std::move(images.logo);
+    logoShadow_ = std::move(images.shadow);
   }
 
   const qreal margin = std::ceil(3 * sigmaFor(kDotShadowBlur));

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <future>
 #include <optional>
 
 namespace zun::ui {
@@ -14,6 +15,11 @@ namespace zun::ui {
 class LoadingScreen : public QWidget {
   Q_OBJECT
  public:
+  struct LogoImages {
+    QImage logo;
+    QImage shadow;
+  };
+
   // Covers the whole parent and keeps its size (event filter on the parent's resize); raised above
   // siblings.
   explicit LoadingScreen(QWidget* parent);
@@ -55,6 +61,9 @@ class LoadingScreen : public QWidget {
   int cacheVariant_ = -1;
   QImage logo_;
   QImage logoShadow_;
+  // The logo being made on a worker, for this pixel ratio.
+  std::future<LogoImages> logoWork_;
+  qreal logoWorkDpr_ = 0;
   QImage dotShadow_;
 };
 
