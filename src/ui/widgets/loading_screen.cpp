@@ -215,6 +215,7 @@ void drawCentred(QPainter& p, const QImage& image, QPointF centre) {
 
 LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoMousePropagation);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
   frameTimer_.setInterval(kFrameMs);
   connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -241,6 +242,7 @@ void LoadingScreen::dismiss() {
   if (dismissed_) return;
   dismissed_ = true;
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
 
   auto* effect = new QGraphicsOpacityEffect(this);
   effect->setOpacity(1);
