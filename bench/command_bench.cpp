@@ -114,6 +114,9 @@ void BM_SaveRoundTrip(benchmark::State& state) {
     expect_success(outcome, state);
     state.SetIterationTime(took / 1e3);
     ours.push_back(took);
+    // What the save left for after its answer (the history copy) is done before the floor runs:
+    // a reader waits for it.
+    expect_success(bridge.call_and_wait("get_config", zun::OrderedJson::object()), state);
 
     const std::string data_text = zun::bench::slurp(data_json);
     const std::string hosts_text = zun::bench::slurp(hosts);

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -211,6 +212,16 @@ bool exited_cleanly(const Run& run) {
 }
 
 // A private HOME (with the data directory laid out by `zunctl call init_data`) and runtime folder.
+// Every benchmark starts from the same small hosts file (the temporary one bind-mounted over
+// /etc/hosts), not from what the one before it wrote: a window started over the 100 MB list of an
+// earlier run would first copy that list into its store.
+void reset_hosts() {
+  const char* bound = std::getenv("ZUN_BENCH_HOSTS");
+  if (bound == nullptr || *bound == '\0') return;
+  std::ofstream(bound, std::ios::binary | std::ios::trunc)
+      << "127.0.0.1 localhost\n::1 localhost\n";
+}
+
 class Sandbox {
  public:
   Sandbox() {
@@ -220,6 +231,7 @@ class Sandbox {
     root_ = pattern;
     ::mkdir(home().c_str(), 0700);
     ::mkdir(runtime().c_str(), 0700);
+    reset_hosts();
     environment_.emplace(
         std::map<std::string, std::string>{{"HOME", home()},
                                            {"XDG_RUNTIME_DIR", runtime()},

@@ -4,6 +4,7 @@
 //   profile_one phases LINES    a save of a store whose large entry has LINES lines, step by step
 //                               (median of five), the steps write_data_json takes
 //   profile_one save LINES      one write_data_json through the bridge
+//   profile_one saves LINES     forty of them, each changing the large entry, with the median
 //   profile_one compose LINES   compose_hosts_text on a single entry of LINES lines
 //   profile_one dedupe LINES    remove_duplicate_lines on a single entry of LINES lines
 //   profile_one get LINES       get_data_json through the bridge
@@ -130,7 +131,8 @@ void phases(std::size_t lines) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: profile_one phases|save|compose|dedupe|get|parse|args LINES\n", stderr);
+    std::fputs("usage: profile_one phases|save|saves|compose|dedupe|get|parse|args LINES\n",
+               stderr);
     return 2;
   }
   const std::string what = argv[1];
@@ -149,6 +151,17 @@ int main(int argc, char** argv) {
     zun::CommandBridge bridge(workspace.context());
     zun::OrderedJson args = edit_args(store, zun::bench::big_content(store) + "x");
     took = time_ms([&] { must(bridge.call_and_wait("write_data_json", std::move(args)), "save"); });
+  } else if (what == "saves") {
+    zun::CommandBridge bridge(workspace.context());
+    std::string content = zun::bench::big_content(store);
+    std::vector<double> times;
+    for (int run = 0; run < 40; ++run) {
+      content += 'x';
+      zun::OrderedJson args = edit_args(store, content);
+      times.push_back(
+          time_ms([&] { must(bridge.call_and_wait("write_data_json", std::move(args)), "save"); }));
+    }
+    took = median(times);
   } else if (what == "get") {
     zun::CommandBridge bridge(workspace.context());
     took = time_ms([&] { must(bridge.call_and_wait("get_data_json", {}), "get"); });

@@ -82,13 +82,16 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &zun::ui::SingleInstance::activationRequested, &window,
                    [&window] { zun::ui::bringToFront(&window); });
   // The tray icon where the desktop has a tray; it also decides whether closing the window ends
-  // the program.
-  zun::ui::TrayMenu tray(state, &window);
-  tray.setTheme(window.currentPalette());
-  QObject::connect(&window.theme(), &zun::ui::ThemeController::paletteChanged, &tray,
-                   &zun::ui::TrayMenu::setTheme);
-  // Asking the desktop for its tray waits on it; the window shows first.
-  QObject::connect(&window, &zun::ui::MainWindow::built, &tray, [&tray] { tray.showIcon(); });
+  // the program. Made once the window's first frame is out, as asking the desktop for its tray
+  // waits on it.
+  std::unique_ptr<zun::ui::TrayMenu> tray;
+  QObject::connect(&window, &zun::ui::MainWindow::built, &window, [&] {
+    tray = std::make_unique<zun::ui::TrayMenu>(state, &window);
+    tray->setTheme(window.currentPalette());
+    QObject::connect(&window.theme(), &zun::ui::ThemeController::paletteChanged, tray.get(),
+                     &zun::ui::TrayMenu::setTheme);
+    tray->showIcon();
+  });
   window.show();
   window.start();
   const int status = app.exec();

@@ -220,7 +220,10 @@ int run(int argc, char** argv) {
     std::puts("zunctl " ZUN_VERSION);
     return 0;
   }
-  zun::CommandBridge bridge(zun::Context::from_environment());
+  zun::Context context = zun::Context::from_environment();
+  // One command and the process ends: a saved list need not stay in memory for a next change.
+  context.keep_saved_list = false;
+  zun::CommandBridge bridge(std::move(context));
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "--help" || first == "-h" || first == "help")) {
     print_usage(stdout, bridge);

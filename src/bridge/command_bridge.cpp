@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "after_reply.h"
 #include "backups.h"
 #include "block_write.h"
 #include "data_init.h"
@@ -393,7 +394,10 @@ void CommandBridge::call(std::string_view name, OrderedJson args, Reply reply,
     return;
   }
   pool_.post([this, command, args = std::move(args), arg_texts = std::move(arg_texts),
-              reply = std::move(reply)]() mutable { reply(run(*command, args, arg_texts)); });
+              reply = std::move(reply)]() mutable {
+    wait_for_keeping();
+    reply(run(*command, args, arg_texts));
+  });
 }
 
 // One job is posted per write; a job whose write was merged into an earlier run finds nothing.
@@ -411,8 +415,26 @@ void CommandBridge::run_next_write() {
     }
   }
   PendingWrite& newest = batch.back();
+  // What the write leaves for after its answer (the history copy of the hosts text) runs once
+  // the callers have it; commands issued meanwhile start after it, as they would have before.
+  AfterReply after;
   const Outcome outcome = run(*newest.command, newest.args, newest.arg_texts);
+  if (after.pending()) {
+    const std::lock_guard lock(keeping_mutex_);
+    keeping_ = true;
+  }
   for (PendingWrite& write : batch) write.reply(outcome);
+  after.run();
+  {
+    const std::lock_guard lock(keeping_mutex_);
+    keeping_ = false;
+  }
+  kept_.notify_all();
+}
+
+void CommandBridge::wait_for_keeping() {
+  std::unique_lock lock(keeping_mutex_);
+  kept_.wait(lock, [this] { return !keeping_; });
 }
 
 Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args,
@@ -424,6 +446,7 @@ Outcome CommandBridge::call_and_wait(std::string_view name, OrderedJson args,
   if (command != commands_.end() && command->runs_on == RunsOn::WorkerPool) {
     const ArgTexts arg_texts = texts_of(*command, args_text);
     std::string().swap(args_text);
+    wait_for_keeping();
     return run(*command, args, arg_texts);
   }
   std::promise<Outcome> answer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -98,6 +99,8 @@ class CommandBridge {
   // Takes the values of `args` into the call's arguments.
   Outcome run(const CommandSpec& command, OrderedJson& args, const ArgTexts& arg_texts) const;
   void run_next_write();
+  // Waits while the writer finishes what its last command left for after the answer.
+  void wait_for_keeping();
   // The texts of the command's settings arguments in `args_text`.
   static ArgTexts texts_of(const CommandSpec& command, std::string_view args_text);
 
@@ -113,6 +116,9 @@ class CommandBridge {
   std::vector<CommandSpec> commands_;
   std::mutex writes_mutex_;
   std::deque<PendingWrite> writes_;
+  std::mutex keeping_mutex_;
+  std::condition_variable kept_;
+  bool keeping_ = false;
   // Declared last so that they finish their jobs before anything above goes away.
   WorkerPool writer_queue_{1};
   WorkerPool pool_;

@@ -25,6 +25,10 @@ struct Context {
   // The window's helper for writes authorised through polkit, kept for its session; without one,
   // each write that needs it starts and ends its own.
   std::shared_ptr<PolkitSession> polkit_session = nullptr;
+  // Whether a change keeps the list it saved in memory, so that the next change of this process
+  // need not read data.json again (the window). A process that makes one change and ends lets it
+  // go before the hosts file is written, so the two are never in memory together.
+  bool keep_saved_list = true;
 
   // The data directory from the environment and the operating system's hosts path.
   static Context from_environment();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "activity_log.h"
 #include "backups.h"
@@ -103,17 +105,33 @@ void switch_off_group_peers(Json& entries, const Json& data) {
   }
 }
 
-// Saves the list to data.json, the hosts text composed from it announced first, so that a process
-// killed before its hosts write leaves a record of the write it owed.
-Result<void> save_announced(const Context& context, const Json& entries, const std::string& text,
-                            FileIdentity* saved_as) {
-  (void)announce_hosts_write(context, text);
+// Saves the list to data.json and answers the hosts text composed from it. The text is composed
+// and announced on a second thread while the list is written, and the announcement is on disk
+// before the list takes data.json's place, so that a process killed before its hosts write leaves
+// a record of the write it owed.
+Result<std::string> save_announced(const Context& context, const Json& entries,
+                                   FileIdentity* saved_as) {
+  std::string text;
+  std::jthread announcer;
+  try {
+    announcer = std::jthread([&] {
+      text = compose_hosts_text_from(entries);
+      (void)announce_hosts_write(context, text);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: one after the other.
+    text = compose_hosts_text_from(entries);
+    (void)announce_hosts_write(context, text);
+  }
+  const auto announced = [&] {
+    if (announcer.joinable()) announcer.join();
+  };
   // Should the save fail, the announcement stays: the next reader finds the file following the
   // store, or makes it.
-  if (auto saved = save_data_json(context, entries, saved_as); !saved) {
-    return fail(own_file_error(saved.error(), data_json_path(context)));
-  }
-  return {};
+  auto saved = save_data_json(context, entries, saved_as, announced);
+  announced();
+  if (!saved) return fail(own_file_error(saved.error(), data_json_path(context)));
+  return text;
 }
 
 // A save of one entry into the list `store` holds, under the store's folder lock. The entry is
@@ -143,13 +161,15 @@ Result<void> save_entry(const Context& context, StoreContents& store, Json&& dat
   }
   if (auto kept = keep_unread_store(context, store); !kept) return kept;
   FileIdentity saved_as;
-  const std::string text = compose_hosts_text_from(entries);
-  if (auto saved = save_announced(context, entries, text, &saved_as); !saved) return saved;
+  auto saved = save_announced(context, entries, &saved_as);
+  if (!saved) return fail(saved.error());
+  std::string text = std::move(*saved);
   if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_composed_hosts_text(context, text);
-  keep_entry_list(context, saved_as, std::move(entries));
+  if (!context.keep_saved_list) Json().swap(entries);
+  auto applied = apply_composed_hosts_text(context, std::move(text));
+  if (context.keep_saved_list) keep_entry_list(context, saved_as, std::move(entries));
   return applied;
 }
 
@@ -234,11 +254,12 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   if (kept.size() == entries.size()) return fail("未找到ID为 " + id + " 的数据");
   if (auto backed_up = keep_unread_store(context, *store); !backed_up) return backed_up;
   FileIdentity saved_as;
-  const std::string text = compose_hosts_text_from(kept);
-  if (auto saved = save_announced(context, kept, text, &saved_as); !saved) return saved;
+  auto saved = save_announced(context, kept, &saved_as);
+  if (!saved) return fail(saved.error());
+  std::string text = std::move(*saved);
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_composed_hosts_text(context, text);
+  auto applied = apply_composed_hosts_text(context, std::move(text));
   keep_entry_list(context, saved_as, std::move(kept));
   return applied;
 }
@@ -269,12 +290,12 @@ Result<EntryChange> change_entry(const Context& context, const std::string& id,
   if (auto kept = keep_unread_store(context, *store); !kept) return fail(kept.error());
   FileIdentity saved_as;
   const bool apply = update == EntryUpdate::SaveAndApply;
-  const std::string text = apply ? compose_hosts_text_from(entries) : std::string();
+  std::string text = apply ? compose_hosts_text_from(entries) : std::string();
   if (apply) (void)announce_hosts_write(context, text);
   if (auto saved = save_data_json(context, entries, &saved_as); !saved) return fail(saved.error());
   (void)append_log(context, "数据更新完成");
   (void)append_log(context, "data.json文件写入成功");
-  if (apply) result.hosts = apply_composed_hosts_text(context, text);
+  if (apply) result.hosts = apply_composed_hosts_text(context, std::move(text));
   keep_entry_list(context, saved_as, std::move(entries));
   return result;
 }

@@ -35,7 +35,8 @@ Result<StoreContents> load_data_json_for_change(const Context& context) {
   if (!is_valid_utf8(*text)) return StoreContents{Json::array(), std::move(*text)};
   const std::string_view trimmed = trim_unicode_space(*text);
   if (trimmed.empty()) return StoreContents{Json::array(), std::nullopt};
-  auto value = parse_json(trimmed);
+  // The bytes are given back as they are read: a large store is not held twice.
+  auto value = parse_json_consuming(*text, trimmed);
   if (!value) return fail("解析JSON失败: " + value.error());
   return StoreContents{std::move(*value), std::nullopt};
 }
@@ -60,12 +61,27 @@ Result<StoreContents> take_entry_list(const Context& context) {
   return contents;
 }
 
-Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved) {
-  const auto text = to_pretty_json(value);
-  if (!text) return fail("序列化JSON失败: " + text.error());
+Result<void> save_data_json(const Context& context, const Json& value, FileIdentity* saved,
+                            const std::function<void()>& before_commit) {
   const std::string path = data_json_path(context);
   remove_stale_temp_files_beside(path, kStaleTempAge);
-  auto replaced = replace_file_atomically(path, *text, std::nullopt, saved);
+  // Written into the new file as it is made: a store of a hundred megabytes is never copied whole
+  // into one more text first.
+  std::string json_error;
+  auto replaced = replace_file_atomically_from(
+      path,
+      [&](SiblingTempFile& file) -> Result<void> {
+        Result<void> wrote;
+        json_error = write_pretty_json(value, [&](std::string_view piece) {
+          wrote = file.write_all(piece);
+          return static_cast<bool>(wrote);
+        });
+        if (before_commit) before_commit();
+        if (!json_error.empty()) return fail(json_error);
+        return wrote;
+      },
+      std::nullopt, saved);
+  if (!json_error.empty()) return fail("序列化JSON失败: " + json_error);
   // The system's text first, as callers look for it; then where, so that a user can act on it.
   if (!replaced) return fail(replaced.error() + " - 路径: " + path);
   return replaced;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,9 +41,11 @@ Result<StoreContents> take_entry_list(const Context& context);
 // Writes the value in the store's pretty, sorted layout and replaces the file in one step, so a
 // concurrent reader sees the old or the new list. Does not create a missing directory. `saved`,
 // when given, receives the identity of the file written. The caller holds the store's folder
-// lock: temporary files that killed writers left beside data.json go first.
+// lock: temporary files that killed writers left beside data.json go first. `before_commit`, when
+// given, runs once the new bytes are written, before they take data.json's place.
 Result<void> save_data_json(const Context& context, const Json& value,
-                            FileIdentity* saved = nullptr);
+                            FileIdentity* saved = nullptr,
+                            const std::function<void()>& before_commit = {});
 
 // Keeps the list just saved for the next change, under the store's folder lock.
 void keep_entry_list(const Context& context, const FileIdentity& saved, Json entries);

@@ -408,6 +408,14 @@ std::optional<FileIdentity> identity_of_path(const std::string& path) {
 
 Result<void> replace_file_atomically(const std::string& link_or_file, std::string_view bytes,
                                      std::optional<mode_t> mode, FileIdentity* written) {
+  return replace_file_atomically_from(
+      link_or_file, [bytes](SiblingTempFile& file) { return file.write_all(bytes); }, mode,
+      written);
+}
+
+Result<void> replace_file_atomically_from(const std::string& link_or_file,
+                                          const std::function<Result<void>(SiblingTempFile&)>& fill,
+                                          std::optional<mode_t> mode, FileIdentity* written) {
   // A store that the user linked elsewhere stays linked: the link's target is replaced.
   const std::string path = resolve_target(link_or_file);
   struct stat st {};
@@ -420,7 +428,7 @@ Result<void> replace_file_atomically(const std::string& link_or_file, std::strin
   } else if (exists) {
     if (::fchmod(temp->fd(), st.st_mode & 07777) != 0) return fail(os_error_text(errno));
   }
-  if (auto wrote = temp->write_all(bytes); !wrote) return wrote;
+  if (auto wrote = fill(*temp); !wrote) return wrote;
   if (written != nullptr) {
     struct stat now {};
     if (::fstat(temp->fd(), &now) != 0) return fail(os_error_text(errno));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,13 @@ std::optional<FileIdentity> identity_of_path(const std::string& path);
 Result<void> replace_file_atomically(const std::string& path, std::string_view bytes,
                                      std::optional<mode_t> mode = std::nullopt,
                                      FileIdentity* written = nullptr);
+// The same with the bytes written by `fill` into the new file (through its write_all) before it
+// takes the file's place: a text written in pieces as it is made, never whole in memory. A
+// failure of `fill` leaves the file as it was.
+Result<void> replace_file_atomically_from(const std::string& path,
+                                          const std::function<Result<void>(SiblingTempFile&)>& fill,
+                                          std::optional<mode_t> mode = std::nullopt,
+                                          FileIdentity* written = nullptr);
 
 // The name prefix of the temporary files beside `target` (".NAME.zun-"), without the folder; a
 // random suffix of 12 hexadecimal digits completes it.

@@ -1,5 +1,7 @@
 #include "folder_lock.h"
 
+#include "after_reply.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,6 +21,7 @@ FolderLock::~FolderLock() = default;
 #else
 
 FolderLock::FolderLock(const std::string& folder) {
+  AfterReply::before_locking();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   for (;;) {
@@ -33,8 +36,9 @@ FolderLock::FolderLock(const std::string& folder) {
 }
 
 FolderLock::~FolderLock() {
-  // Closing the only descriptor of the open directory releases the lock.
-  if (fd_ >= 0) ::close(fd_);
+  // Closing the only descriptor of the open directory releases the lock; work left for after the
+  // answer keeps it until it has run.
+  if (fd_ >= 0 && !AfterReply::keep_lock(fd_)) ::close(fd_);
 }
 
 #endif

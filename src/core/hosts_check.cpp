@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -55,9 +57,20 @@ bool is_field_space(char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
 }
 
-// Where the resolver stops reading a line: at its comment or at a NUL.
+// Where the resolver stops reading a line: at its comment or at a NUL. Eight bytes at a time: of
+// the bytes flagged in a word, the lowest is always a real match.
 std::string_view read_part(std::string_view line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, sizeof word);
+    const std::uint64_t hash = word ^ (kOnes * '#');
+    const std::uint64_t flags = (((hash - kOnes) & ~hash) | ((word - kOnes) & ~word)) & kHighs;
+    if (flags != 0) return line.substr(0, i + (std::countr_zero(flags) >> 3));
+  }
+  for (; i < line.size(); ++i) {
     if (line[i] == '#' || line[i] == '\0') return line.substr(0, i);
   }
   return line;
@@ -72,10 +85,10 @@ std::string_view first_field(std::string_view text) {
   return text.substr(pos, end - pos);
 }
 
-// The fields of one line as the resolver reads them: calls `field` for each, in order.
+// The fields of the part of a line the resolver reads (read_part): calls `field` for each, in
+// order.
 template <class Field>
 void for_each_field(std::string_view line, Field field) {
-  line = read_part(line);
   std::size_t pos = 0;
   while (pos < line.size()) {
     while (pos < line.size() && is_field_space(line[pos])) ++pos;
@@ -290,6 +303,8 @@ void check_text(std::string_view text, std::size_t entry, NameMap* names, bool m
                 std::vector<HostsFinding>& out) {
   const std::size_t first_finding = out.size();
   std::vector<NameMap::Pending> pending;
+  // About one name a line of a block list: room made once rather than grown by copying.
+  if (names != nullptr) pending.reserve(text.size() / 32 + 16);
   // Lists repeat one address on line after line: parse each new spelling once.
   std::string_view parsed_text;
   Address parsed;
@@ -316,7 +331,7 @@ void check_text(std::string_view text, std::size_t entry, NameMap* names, bool m
     bool named = false;
     Address address;
     std::string_view address_field;
-    for_each_field(line_text, [&](std::string_view field) {
+    for_each_field(read, [&](std::string_view field) {
       if (refused) return;
       if (first) {
         first = false;
@@ -428,7 +443,7 @@ bool maps_any_name(std::string_view text) {
                 : text.size();
     std::size_t fields = 0;
     bool address = false;
-    for_each_field(text.substr(pos, end - pos), [&](std::string_view field) {
+    for_each_field(read_part(text.substr(pos, end - pos)), [&](std::string_view field) {
       if (fields++ == 0) address = parse_address(field).family != 0;
     });
     found = address && fields > 1;
@@ -575,7 +590,7 @@ std::vector<NameLine> lines_naming(std::string_view text, std::string_view looku
     std::string_view address_field;
     bool found = false;
     bool unicode_form = false;
-    for_each_field(line_text, [&](std::string_view field) {
+    for_each_field(read_part(line_text), [&](std::string_view field) {
       if (first) {
         first = false;
         address_field = field;
@@ -607,7 +622,7 @@ std::vector<std::string> unmapped_names(std::string_view text,
     if (left == 0) return;
     bool first = true;
     bool address = false;
-    for_each_field(line, [&](std::string_view field) {
+    for_each_field(read_part(line), [&](std::string_view field) {
       if (first) {
         first = false;
         address = parse_address(field).family != 0;

@@ -1,5 +1,8 @@
 #include "json_text.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -64,22 +68,226 @@ const char* find_string_special(const char* p, const char* end) {
 // Where the writer puts its text: counted first, so that the text is then written into one
 // buffer of the right size, never moved while it grows.
 struct CountingSink {
+  static constexpr bool kChecks = true;  // the pass that checks every text is UTF-8
   std::size_t size = 0;
   void put(char) { ++size; }
   void put(std::string_view text) { size += text.size(); }
   void put_spaces(std::size_t n) { size += n; }
 };
 
+// Writes into a buffer sized by the counting pass; never past its end (a pass that counted short
+// would leave `overrun` set and the text unfinished).
 struct StringSink {
-  std::string& out;
-  void put(char c) { out += c; }
-  void put(std::string_view text) { out.append(text); }
-  void put_spaces(std::size_t n) { out.append(n, ' '); }
+  static constexpr bool kChecks = false;  // the counting pass has checked
+  char* at;
+  char* end;
+  bool overrun = false;
+  void put(char c) {
+    if (at == end) {
+      overrun = true;
+      return;
+    }
+    *at++ = c;
+  }
+  void put(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(end - at)) {
+      overrun = true;
+      return;
+    }
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  void put_spaces(std::size_t n) {
+    if (n > static_cast<std::size_t>(end - at)) {
+      overrun = true;
+      return;
+    }
+    std::memset(at, ' ', n);
+    at += n;
+  }
 };
+
+// Hands the text on in pieces as it is written, checking as it goes: nothing is counted first.
+class ChunkSink {
+ public:
+  static constexpr bool kChecks = true;
+  static constexpr std::size_t kPiece = std::size_t{128} << 10;
+
+  explicit ChunkSink(const std::function<bool(std::string_view)>& out)
+      : out_(out), buffer_(thread_buffer()) {}
+  void put(char c) { *room(1) = c, ++used_; }
+  void put(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t take = std::min(text.size(), kPiece);
+      std::memcpy(room(take), text.data(), take);
+      used_ += take;
+      text.remove_prefix(take);
+    }
+  }
+  void put_spaces(std::size_t n) {
+    for (std::size_t take; n > 0; n -= take) {
+      take = std::min(n, kPiece);
+      std::memset(room(take), ' ', take);
+      used_ += take;
+    }
+  }
+  // Room for `n` more bytes (at most kPiece), handing on what is there first when it would not
+  // fit; written through the pointer and then counted with advance().
+  char* room(std::size_t n) {
+    if (used_ + n > kCapacity) flush();
+    return buffer_ + used_;
+  }
+  void advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+  // Hands on what is left; false when `out` refused a piece.
+  bool finish() {
+    flush();
+    return !stopped_;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 2 * kPiece;
+
+  // One buffer a thread, kept: a fresh one for every save would be fresh memory to fault in.
+  static char* thread_buffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kCapacity]);
+    return buffer.get();
+  }
+
+  void flush() {
+    if (!stopped_ && used_ > 0) stopped_ = !out_(std::string_view(buffer_, used_));
+    used_ = 0;
+  }
+
+  const std::function<bool(std::string_view)>& out_;
+  char* buffer_;
+  std::size_t used_ = 0;
+  bool stopped_ = false;
+};
+
+// Writes the escape of one byte that a JSON string cannot hold as it is; answers the end.
+char* put_escape(char* out, unsigned char c) {
+  *out++ = '\\';
+  if (const char letter = json_escape_letter(static_cast<char>(c))) {
+    *out++ = letter;
+    return out;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = 'u';
+  *out++ = '0';
+  *out++ = '0';
+  *out++ = kHex[c >> 4];
+  *out++ = kHex[c & 0xF];
+  return out;
+}
+
+// The string with the minimal escapes, straight into the sink's buffer: sixteen bytes copied at a
+// time where the processor has SSE2, the copy cut short at the first byte that needs an escape.
+void put_escaped_into(ChunkSink& sink, const std::string& s) {
+  sink.put('"');
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  constexpr std::size_t kStep = 4096;
+  while (p < end) {
+    const std::size_t take = std::min(static_cast<std::size_t>(end - p), kStep);
+    // An escape is at most six bytes; sixteen more for the last block's whole store.
+    char* out = sink.room(take * 6 + 16);
+    const char* const stop = p + take;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    while (stop - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+      const auto flags = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control)));
+      if (flags == 0) {
+        p += 16;
+        out += 16;
+        continue;
+      }
+      const int at = std::countr_zero(flags);
+      out = put_escape(out + at, static_cast<unsigned char>(p[at]));
+      p += at + 1;
+    }
+#endif
+    for (; p < stop; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20) {
+        out = put_escape(out, c);
+      } else {
+        *out++ = static_cast<char>(c);
+      }
+    }
+    sink.advance(out);
+  }
+  sink.put('"');
+}
+
+// The bits set in a mask that has few: one step a bit (without POPCNT, which x86-64 does not
+// promise, std::popcount is a library call).
+std::size_t bits_set(unsigned mask) {
+  std::size_t n = 0;
+  for (; mask != 0; mask &= mask - 1) ++n;
+  return n;
+}
+
+// How many bytes the escapes of `s` add: one for a quote, a backslash or a control character with
+// a letter of its own (\b \f \n \r \t), five for any other control character (\u00XX). Sixteen
+// bytes at a time where the processor has SSE2.
+std::size_t escapes_size(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  std::size_t extra = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  const __m128i backspace = _mm_set1_epi8('\b');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i form_feed = _mm_set1_epi8('\f');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    const __m128i lettered = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, backspace), _mm_cmpeq_epi8(bytes, tab)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, form_feed)),
+                     _mm_cmpeq_epi8(bytes, carriage_return)));
+    const auto specials = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (specials != 0) {
+      const auto unicode =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(lettered, control)));
+      extra += bits_set(specials) + 4 * bits_set(unicode);
+    }
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      extra += 1;
+    } else if (c < 0x20) {
+      extra += json_escape_letter(static_cast<char>(c)) != 0 ? 1 : 5;
+    }
+  }
+  return extra;
+}
 
 // Puts the string with the minimal escapes.
 template <class Sink>
 void put_escaped(Sink& sink, const std::string& s) {
+  if constexpr (std::is_same_v<Sink, CountingSink>) {
+    sink.size += s.size() + 2 + escapes_size(s);
+    return;
+  } else if constexpr (std::is_same_v<Sink, ChunkSink>) {
+    put_escaped_into(sink, s);
+    return;
+  }
   sink.put('"');
   const char* p = s.data();
   const char* end = p + s.size();
@@ -123,7 +331,7 @@ class Writer {
   }
 
  private:
-  static constexpr bool kChecks = std::is_same_v<Sink, CountingSink>;
+  static constexpr bool kChecks = Sink::kChecks;
 
   void newline(int depth) {
     if (indent_ < 0) return;
@@ -206,9 +414,16 @@ Result<std::string> write_json(const J& value, int indent) {
     return fail(error);
   }
   std::string out;
-  out.reserve(counter.size);
-  StringSink sink{out};
-  Writer<J, StringSink>(indent, sink).write(value);
+  bool whole = false;
+  // Written straight into the string's own buffer, never zeroed first.
+  // (The buffer's size comes from the count: g++ 12's library hands the capacity to the lambda.)
+  out.resize_and_overwrite(counter.size, [&](char* data, std::size_t) {
+    StringSink sink{data, data + counter.size};
+    Writer<J, StringSink>(indent, sink).write(value);
+    whole = !sink.overrun && sink.at == data + counter.size;
+    return static_cast<std::size_t>(sink.at - data);
+  });
+  if (!whole) return fail(std::string("the JSON text came out another size than counted"));
   return out;
 }
 
@@ -241,6 +456,10 @@ struct ParseError {
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
+  // `consumed` is told, about every `step` bytes, how far the reading has come: nothing before
+  // that is looked at again.
+  Reader(std::string_view text, std::function<void(std::size_t)> consumed, std::size_t step)
+      : text_(text), consumed_(std::move(consumed)), step_(step), next_mark_(step) {}
 
   Json read() {
     skip_ws();
@@ -285,7 +504,14 @@ class Reader {
     pos_ += word.size();
   }
 
+  void mark_progress() {
+    if (pos_ < next_mark_ || !consumed_) return;
+    consumed_(pos_);
+    next_mark_ = pos_ + step_;
+  }
+
   Json read_value(int depth) {
+    mark_progress();
     if (depth > kMaxDepth) error(kNestingTooDeepText);
     const char c = peek_required("a value");
     switch (c) {
@@ -404,6 +630,7 @@ class Reader {
       const char* special = find_string_special(data + pos_, end);
       out.append(data + pos_, special);
       pos_ = static_cast<std::size_t>(special - data);
+      mark_progress();
       const char c = peek_required("a string");
       if (c == '"') {
         ++pos_;
@@ -482,6 +709,9 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::function<void(std::size_t)> consumed_;
+  std::size_t step_ = 0;
+  std::size_t next_mark_ = 0;
 };
 
 }  // namespace
@@ -561,6 +791,13 @@ Result<std::string> to_pretty_json(const Json& value) {
 Result<std::string> to_compact_json(const Json& value) {
   return write_json(value, -1);
 }
+std::string write_pretty_json(const Json& value, const std::function<bool(std::string_view)>& out) {
+  ChunkSink sink(out);
+  std::string error = Writer<Json, ChunkSink>(2, sink).write(value);
+  if (!error.empty()) return error;
+  (void)sink.finish();
+  return {};
+}
 Result<std::string> to_compact_json(const OrderedJson& value) {
   return write_json(value, -1);
 }
@@ -602,6 +839,51 @@ OrderedJson into_ordered_json(Json&& value) {
       return OrderedJson(std::move(value.get_ref<std::string&>()));
     default:
       return OrderedJson(value);
+  }
+}
+
+Result<Json> parse_json_consuming(std::string& owner, std::string_view text) {
+  constexpr std::size_t kLarge = std::size_t{32} << 20;
+  constexpr std::size_t kStep = std::size_t{8} << 20;
+  if (text.size() < kLarge) return parse_json(text);
+  if (!is_valid_utf8(text)) return fail("parse error: " + std::string(kInvalidUtf8Message));
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto page_size = static_cast<std::uintptr_t>(page > 0 ? page : 4096);
+  // The lines of what has been given back, for the position of an error found after it.
+  std::size_t released = 0;
+  std::size_t lines_before = 0;
+  std::size_t last_line_start = 0;
+  const auto release = [&](std::size_t upto) {
+    for (std::size_t at = released; at < upto;) {
+      const void* found = std::memchr(text.data() + at, '\n', upto - at);
+      if (found == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+      ++lines_before;
+      last_line_start = at;
+    }
+    // Whole pages of the owner's buffer alone, so nothing else of the heap is touched.
+    const auto from = (reinterpret_cast<std::uintptr_t>(text.data() + released) + page_size - 1) &
+                      ~(page_size - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(text.data() + upto) & ~(page_size - 1);
+    const auto owned_end = reinterpret_cast<std::uintptr_t>(owner.data() + owner.size());
+    if (to > from && to <= owned_end) {
+      (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+    released = upto;
+  };
+  try {
+    return Reader(text, release, kStep).read();
+  } catch (const ParseError& e) {
+    std::size_t line = 1 + lines_before;
+    std::size_t line_start = last_line_start;
+    for (std::size_t at = released; at < e.offset; ++at) {
+      if (text[at] == '\n') {
+        ++line;
+        line_start = at + 1;
+      }
+    }
+    return fail("parse error at line " + std::to_string(line) + ", column " +
+                std::to_string(e.offset - line_start + 1) + ": " + e.what);
   }
 }
 

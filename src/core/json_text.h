@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ Json library_number(std::string_view text);
 Result<std::string> to_pretty_json(const Json& value);
 Result<std::string> to_compact_json(const Json& value);
 Result<std::string> to_compact_json(const OrderedJson& value);
+// The text to_pretty_json answers, handed to `out` a piece at a time (some 128 KiB each) as it
+// is written, so that it never stands whole in memory; stops at the first piece that `out` refuses
+// (answers false). Answers the writer's message, or an empty text when the whole text went out or
+// `out` stopped it.
+std::string write_pretty_json(const Json& value, const std::function<bool(std::string_view)>& out);
 
 // The reader's limit on nested arrays and objects, and the text of its refusal.
 inline constexpr int kMaxJsonDepth = 1000;
@@ -51,6 +57,11 @@ int json_depth(const OrderedJson& value);
 
 // Parses JSON text; the error names the line and column of the fault.
 Result<Json> parse_json(std::string_view text);
+// The same for `text`, a part of `owner` that the caller gives up: past some tens of megabytes the
+// pages of `owner` already read are handed back to the system as the parse goes on, so that the
+// text and the value it makes never stand whole in memory together. `owner` is left with zeroed
+// pages, to be destroyed unread. Errors are parse_json's.
+Result<Json> parse_json_consuming(std::string& owner, std::string_view text);
 
 // The same value as a record (members in name order, as the generic value keeps them); texts are
 // moved, not copied, so a whole block list changes hands for free.

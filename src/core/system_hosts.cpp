@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "activity_log.h"
+#include "after_reply.h"
 #include "after_write.h"
 #include "backups.h"
 #include "block_write.h"
@@ -256,13 +257,30 @@ Interrupted settle_interrupted_write(const Context& context,
 class AnnouncementDone {
  public:
   explicit AnnouncementDone(const Context& context) : context_(context) {}
-  ~AnnouncementDone() { clear_announced_hosts_write(context_); }
+  ~AnnouncementDone() {
+    if (!handed_over_) clear_announced_hosts_write(context_);
+  }
   AnnouncementDone(const AnnouncementDone&) = delete;
   AnnouncementDone& operator=(const AnnouncementDone&) = delete;
 
+  // The work that keeps the written text removes the announcement instead, once it has.
+  void hand_over() { handed_over_ = true; }
+
  private:
   const Context& context_;
+  bool handed_over_ = false;
 };
+
+// After a successful write: the text is kept in the history and the write recorded, once the
+// command has been answered (see run_after_reply). Until then the announcement stays, so that a
+// process killed in between leaves the file known as ZUN's own.
+void keep_after_reply(const Context& context, AnnouncementDone& announced, std::string text) {
+  announced.hand_over();
+  run_after_reply([context, text = std::move(text)] {
+    if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
+    clear_announced_hosts_write(context);
+  });
+}
 
 // Finishes a write that was cut off midway, with the program's rights or the stored password;
 // the caller holds the entry store's folder lock. Left for a later command when neither serves.
@@ -310,8 +328,8 @@ PolkitAnswer write_through_polkit(const Context& context, const std::string& tex
 // that the file is as this process left it.
 std::atomic<bool> last_write_was_block{false};
 
-Result<void> write_hosts_text(const Context& context, const std::string& composed) {
-  const AnnouncementDone announced(context);
+Result<void> write_hosts_text(const Context& context, std::string composed) {
+  AnnouncementDone announced(context);
   // A file left torn by an interrupted write is no one's version: it is not kept as found, and
   // this write, which supersedes the interrupted one, removes its record. Another program's text
   // found in its place has been kept already.
@@ -344,10 +362,11 @@ Result<void> write_hosts_text(const Context& context, const std::string& compose
       write_hosts_plainly(context, text, !torn, before_read && before ? &*before : nullptr);
   if (written) {
     if (torn) clear_pending_hosts_write(context);
-    if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
     last_write_was_block = scope == WriteScope::Block;
     (void)append_log(context, "系统hosts文件写入成功");
     if (changes) start_after_write_command(context);
+    keep_after_reply(context, announced,
+                     std::move(scope == WriteScope::Block ? block_bytes : composed));
     return {};
   }
   if (!is_permission_error(written.error())) return written;
@@ -363,12 +382,13 @@ Result<void> write_hosts_text(const Context& context, const std::string& compose
     switch (polkit.outcome) {
       case PolkitOutcome::Written:
         if (torn) clear_pending_hosts_write(context);
-        if (keep_written_hosts(context, text, BackupClock::now())) remember_written_hosts(context);
         last_write_was_block = scope == WriteScope::Block;
         (void)append_log(context, "通过系统授权写入hosts文件");
         // No password is needed any more: none stays on disk.
         if (path_exists(psd_path(context))) forget_saved_password(context);
         if (changes) start_after_write_command(context);
+        keep_after_reply(context, announced,
+                         std::move(scope == WriteScope::Block ? block_bytes : composed));
         return {};
       case PolkitOutcome::NotAuthorised:
         return fail(kNotAuthorisedText);
@@ -401,7 +421,7 @@ void follow_announced_write(const Context& context) {
     clear_announced_hosts_write(context);
     return;
   }
-  const auto text = compose_hosts_text(context);
+  auto text = compose_hosts_text(context);
   if (!text) {
     clear_announced_hosts_write(context);
     return;
@@ -413,24 +433,24 @@ void follow_announced_write(const Context& context) {
     clear_announced_hosts_write(context);
     return;
   }
-  (void)write_hosts_text(context, *text);
+  (void)write_hosts_text(context, std::move(*text));
 }
 
 }  // namespace
 
 Result<void> apply_system_hosts(const Context& context) {
   const FolderLock lock(entry_store_lock_folder(context));
-  const auto text = compose_hosts_text(context);
+  auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
-  return write_hosts_text(context, *text);
+  return write_hosts_text(context, std::move(*text));
 }
 
 Result<void> apply_system_hosts(const Context& context, const Json& saved_entries) {
   return write_hosts_text(context, compose_hosts_text_from(saved_entries));
 }
 
-Result<void> apply_composed_hosts_text(const Context& context, const std::string& text) {
-  return write_hosts_text(context, text);
+Result<void> apply_composed_hosts_text(const Context& context, std::string text) {
+  return write_hosts_text(context, std::move(text));
 }
 
 Result<void> write_hosts_with_sudo(const Context& context, std::string_view text,
@@ -483,7 +503,7 @@ namespace {
 // The password command's write; the caller holds the entry store's folder lock.
 Result<void> write_with_password_locked(const Context& context, std::string_view password) {
   keep_passwords_out_of_core_dumps();
-  const AnnouncementDone announced(context);
+  AnnouncementDone announced(context);
   auto text = compose_hosts_text(context);
   if (!text) return fail(text.error());
   std::optional<std::string> torn_text;

@@ -24,7 +24,7 @@ Result<void> apply_system_hosts(const Context& context);
 Result<void> apply_system_hosts(const Context& context, const Json& saved_entries);
 // The same for the text the caller composed from that list, announced (announce_hosts_write)
 // before the list replaced data.json.
-Result<void> apply_composed_hosts_text(const Context& context, const std::string& text);
+Result<void> apply_composed_hosts_text(const Context& context, std::string text);
 
 // Puts the text in place of `hosts_path` as root, with one sudo call: copied into tmp/hosts_temp,
 // then into a new file beside the hosts file that keeps its owner, mode and SELinux label, and

@@ -1,5 +1,9 @@
 #include "utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +60,13 @@ std::size_t first_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
+#if defined(__SSE2__)
+    // Plain ASCII, the most of any hosts text, sixteen bytes at a time.
+    while (i + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(
+                              reinterpret_cast<const __m128i*>(s.data() + i))) == 0) {
+      i += 16;
+    }
+#endif
     if (i + 8 <= n && all_ascii(s.data() + i)) {
       i += 8;
       continue;

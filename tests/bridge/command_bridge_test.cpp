@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 #include "backups.h"
 #include "command_bridge.h"
 #include "data_init.h"
+#include "folder_lock.h"
+#include "hosts_write_records.h"
 #include "loopback_server.h"
 #include "temp_home.h"
 
@@ -403,6 +407,39 @@ TEST_F(CommandBridgeTest, KeptFilesAreListedAndReadByName) {
   // Kept byte for byte; read back as text with the byte that is not UTF-8 replaced.
   EXPECT_EQ(call("read_backup", (R"({"name":")" + name + R"("})").c_str()).value(),
             Value("[\"\uFFFD\"]"));
+}
+
+// A save answers once data.json and the hosts file are written; the history copy of the text
+// follows the answer, with the store still locked against other processes, and a reader issued
+// after the answer finds it.
+TEST_F(CommandBridgeTest, TheHistoryCopyFollowsTheAnswerUnderTheStoresLock) {
+  const auto store_locked_elsewhere = [&] {
+    const int fd = ::open(entry_store_lock_folder(context_).c_str(), O_RDONLY | O_DIRECTORY);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+  };
+  const std::string history = backup_dir_path(context_) + "/history";
+  std::promise<void> done;
+  bool kept_at_answer = true;
+  bool locked_at_answer = false;
+  bridge_->call("write_data_json",
+                Value::parse(R"({"data":{"id":"a","status":"on","content":"10.0.0.1 a"}})"),
+                [&](Outcome outcome) {
+                  EXPECT_TRUE(outcome) << outcome.error();
+                  EXPECT_EQ(test::read_all(context_.hosts_path), "10.0.0.1 a");
+                  kept_at_answer = test::exists(history) && !std::filesystem::is_empty(history);
+                  locked_at_answer = store_locked_elsewhere();
+                  done.set_value();
+                });
+  done.get_future().get();
+  EXPECT_FALSE(kept_at_answer);
+  EXPECT_TRUE(locked_at_answer);
+  const Value list = call("list_backups").value();
+  ASSERT_FALSE(list.empty());
+  EXPECT_TRUE(list[0]["name"].get<std::string>().starts_with("history/hosts-")) << list.dump();
+  EXPECT_FALSE(store_locked_elsewhere());
+  EXPECT_FALSE(test::exists(announced_hosts_write_path(context_)));
 }
 
 // Names that would reach outside the backup folder, or name no file, are refused before anything

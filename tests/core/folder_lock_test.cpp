@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <future>
 #include <thread>
 
+#include "after_reply.h"
+#include "backups.h"
 #include "data_init.h"
 #include "entry_changes.h"
 #include "entry_store.h"
@@ -320,6 +323,38 @@ TEST_F(FolderLockPlacesTest, LocksTheFoldersThatHoldTheStores) {
   EXPECT_TRUE(lock.held());
   // Taking it adds nothing to the folder.
   EXPECT_TRUE(std::filesystem::is_empty(entry_store_lock_folder(context_)));
+}
+
+// Work left for after an answer keeps the store locked until it has run; a second change made in
+// the same scope runs that work first instead of waiting on its own lock forever.
+TEST_F(FolderLockPlacesTest, WorkLeftForAfterTheAnswerHoldsTheLockUntilItRuns) {
+  ASSERT_TRUE(init_data(context_));
+  test::write_all(context_.hosts_path, "");
+  const auto locked_elsewhere = [&] {
+    const int fd = ::open(entry_store_lock_folder(context_).c_str(), O_RDONLY | O_DIRECTORY);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+  };
+  const auto last_kept = [&] { return last_written_hosts_text(context_).value_or("(none)"); };
+  {
+    AfterReply after;
+    ASSERT_TRUE(write_data_json(context_,
+                                Json::parse(R"({"id":"a","status":"on","content":"10.0.0.1 a"})")));
+    EXPECT_TRUE(after.pending());
+    EXPECT_EQ(test::read_all(context_.hosts_path), "10.0.0.1 a");
+    EXPECT_EQ(last_kept(), "(none)");
+    EXPECT_TRUE(locked_elsewhere());
+    ASSERT_TRUE(switch_entry(context_, "a", "off"));
+    EXPECT_EQ(last_kept(), "10.0.0.1 a");
+    after.run();
+    EXPECT_FALSE(after.pending());
+    EXPECT_FALSE(locked_elsewhere());
+    EXPECT_EQ(last_kept(), test::read_all(context_.hosts_path));
+  }
+  // Outside a scope the work runs at once.
+  ASSERT_TRUE(switch_entry(context_, "a", "on"));
+  EXPECT_EQ(last_kept(), "10.0.0.1 a");
 }
 
 }  // namespace

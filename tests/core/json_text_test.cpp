@@ -38,6 +38,68 @@ TEST(JsonTextTest, EscapesAtEveryPlaceRoundTripLikeTheLibrary) {
   }
 }
 
+// The text written in pieces, as data.json is, joins to exactly the text written whole: escapes
+// of every kind at and across the ends of the writer's steps and pieces, long texts, non-ASCII.
+TEST(JsonTextTest, WrittenInPiecesJoinsToTheWholeText) {
+  std::string escapes;
+  for (int c = 1; c < 0x20; ++c) escapes += static_cast<char>(c);
+  escapes += "\"\\ \xE4\xB8\xAD /";
+  std::string long_list;
+  while (long_list.size() < (std::size_t{600} << 10)) long_list += "0.0.0.0 ad-" + escapes + "\n";
+  const Json value =
+      Json::array({parse_json(kDocument).value(), long_list, std::string(300000, 'a') + escapes,
+                   Json::object({{escapes, long_list}, {"n", Json::array({1, 2.5, nullptr})}})});
+  std::string joined;
+  std::size_t pieces = 0;
+  const std::string error = write_pretty_json(value, [&](std::string_view piece) {
+    joined.append(piece);
+    ++pieces;
+    return true;
+  });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(joined, to_pretty_json(value).value());
+  EXPECT_EQ(joined, value.dump(2));
+  EXPECT_GT(pieces, 1u);
+
+  // A refused piece stops the writing; the error is the writer's own.
+  std::size_t offered = 0;
+  EXPECT_EQ(write_pretty_json(value,
+                              [&](std::string_view) {
+                                ++offered;
+                                return false;
+                              }),
+            "");
+  EXPECT_EQ(offered, 1u);
+  EXPECT_NE(
+      write_pretty_json(Json::array({"ok", "bad \xC3"}), [](std::string_view) { return true; })
+          .find("invalid UTF-8 byte at index 4: 0xC3"),
+      std::string::npos);
+}
+
+// A store of tens of megabytes, parsed while its text is given back, makes the same value, and an
+// error past the part given back names the same line and column.
+TEST(JsonTextTest, ParsedWhileGivenBackMakesTheSameValueAndErrors) {
+  const std::string line = "0.0.0.0 " + std::string(200, 'h') + ".example\n";
+  std::string entry;
+  entry.reserve(std::size_t{37} << 20);
+  while (entry.size() < (std::size_t{36} << 20)) entry += line;
+  const Json value = Json::array({Json::object({{"content", entry}, {"id", "a"}}),
+                                  Json::object({{"content", "x\ty"}, {"id", "b"}})});
+  const std::string text = to_pretty_json(value).value();
+  std::string owner = "  " + text;
+  const auto parsed = parse_json_consuming(owner, std::string_view(owner).substr(2));
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(*parsed, value);
+  // What was read went back to the system: those pages of the text now read as zeros.
+  EXPECT_EQ(owner[std::size_t{1} << 20], '\0');
+
+  const std::string broken = text.substr(0, text.size() - 40) + "\n\n  ,x";
+  std::string broken_owner = broken;
+  const auto refused = parse_json_consuming(broken_owner, broken_owner);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), parse_json(broken).error());
+}
+
 TEST(JsonTextTest, BecomesARecordWithTheSameMembersInNameOrder) {
   Json value = parse_json(kDocument).value();
   const OrderedJson copied(value);

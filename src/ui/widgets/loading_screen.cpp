@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "ui/look/theme.h"
+#include "ui/widgets/loading_caption_outline.h"
 
 namespace zun::ui {
 
@@ -86,6 +87,32 @@ qreal interpolate(qreal progress, std::initializer_list<Keyframe> keys) {
 qreal cycle(qint64 ms, qint64 periodMs) {
   if (ms <= 0) return 0;
   return static_cast<qreal>(ms % periodMs) / static_cast<qreal>(periodMs);
+}
+
+// The caption "正在加载..." at 15 px, weight 500 and 0.5 px letter spacing, its top left at the
+// origin. It is drawn from its outline rather than a font: the first frame then opens no font,
+// and finding and opening fonts is most of what a cold start's first paint would cost.
+const QPainterPath& captionPath() {
+  static const QPainterPath path = [] {
+    QPainterPath outline;
+    outline.setFillRule(kCaptionWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    const std::size_t n = std::size(kCaptionOutline);
+    for (std::size_t i = 0; i < n; ++i) {
+      const OutlinePoint& point = kCaptionOutline[i];
+      if (point.kind == 'M') {
+        outline.moveTo(point.x, point.y);
+      } else if (point.kind == 'L') {
+        outline.lineTo(point.x, point.y);
+      } else if (point.kind == 'C' && i + 2 < n) {
+        const OutlinePoint& second = kCaptionOutline[i + 1];
+        const OutlinePoint& end = kCaptionOutline[i + 2];
+        outline.cubicTo(point.x, point.y, second.x, second.y, end.x, end.y);
+        i += 2;
+      }
+    }
+    return outline;
+  }();
+  return path;
 }
 
 // CSS blur lengths are twice the Gaussian's standard deviation.
@@ -242,8 +269,9 @@ void LoadingScreen::dismiss() {
   if (dismissed_) return;
   dismissed_ = true;
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  // Fading, it shows the window beneath.
+  // What it hid shows through as it fades.
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  if (parentWidget()) parentWidget()->update();
 
   auto* fade = new QVariantAnimation(this);
   QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -386,10 +414,9 @@ void LoadingScreen::paintFrame(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-  // Clip paths are not antialiased, so the rounded frame is filled as a path instead.
+  // Clip paths are not antialiased, so each layer fills the rounded frame itself: straight bands
+  // and four antialiased corners, far quicker than the whole frame as an antialiased path.
   const qreal corner = windowCornerRadius(this);
-  QPainterPath frame;
-  frame.addRoundedRect(rect(), corner, corner);
 
   QLinearGradient background = cssGradient(rect(), 135);
   background.setColorAt(0, dark_ ? QColor(0x1a, 0x1a, 0x2e) : QColor(0xf5, 0xf7, 0xfa));
@@ -411,14 +438,10 @@ void LoadingScreen::paintFrame(QPainter& p) {
     brush.setTransform(turn);
     // The whole frame takes the layer: past its edge the gradient keeps its end colour, so no
     // edge of the turning layer shows as a seam.
-    p.fillPath(frame, brush);
+    fillRoundedRect(p, QRectF(rect()), corner, brush);
   }
 
-  QFont font = this->font();
-  font.setPixelSize(15);
-  font.setWeight(QFont::Medium);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-  const qreal textHeight = QFontMetricsF(font).height();
+  const qreal textHeight = kCaptionHeight;
 
   const qreal total =
       kLogoSize + kLogoGap + kDotSize + kDotsGap + textHeight + kTextGap + kTrackHeight;
@@ -466,10 +489,8 @@ void LoadingScreen::paintFrame(QPainter& p) {
     const qreal opacity = interpolate(cycle(t, 2000), {{0, 0.6}, {0.5, 1}, {1, 0.6}});
     p.save();
     p.setOpacity(opacity);
-    p.setFont(font);
-    p.setPen(dark_ ? QColor(0xa5, 0xb4, 0xfc) : kIndigo);
-    p.drawText(QRectF(0, y, w, textHeight), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("正在加载..."));
+    p.translate((w - kCaptionWidth) / 2, y);
+    p.fillPath(captionPath(), dark_ ? QColor(0xa5, 0xb4, 0xfc) : kIndigo);
     p.restore();
     y += textHeight + kTextGap;
   }

@@ -26,6 +26,8 @@ class LoadingScreen : public QWidget {
   // Stops taking input at once, fades to transparent over 400 ms and 300 ms after the fade begins
   // emits removed() and deletes itself. Calling twice does nothing more.
   void dismiss();
+  // Whether it still hides all of its parent: shown, and not yet fading.
+  bool covers() const { return isVisible() && !dismissed_; }
   // For screenshots and tests: stop the animations and paint them at this time (ms since start).
   void freezeAt(int ms);
 

@@ -452,6 +452,8 @@ void MainWindow::paintEvent(QPaintEvent*) {
     buildQueued_ = true;
     QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
   }
+  // Nothing of the panel shows while the loading screen covers it.
+  if (loading_ && loading_->covers()) return;
   QPainter painter(this);
   const int radius = windowCornerRadius(this);
   fillRoundedRect(painter, QRectF(rect()), radius, palette_.background);
