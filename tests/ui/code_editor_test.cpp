@@ -2,6 +2,7 @@
 // and the read-only rules, the colour themes and the fixed settings.
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -71,6 +72,7 @@ class CodeEditorTest : public QObject {
   void linesReachingTheEdgeAreWrapped_data();
   void linesReachingTheEdgeAreWrapped();
   void aLongTextComesInWhileTheWindowKeepsAnswering();
+  void aLongTextTakesItsPlaceWholeAndFoldsAsAnyOther();
   void aLongReadOnlyTextIsPutTogetherAwayFromTheWindow();
 
  private:
@@ -560,6 +562,68 @@ void CodeEditorTest::aLongTextComesInWhileTheWindowKeepsAnswering() {
   QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
   QCoreApplication::processEvents();
   QCOMPARE(editor_->text(), QStringLiteral("0.0.0.0 a\n"));
+}
+
+// A long text that may be typed into comes in a piece at a time after the editor has taken a
+// document made elsewhere: whatever the pieces (lines of several bytes a character, a line longer
+// than a piece), it ends up exactly the text, with nothing to undo, and folds and takes typing as
+// any other. Superseded while it comes in, only the newer text ends up there.
+void CodeEditorTest::aLongTextTakesItsPlaceWholeAndFoldsAsAnyOther() {
+  QString text = QStringLiteral("# ünïcødé 名前\n");
+  for (int i = 0; i < 60000; ++i) {
+    text += i % 500 == 0 ? QStringLiteral("\n# section %1 — 区\n").arg(i)
+                         : QStringLiteral("0.0.0.0 hôst-%1.example\n").arg(i);
+  }
+  text += QString(40000, QChar(0x540d)) + QStringLiteral("\n0.0.0.0 last.example");
+  const QString older = numberedLines(100000);
+  QSignalSpy loaded(editor_.data(), &CodeEditor::textLoaded);
+  editor_->setText(older);
+  // Once the document is taken, the older text comes in piece by piece: it reads whole meanwhile
+  // and takes no typing.
+  QElapsedTimer bound;
+  bound.start();
+  while (editor_->lines() <= 1 && bound.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  QVERIFY(editor_->isLoading());
+  QTest::keyClicks(editor_.data(), "typed");
+  QCOMPARE(editor_->text(), older);
+  editor_->setText(text);
+
+  QVERIFY(loaded.wait(10000));
+  QVERIFY(!editor_->isLoading());
+  QCOMPARE(loaded.size(), 1);
+  QCOMPARE(editor_->text(), text);
+  const QByteArray bytes = text.toUtf8();
+  QCOMPARE(editor_->SendScintilla(Sci::SCI_GETLENGTH), long(bytes.size()));
+  QCOMPARE(QString::fromStdString(editor_->utf8Reader()()), text);
+  QCOMPARE(editor_->lines(), int(text.count(QLatin1Char('\n'))) + 1);
+  QVERIFY(!editor_->isUndoAvailable());
+  QCOMPARE(editor_->text(int(editor_->lines()) - 2), QString(40000, QChar(0x540d)) + "\n");
+
+  // The first section folds away down to the blank line before the next.
+  const int header = 503;
+  QCOMPARE(editor_->text(header), QStringLiteral("# section 500 — 区\n"));
+  editor_->SendScintilla(Sci::SCI_COLOURISE, 0UL,
+                         editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, 1200UL));
+  editor_->foldLine(header);
+  const auto visible = [this](int line) {
+    return editor_->SendScintilla(Sci::SCI_GETLINEVISIBLE, line) != 0;
+  };
+  QCOMPARE((QList<bool>{visible(header), visible(header + 1), visible(header + 499),
+                        visible(header + 500), visible(header + 501)}),
+           (QList<bool>{true, false, false, true, true}));
+  editor_->foldLine(header);
+  QVERIFY(visible(header + 1));
+
+  // Typed into at the end and taken back: the loaded text again.
+  QSignalSpy edited(editor_.data(), &CodeEditor::edited);
+  editor_->SendScintilla(Sci::SCI_DOCUMENTEND);
+  QTest::keyClicks(editor_.data(), "x");
+  QCOMPARE(edited.size(), 1);
+  QCOMPARE(editor_->text(), text + "x");
+  editor_->undo();
+  QCOMPARE(editor_->text(), text);
 }
 
 // A read-only text (a remote entry's) of this length is put together on a worker and handed to

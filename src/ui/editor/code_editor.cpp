@@ -320,41 +320,40 @@ void CodeEditor::setText(const QString& text) {
   // Text inserted while wrapping is on gets wrapped at once, every line of it; with wrapping
   // switched back on afterwards, only the lines in view are wrapped now and the rest when idle.
   SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
-  // A long read-only text (a remote entry's, the system's) comes in a document of its own, put
-  // together on a worker, which replaces the old one whole. A text that may be typed into goes in
-  // slice by slice instead: Scintilla's per-line display tables, which the first line to wrap or
-  // fold needs, then grow with each slice, where a whole document handed over would have them
-  // set up in one event (some 40 ms for half a million lines), at the first keystroke or before.
-  const bool onWorker = readOnly && text.size() >= kLoadOnWorkerFrom;
-  if (!onWorker) SendScintilla(SCI_CLEARALL);
-  // Room to type in from the start, so the first keystroke does not copy the whole buffer (a
-  // bound: UTF-8 may take up to three bytes a unit, block lists take one). A read-only text (a
-  // remote entry's, the system's) is never typed into: its buffer grows slice by slice instead,
-  // so that no single event takes all the memory of a long text at once. A document put together
-  // on a worker grows there, and ends with room to spare.
-  if (!readOnly && !onWorker) {
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 16 + 4096));
-  }
+  // A long text comes in a document of its own, put together on a worker, which replaces the old
+  // one whole: making room for megabytes takes tens of milliseconds, most of it the system handing
+  // out fresh memory, and that is work for a worker. A read-only text (a remote entry's, the
+  // system's) is in that document whole. A text that may be typed into is not: the document holds
+  // blank lines instead, as many bytes as the text and the room to type after it, and the text
+  // takes their place a few pieces per event. Scintilla's per-line display tables, which the
+  // first line to wrap or fold needs, then grow with each piece, where a whole text handed over
+  // would have them set up in one event (some 60 ms for half a million lines) at the first fold.
+  const bool onWorker = text.size() >= kLoadOnWorkerFrom;
   widest_ = 0;
   mirror_->reset(QByteArray());
   // A change still waiting to be reported is superseded by the new text.
   changed_ = false;
   loadText_ = text;
+  loadBytes_ = QByteArray();
   loadedTo_ = 0;
   loadedBytes_ = 0;
   loadEvents_ = events;
   loadReadOnly_ = readOnly;
   loading_ = true;
-  // A long text is put together on a worker and handed over in one step, or goes in a slice at a
-  // time, so the window keeps answering; meanwhile the editor takes no edits and reads as the
-  // whole text.
-  if (onWorker && loadOnWorker()) return;
-  if (onWorker) SendScintilla(SCI_CLEARALL);
+  // Meanwhile the editor takes no edits and reads as the whole text.
+  if (onWorker && loadOnWorker(!readOnly)) return;
+  SendScintilla(SCI_CLEARALL);
+  // Room to type in from the start, so the first keystroke does not copy the whole buffer (a
+  // bound: UTF-8 may take up to three bytes a unit, block lists take one). A read-only text is
+  // never typed into: its buffer grows slice by slice instead.
+  if (!readOnly) {
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 16 + 4096));
+  }
   appendSlice();
 }
 
 // Hands a new document to Scintilla and sets on it what Scintilla keeps with the document rather
-// than the view: the code page, the indentation, whether there is undo.
+// than the view: the code page, the indentation, whether there is undo, that it takes no edits.
 void CodeEditor::adoptDocument(void* document) {
   SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
   // The editor holds it now; the loader's own reference goes.
@@ -364,9 +363,10 @@ void CodeEditor::adoptDocument(void* document) {
   SendScintilla(SCI_SETINDENT, 0UL);
   SendScintilla(SCI_SETUSETABS, 0UL);
   SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+  SendScintilla(SCI_SETREADONLY, 1UL);
 }
 
-bool CodeEditor::loadOnWorker() {
+bool CodeEditor::loadOnWorker(bool roomToType) {
   auto* loader = reinterpret_cast<DocumentLoader*>(SendScintilla(SCI_CREATELOADER, 0UL, 0L));
   if (loader == nullptr) return false;
   // The old text goes at once, whole: deleting it from the document line by line would take
@@ -376,6 +376,7 @@ bool CodeEditor::loadOnWorker() {
   struct Job {
     DocumentLoader* loader = nullptr;
     QString text;
+    bool blank = false;  // the document gets blank lines in the text's place
     qreal cell = 0;
     QFont font;
     QByteArray bytes;
@@ -388,6 +389,7 @@ bool CodeEditor::loadOnWorker() {
   auto job = std::make_shared<Job>();
   job->loader = loader;
   job->text = loadText_;
+  job->blank = roomToType;
   job->cell = cellWidth_;
   job->font = lexer_->font(HostsLexer::Default);
   const std::shared_ptr<LoadInbox> inbox = inbox_;
@@ -397,14 +399,24 @@ bool CodeEditor::loadOnWorker() {
     job->text = QString();
     const char* bytes = job->bytes.constData();
     const qsizetype size = job->bytes.size();
-    // In two pieces, the last tenth after the rest: Scintilla then grows its buffer with room to
-    // spare (a sixth of what it holds, at least), so the first keystroke finds room to type in.
-    const char* cut = size > 0 ? static_cast<const char*>(::memrchr(
-                                     bytes, '\n', static_cast<std::size_t>(size - size / 10)))
-                               : nullptr;
-    const qsizetype first = cut != nullptr ? cut + 1 - bytes : size;
-    job->filled = job->loader->AddData(bytes, first) == SC_STATUS_OK &&
-                  job->loader->AddData(bytes + first, size - first) == SC_STATUS_OK;
+    if (job->blank) {
+      // Lines of spaces, few enough for the display tables to be set up at once and short
+      // enough to be drawn, as many bytes as the text and the room to type after it, added in
+      // one piece: the buffer is then made exactly that long.
+      constexpr qsizetype kBlankLine = 4096;
+      QByteArray blank(size + size / 16 + 4096, ' ');
+      for (qsizetype end = kBlankLine - 1; end < blank.size(); end += kBlankLine) blank[end] = '\n';
+      job->filled = job->loader->AddData(blank.constData(), blank.size()) == SC_STATUS_OK;
+    } else {
+      // In two pieces, the last tenth after the rest: Scintilla then grows its buffer with room
+      // to spare (a sixth of what it holds, at least), so the first keystroke finds room to type.
+      const char* cut = size > 0 ? static_cast<const char*>(::memrchr(
+                                       bytes, '\n', static_cast<std::size_t>(size - size / 10)))
+                                 : nullptr;
+      const qsizetype first = cut != nullptr ? cut + 1 - bytes : size;
+      job->filled = job->loader->AddData(bytes, first) == SC_STATUS_OK &&
+                    job->loader->AddData(bytes + first, size - first) == SC_STATUS_OK;
+    }
     for (qsizetype from = 0; job->filled && from < size;) {
       const char* end = static_cast<const char*>(std::memchr(bytes + from, '\n', size - from));
       const qsizetype stop = end != nullptr ? end - bytes : size;
@@ -418,7 +430,7 @@ bool CodeEditor::loadOnWorker() {
         inbox->editor,
         [editor = inbox->editor, job, generation] {
           if (editor->takeLoaded(generation, job->filled ? job->loader : nullptr,
-                                 std::move(job->bytes), job->widest)) {
+                                 std::move(job->bytes), job->widest, job->blank)) {
             job->loader = nullptr;
           }
         },
@@ -427,7 +439,8 @@ bool CodeEditor::loadOnWorker() {
   return true;
 }
 
-bool CodeEditor::takeLoaded(int generation, void* loaderHandle, QByteArray bytes, qreal widest) {
+bool CodeEditor::takeLoaded(int generation, void* loaderHandle, QByteArray bytes, qreal widest,
+                            bool blank) {
   if (!loading_ || generation != loadGeneration_) return false;  // superseded
   if (loaderHandle == nullptr) {
     // Scintilla could not take it that way: the text goes in a slice at a time instead.
@@ -436,11 +449,65 @@ bool CodeEditor::takeLoaded(int generation, void* loaderHandle, QByteArray bytes
   }
   auto* loader = static_cast<DocumentLoader*>(loaderHandle);
   adoptDocument(loader->ConvertToDocument());
-  mirror_->reset(std::move(bytes));
   widest_ = widest;
+  if (blank) {
+    // Set up now, while the document has few lines, the display tables grow with each slice.
+    SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 0L);
+    SendScintilla(SCI_SETFOLDEXPANDED, 0UL, 1L);
+    loadBytes_ = std::move(bytes);
+    replaceSlice();
+    return true;
+  }
+  mirror_->reset(std::move(bytes));
   loadedTo_ = loadText_.size();
   finishLoading();
   return true;
+}
+
+void CodeEditor::replaceSlice() {
+  // Pieces of 64 KiB, each ending at a line end where there is one, for about 4 ms an event: each
+  // piece takes well under a millisecond on a quiet machine, and a busy one does less per event.
+  constexpr qsizetype kPiece = qsizetype(1) << 16;
+  constexpr qint64 kEventNs = 4'000'000;
+  const qsizetype size = loadBytes_.size();
+  const char* bytes = loadBytes_.constData();
+  SendScintilla(SCI_SETREADONLY, 0UL);
+  if (loadedBytes_ == size) {
+    // The blank lines left over are the room to type in.
+    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(size),
+                  SendScintilla(SCI_GETLENGTH) - static_cast<long>(size));
+    SendScintilla(SCI_SETREADONLY, 1UL);
+    mirror_->reset(std::exchange(loadBytes_, QByteArray()));
+    loadedTo_ = loadText_.size();
+    finishLoading();
+    return;
+  }
+  QElapsedTimer spent;
+  spent.start();
+  do {
+    qsizetype to = std::min(size, loadedBytes_ + kPiece);
+    if (to < size) {
+      const auto* lineEnd = static_cast<const char*>(
+          ::memrchr(bytes + loadedBytes_, '\n', static_cast<std::size_t>(to - loadedBytes_)));
+      if (lineEnd != nullptr) {
+        to = lineEnd + 1 - bytes;
+      } else {
+        // A line longer than a piece is cut between two characters.
+        while (to > loadedBytes_ + 1 && (static_cast<unsigned char>(bytes[to]) & 0xc0) == 0x80)
+          --to;
+      }
+    }
+    // As many bytes of the blank lines give way to the piece: the buffer keeps its size.
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(loadedBytes_),
+                  static_cast<long>(to));
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(to - loadedBytes_),
+                  bytes + loadedBytes_);
+    loadedBytes_ = to;
+  } while (loadedBytes_ < size && spent.nsecsElapsed() < kEventNs);
+  SendScintilla(SCI_SETREADONLY, 1UL);
+  QTimer::singleShot(0, this, [this, generation = loadGeneration_] {
+    if (loading_ && generation == loadGeneration_) replaceSlice();
+  });
 }
 
 void CodeEditor::appendSlice() {

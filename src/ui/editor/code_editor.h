@@ -117,12 +117,17 @@ class CodeEditor : public QsciScintilla {
   void reportChange();
   void fitLineNumbers();
   void appendSlice();
-  // Puts the text being set together on a worker; false when Scintilla offers no loader.
-  bool loadOnWorker();
+  // Puts the document for the text being set together on a worker, holding the text or, with
+  // `roomToType`, blank lines in its place; false when Scintilla offers no loader.
+  bool loadOnWorker(bool roomToType);
   void adoptDocument(void* document);
-  // The worker's document (null when it could not be filled), its bytes and widest line.
-  // Answers whether it took the document.
-  bool takeLoaded(int generation, void* loader, QByteArray bytes, qreal widest);
+  // The worker's document (null when it could not be filled), the text's bytes and widest line,
+  // and whether the document holds blank lines in the text's place. Answers whether it took the
+  // document.
+  bool takeLoaded(int generation, void* loader, QByteArray bytes, qreal widest, bool blank);
+  // Puts the next pieces of the text in place of as many bytes of the blank lines, for a few
+  // milliseconds; once the text is in, drops the blank lines left over and finishes.
+  void replaceSlice();
   void finishLoading();
   // Whether the editor holds exactly this text.
   bool holds(const QString& text);
@@ -150,6 +155,7 @@ class CodeEditor : public QsciScintilla {
   QString loadText_;
   qsizetype loadedTo_ = 0;
   qsizetype loadedBytes_ = 0;
+  QByteArray loadBytes_;  // the text as UTF-8, when it takes the place of blank lines
   bool loading_ = false;
   bool loadReadOnly_ = false;
   long loadEvents_ = 0;

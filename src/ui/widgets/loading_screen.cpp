@@ -2,11 +2,10 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QtMath>
 
 #include <algorithm>
@@ -270,6 +269,8 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
     // No thread to be had: the first frame draws them.
   }
   setAttribute(Qt::WA_NoMousePropagation);
+  // It covers the whole window until dismissed: what lies beneath is not drawn for its frames.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
   frameTimer_.setInterval(kFrameMs);
   connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -297,18 +298,20 @@ void LoadingScreen::dismiss() {
   dismissed_ = true;
   setAttribute(Qt::WA_TransparentForMouseEvents);
   // What it hid shows through as it fades.
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
   if (parentWidget()) parentWidget()->update();
 
-  auto* effect = new QGraphicsOpacityEffect(this);
-  effect->setOpacity(1);
-  setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", this);
+  auto* fade = new QVariantAnimation(this);
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment(QPointF(0.4, 0), QPointF(0.2, 1), QPointF(1, 1));
   fade->setEasingCurve(curve);
   fade->setDuration(kFadeMs);
   fade->setStartValue(1.0);
   fade->setEndValue(0.0);
+  connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    fade_ = value.toReal();
+    update();
+  });
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 
   // The window underneath is usable well before the fade ends; no need to wait for its tail.
@@ -398,16 +401,39 @@ void LoadingScreen::ensureCaches(qreal dpr) {
 }
 
 void LoadingScreen::paintEvent(QPaintEvent*) {
-  const qint64 t = now();
   const qreal dpr = devicePixelRatioF();
   ensureCaches(dpr);
+  if (!dismissed_) {
+    QPainter p(this);
+    paintFrame(p);
+    return;
+  }
+  // Fading, the frame is drawn whole and then laid over the window at the fade's opacity, as one
+  // layer; the image is kept for the next frame.
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (faded_.size() != pixels) {
+    faded_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    faded_.setDevicePixelRatio(dpr);
+  }
+  faded_.fill(Qt::transparent);
+  {
+    QPainter layer(&faded_);
+    paintFrame(layer);
+  }
+  QPainter p(this);
+  p.setOpacity(fade_);
+  p.drawImage(QPointF(0, 0), faded_);
+}
+
+void LoadingScreen::paintFrame(QPainter& p) {
+  const qint64 t = now();
+  const qreal dpr = devicePixelRatioF();
 
   const QColor from = dark_ ? kSoftIndigo : kIndigo;
   const QColor to = dark_ ? kSoftViolet : kPurple;
   const qreal w = width();
   const qreal h = height();
 
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 

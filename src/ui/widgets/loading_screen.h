@@ -8,6 +8,8 @@
 #include <future>
 #include <optional>
 
+class QPainter;
+
 namespace zun::ui {
 
 // Splash drawn over the whole window while the first data loads, so the user sees progress instead
@@ -48,9 +50,13 @@ class LoadingScreen : public QWidget {
  private:
   qint64 now() const;
   void ensureCaches(qreal dpr);
+  // One frame of the screen at full opacity.
+  void paintFrame(QPainter& p);
 
   bool dark_ = false;
   bool dismissed_ = false;
+  qreal fade_ = 1;  // the opacity while fading away
+  QImage faded_;    // the frame being faded, drawn whole first
   std::optional<qint64> frozenMs_;
   QElapsedTimer clock_;
   QTimer frameTimer_;
