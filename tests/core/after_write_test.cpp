@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "entry_changes.h"
 #include "hosts_text.h"
@@ -182,11 +184,18 @@ TEST_F(AfterWriteTest, AtItsLimitTheWholeProcessGroupIsKilled) {
   const std::string child = test::read_all(home_ + "/child");
   ASSERT_FALSE(child.empty());
   const pid_t pid = std::stoi(child);
-  // Gone, or a zombie that its new parent has not reaped yet.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  // Gone, or a zombie that its new parent has not reaped yet. A killed process may still be on
+  // its way out for a moment on a busy machine.
   std::string fields;
-  std::getline(stat, fields);
-  const bool gone = ::kill(pid, 0) != 0 || fields.find(") Z ") != std::string::npos;
+  bool gone = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gone && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    fields.clear();
+    std::getline(stat, fields);
+    gone = ::kill(pid, 0) != 0 || fields.find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(gone) << fields;
 }
 

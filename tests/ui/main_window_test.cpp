@@ -596,7 +596,10 @@ void MainWindowTest::aStartingProgramShowsTheLoadingScreenBeforeTheInterface() {
   QCOMPARE(lists->size(), std::size_t(0));
 
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QVERIFY(built.wait(5000) || window.isBuilt());
+  // The loading screen's first frame starts the build, well before the second that a window never
+  // painted waits for.
+  QTRY_VERIFY_WITH_TIMEOUT(window.isBuilt(), 700);
+  QCOMPARE(built.size(), 1);
   QVERIFY(ready.wait(10000) || !window.loadingScreen());
   QCOMPARE(lists->size(), std::size_t(1));
   QCOMPARE(window.editor()->text(), kDev.content);

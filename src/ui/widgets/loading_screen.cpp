@@ -401,6 +401,10 @@ void LoadingScreen::ensureCaches(qreal dpr) {
 }
 
 void LoadingScreen::paintEvent(QPaintEvent*) {
+  if (!painted_) {
+    painted_ = true;
+    emit firstPaint();
+  }
   const qreal dpr = devicePixelRatioF();
   ensureCaches(dpr);
   if (!dismissed_) {

@@ -39,6 +39,8 @@ class LoadingScreen : public QWidget {
 
  signals:
   void removed();
+  // Its first frame is being painted.
+  void firstPaint();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +57,7 @@ class LoadingScreen : public QWidget {
 
   bool dark_ = false;
   bool dismissed_ = false;
+  bool painted_ = false;
   qreal fade_ = 1;  // the opacity while fading away
   QImage faded_;    // the frame being faded, drawn whole first
   std::optional<qint64> frozenMs_;

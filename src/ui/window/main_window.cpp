@@ -135,6 +135,13 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
     grips_.append(new ResizeGrip(edges, this));
   }
   loading_ = new LoadingScreen(this);
+  // Covering the whole window, the loading screen is painted where the window is not: its first
+  // frame starts the interface, built once that frame is out.
+  connect(loading_, &LoadingScreen::firstPaint, this, [this] {
+    if (built_ || buildQueued_) return;
+    buildQueued_ = true;
+    QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
+  });
 
   connect(theme_, &ThemeController::paletteChanged, this, &MainWindow::applyPalette);
   connect(theme_, &ThemeController::systemDarkChanged, this, [this](bool dark) {
