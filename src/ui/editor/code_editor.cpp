@@ -476,6 +476,8 @@ void CodeEditor::replaceSlice() {
     // The blank lines left over are the room to type in.
     SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(size),
                   SendScintilla(SCI_GETLENGTH) - static_cast<long>(size));
+    // The pieces' target goes back to where a new document has it.
+    SendScintilla(SCI_SETTARGETRANGE, 0UL, 0L);
     SendScintilla(SCI_SETREADONLY, 1UL);
     mirror_->reset(std::exchange(loadBytes_, QByteArray()));
     loadedTo_ = loadText_.size();
