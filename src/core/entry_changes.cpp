@@ -112,16 +112,16 @@ void switch_off_group_peers(Json& entries, const Json& data) {
 Result<std::string> save_announced(const Context& context, const Json& entries,
                                    FileIdentity* saved_as) {
   std::string text;
-  std::jthread announcer;
-  try {
-    announcer = std::jthread([&] {
-      text = compose_hosts_text_from(entries);
-      (void)announce_hosts_write(context, text);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: one after the other.
+  const auto compose_and_announce = [&] {
     text = compose_hosts_text_from(entries);
     (void)announce_hosts_write(context, text);
+  };
+  std::jthread announcer;
+  try {
+    announcer = std::jthread(compose_and_announce);
+  } catch (const std::system_error&) {
+    // No thread to be had: one after the other.
+    compose_and_announce();
   }
   const auto announced = [&] {
     if (announcer.joinable()) announcer.join();

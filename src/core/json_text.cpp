@@ -24,21 +24,28 @@ namespace {
 
 // ---- scanning ----
 
+#if defined(__SSE2__)
+// The bytes of a 16-byte block that a JSON string cannot hold as they are (a quote, a backslash,
+// a control character), one bit each; `control`, when given, gets the control characters alone.
+inline unsigned special_flags(__m128i bytes, __m128i* control = nullptr) {
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  if (control != nullptr) *control = controls;
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                                     controls)));
+}
+#endif
+
 // The first byte from `p` on that a JSON string cannot hold as it is: a quote, a backslash or a
 // control character; `end` when there is none. Sixteen bytes at a time where the processor has
 // SSE2 (every x86-64 does), then eight at a time: of the bytes flagged in a word, the lowest is
 // always a real match (false flags only ever sit above a real one).
 const char* find_string_special(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
-    const int flags = _mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control));
-    if (flags != 0) return p + std::countr_zero(static_cast<unsigned>(flags));
+    const unsigned flags = special_flags(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (flags != 0) return p + std::countr_zero(flags);
     p += 16;
   }
 #endif
@@ -193,15 +200,10 @@ void put_escaped_into(ChunkSink& sink, const std::string& s) {
     char* out = sink.room(take * 6 + 16);
     const char* const stop = p + take;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i last_control = _mm_set1_epi8(0x1F);
     while (stop - p >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
-      const auto flags = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control)));
+      const unsigned flags = special_flags(bytes);
       if (flags == 0) {
         p += 16;
         out += 16;
@@ -241,9 +243,6 @@ std::size_t escapes_size(std::string_view s) {
   const char* const end = p + s.size();
   std::size_t extra = 0;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
   const __m128i backspace = _mm_set1_epi8('\b');
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i newline = _mm_set1_epi8('\n');
@@ -251,14 +250,12 @@ std::size_t escapes_size(std::string_view s) {
   const __m128i carriage_return = _mm_set1_epi8('\r');
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    __m128i control;
+    const unsigned specials = special_flags(bytes, &control);
     const __m128i lettered = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, backspace), _mm_cmpeq_epi8(bytes, tab)),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, form_feed)),
                      _mm_cmpeq_epi8(bytes, carriage_return)));
-    const auto specials = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (specials != 0) {
       const auto unicode =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(lettered, control)));
@@ -295,16 +292,10 @@ void put_escaped(Sink& sink, const std::string& s) {
     const char* special = find_string_special(p, end);
     sink.put(std::string_view(p, static_cast<std::size_t>(special - p)));
     if (special == end) break;
-    const auto c = static_cast<unsigned char>(*special);
     p = special + 1;
-    if (const char letter = json_escape_letter(static_cast<char>(c))) {
-      sink.put('\\');
-      sink.put(letter);
-    } else {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      sink.put(std::string_view(buffer, 6));
-    }
+    char escape[6];
+    const char* escaped = put_escape(escape, static_cast<unsigned char>(*special));
+    sink.put(std::string_view(escape, static_cast<std::size_t>(escaped - escape)));
   }
   sink.put('"');
 }
@@ -842,6 +833,15 @@ OrderedJson into_ordered_json(Json&& value) {
   }
 }
 
+namespace {
+
+std::string parse_error_text(std::size_t line, std::size_t column, const std::string& what) {
+  return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+         ": " + what;
+}
+
+}  // namespace
+
 Result<Json> parse_json_consuming(std::string& owner, std::string_view text) {
   constexpr std::size_t kLarge = std::size_t{32} << 20;
   constexpr std::size_t kStep = std::size_t{8} << 20;
@@ -882,8 +882,7 @@ Result<Json> parse_json_consuming(std::string& owner, std::string_view text) {
         line_start = at + 1;
       }
     }
-    return fail("parse error at line " + std::to_string(line) + ", column " +
-                std::to_string(e.offset - line_start + 1) + ": " + e.what);
+    return fail(parse_error_text(line, e.offset - line_start + 1, e.what));
   }
 }
 
@@ -897,8 +896,7 @@ Result<Json> parse_json(std::string_view text) {
         1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + e.offset, '\n'));
     const std::size_t column =
         e.offset - (line_start == std::string_view::npos || e.offset == 0 ? 0 : line_start + 1) + 1;
-    return fail("parse error at line " + std::to_string(line) + ", column " +
-                std::to_string(column) + ": " + e.what);
+    return fail(parse_error_text(line, column, e.what));
   }
 }
 

@@ -137,11 +137,7 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   loading_ = new LoadingScreen(this);
   // Covering the whole window, the loading screen is painted where the window is not: its first
   // frame starts the interface, built once that frame is out.
-  connect(loading_, &LoadingScreen::firstPaint, this, [this] {
-    if (built_ || buildQueued_) return;
-    buildQueued_ = true;
-    QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
-  });
+  connect(loading_, &LoadingScreen::firstPaint, this, &MainWindow::buildAfterThisFrame);
 
   connect(theme_, &ThemeController::paletteChanged, this, &MainWindow::applyPalette);
   connect(theme_, &ThemeController::systemDarkChanged, this, [this](bool dark) {
@@ -453,12 +449,15 @@ void MainWindow::placeGrips() {
   if (loading_) loading_->raise();
 }
 
+void MainWindow::buildAfterThisFrame() {
+  if (built_ || buildQueued_) return;
+  buildQueued_ = true;
+  QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
+}
+
 void MainWindow::paintEvent(QPaintEvent*) {
   // The first frame is out once this paint is flushed; the interface is built right after it.
-  if (!built_ && !buildQueued_) {
-    buildQueued_ = true;
-    QMetaObject::invokeMethod(this, &MainWindow::buildInterface, Qt::QueuedConnection);
-  }
+  buildAfterThisFrame();
   // Nothing of the panel shows while the loading screen covers it.
   if (loading_ && loading_->covers()) return;
   QPainter painter(this);

@@ -112,6 +112,8 @@ class MainWindow : public QWidget {
 
  private:
   void buildInterface();
+  // Queues the interface's build for once the frame being painted is out.
+  void buildAfterThisFrame();
   void applyPalette(const Palette& palette);
   void themeInterface();
   void retranslate();
