@@ -460,6 +460,10 @@
         <translation>Line %1: the earlier entry “%3” already sends %2 to %4, so this line does nothing for it: lookups take the first matching line of the hosts file, and entries are written in list order</translation>
     </message>
     <message>
+        <source>第%1行：%2也由前面的条目“%3”指向%4：/etc/host.conf中设置了multi on，查询会同时返回这两个地址，程序多半使用第一个</source>
+        <translation>Line %1: the earlier entry “%3” also sends %2 to %4: /etc/host.conf sets multi on, so lookups return both addresses, and most programs use the first</translation>
+    </message>
+    <message>
         <source>1 处提示</source>
         <translation>1 hint</translation>
     </message>

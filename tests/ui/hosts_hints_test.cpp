@@ -75,23 +75,38 @@ class HostsHintsTest : public QObject {
 
 void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints_data() {
   QTest::addColumn<QString>("language");
+  QTest::addColumn<QByteArray>("hostConf");
   QTest::addColumn<QString>("conflict");
   QTest::addColumn<QString>("summary");
-  QTest::addRow("Chinese") << QStringLiteral("zh-CN")
+  QTest::addRow("Chinese") << QStringLiteral("zh-CN") << QByteArray()
                            << QStringLiteral("第2行：api.local已由前面的条目“base”指向10.0.0.1")
                            << QStringLiteral("6 处提示\n");
-  QTest::addRow("English") << QStringLiteral("en-US")
+  QTest::addRow("English") << QStringLiteral("en-US") << QByteArray()
                            << QStringLiteral(
                                   "Line 2: the earlier entry “base” already sends api.local to "
                                   "10.0.0.1")
                            << QStringLiteral("6 hints\n");
+  // With "multi on" lookups return both addresses: the hint says so rather than name a winner.
+  QTest::addRow("Chinese, multi on")
+      << QStringLiteral("zh-CN") << QByteArray("multi on\n")
+      << QStringLiteral(
+             "第2行：api.local也由前面的条目“base”指向10.0.0.1：/etc/host.conf中设置了multi on")
+      << QStringLiteral("6 处提示\n");
+  QTest::addRow("English, multi on")
+      << QStringLiteral("en-US") << QByteArray("order hosts,bind\nmulti on\n")
+      << QStringLiteral(
+             "Line 2: the earlier entry “base” also sends api.local to 10.0.0.1: /etc/host.conf "
+             "sets multi on, so lookups return both addresses")
+      << QStringLiteral("6 hints\n");
 }
 
 void HostsHintsTest::marksShowTheFlaggedLinesWithTheirHints() {
   QFETCH(QString, language);
+  QFETCH(QByteArray, hostConf);
   QFETCH(QString, conflict);
   QFETCH(QString, summary);
   UiHome home({kBase, kDev}, {language.toStdString(), "light", "#409eff"});
+  if (!hostConf.isEmpty()) home.writeHostConf(hostConf);
   HintedInterface ui(home);
   QVERIFY(ui.startAndWait());
   ui::EditorHints* marks = ui.window.editorHints();

@@ -10,6 +10,7 @@ UiHome::UiHome() : savedHome_(qgetenv("HOME")) {
   qputenv("HOME", dir_.path().toUtf8());
   context_.data_dir = dir_.filePath(QStringLiteral(".zun")).toStdString();
   context_.hosts_path = dir_.filePath(QStringLiteral("hosts")).toStdString();
+  context_.host_conf_path = dir_.filePath(QStringLiteral("host.conf")).toStdString();
   writeHosts("127.0.0.1 localhost\n");
 }
 
@@ -32,6 +33,11 @@ QString UiHome::hostsText() const {
 
 void UiHome::writeHosts(const QByteArray& bytes) const {
   QFile file(hostsPath());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+void UiHome::writeHostConf(const QByteArray& bytes) const {
+  QFile file(QString::fromStdString(context_.host_conf_path));
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 

@@ -33,7 +33,8 @@ inline const ui::EntryItem kAds{"0d5c8a3e-1111-4a4a-8b8b-000000000003", "ads",
 }  // namespace entries
 
 // A temporary home for one interface test: HOME points into it, the data directory is its ".zun"
-// and the "system" hosts file a file beside it. Never the real /etc/hosts or ~/.zun.
+// and the "system" hosts file and resolver configuration files beside it. Never the real
+// /etc/hosts, /etc/host.conf or ~/.zun.
 class UiHome {
  public:
   // The stored theme settings a test starts from; an empty language leaves the defaults.
@@ -55,6 +56,8 @@ class UiHome {
   QString dataFile(const QString& relative) const;
   QString hostsText() const;
   void writeHosts(const QByteArray& bytes) const;
+  // The resolver's configuration beside it; until written there is none, which reads as "multi off".
+  void writeHostConf(const QByteArray& bytes) const;
 
   // Lays out the data directory and stores entries directly through a bridge of its own.
   void seed(const std::vector<ui::EntryItem>& entries) const;

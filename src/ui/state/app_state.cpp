@@ -716,6 +716,10 @@ void AppState::onImportShown() {
   onOpenHostDialog(QStringLiteral("add"), row);
 }
 
+std::string AppState::hostConfPath() const {
+  return client_.context().host_conf_path;
+}
+
 void AppState::onCheckOwnNames(std::function<void(std::optional<QStringList>)> done) {
   client_.call("missing_own_names", OrderedJson::object(), this, [done](const Outcome& outcome) {
     if (!outcome || !outcome->is_array()) {

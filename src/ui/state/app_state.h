@@ -103,6 +103,8 @@ class AppState : public QObject {
     std::function<std::string()> content;
   };
   QList<EntryForReading> entriesForReading() const;
+  // The resolver's configuration file, read for how lookups treat names listed twice.
+  std::string hostConfPath() const;
   // The hints about the entries' lines and the hosts file's own names.
   HostsHints& hints() const { return *hints_; }
 

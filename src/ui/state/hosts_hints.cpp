@@ -28,6 +28,11 @@ QString hintText(const Hint& hint) {
     case FindingKind::Url:
       return zt("第%1行：%2是网址或路径，不是主机名，不起作用").arg(line, hint.field);
     case FindingKind::Conflict:
+      if (hint.bothReturned) {
+        return zt("第%1行：%2也由前面的条目“%3”指向%4：/etc/host.conf中设置了multi on，"
+                  "查询会同时返回这两个地址，程序多半使用第一个")
+            .arg(line, hint.field, hint.winnerName, hint.winnerAddress);
+      }
       return zt("第%1行：%2已由前面的条目“%3”指向%4，此行对它不起作用：系统使用hosts文件中"
                 "第一个匹配的行，条目按列表顺序写入")
           .arg(line, hint.field, hint.winnerName, hint.winnerAddress);
@@ -115,7 +120,8 @@ void HostsHints::run() {
   // The texts are read and checked on a worker; a long entry never goes through this thread.
   auto guard = std::make_shared<QPointer<HostsHints>>(this);
   QThreadPool::globalInstance()->start(
-      [guard, edits = edits_, entries = state_.entriesForReading()] {
+      [guard, edits = edits_, entries = state_.entriesForReading(),
+       hostConf = state_.hostConfPath()] {
         std::vector<std::string> texts;
         texts.reserve(static_cast<std::size_t>(entries.size()));
         std::vector<CheckedEntry> checked;
@@ -125,7 +131,9 @@ void HostsHints::run() {
           checked.push_back({{}, texts[static_cast<std::size_t>(i)], entries[i].on});
         }
         QHash<QString, QList<Hint>> hints;
-        for (const HostsFinding& finding : check_hosts_entries(checked)) {
+        // Read as lookups read the file: with "multi on" a name listed twice returns both.
+        const ResolverRules rules = read_resolver_rules(hostConf);
+        for (const HostsFinding& finding : check_hosts_entries(checked, rules)) {
           const auto& entry = entries[static_cast<qsizetype>(finding.entry)];
           Hint hint;
           hint.line = static_cast<int>(finding.line);
@@ -138,6 +146,7 @@ void HostsHints::run() {
             hint.winnerId = winner.id;
             hint.winnerName = winner.name;
             hint.winnerAddress = QString::fromStdString(finding.winner_address);
+            hint.bothReturned = finding.both_returned;
           }
           hints[entry.id].append(std::move(hint));
         }

@@ -21,6 +21,7 @@ struct Hint {
   QString winnerId;                          // a conflict: the entry whose line takes effect
   QString winnerName;                        // its name
   QString winnerAddress;                     // the address that takes effect
+  bool bothReturned = false;                 // a conflict under "multi on": lookups return both
   NameReading reading = NameReading::Space;  // a name the resolver reads otherwise: why
   QString ascii;                             // an international name: its ASCII form
   bool operator==(const Hint&) const = default;
