@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "ui/editor/code_editor.h"
 #include "ui/editor/system_bar.h"
@@ -96,6 +97,8 @@ class WindowSurfaceTest : public QObject {
   void theDarkEntryDialogShowsTheTypeAndADisabledSave();
   void theLoadingScreenHasNoSeam_data();
   void theLoadingScreenHasNoSeam();
+  void theLoadingScreenFadesAsOneLayer_data();
+  void theLoadingScreenFadesAsOneLayer();
   void aMaximisedWindowHasSquareCorners();
   void keptVersionsListFitsItsLinesInsideTheWindow();
   void dropDownListsWearThePalette_data();
@@ -439,6 +442,67 @@ void WindowSurfaceTest::theLoadingScreenHasNoSeam() {
   }
   QVERIFY2(worst <= 6,
            qPrintable(QStringLiteral("a jump of %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
+}
+
+void WindowSurfaceTest::theLoadingScreenFadesAsOneLayer_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<int>("fadeMs");
+  for (const bool dark : {false, true}) {
+    for (const int ms : {0, 120, 300}) {
+      QTest::addRow("%s, %d ms into the fade", dark ? "dark" : "light", ms) << dark << ms;
+    }
+  }
+}
+
+// Fading, every pixel of the window is the frame it fades from laid over what is beneath at the
+// fade's opacity: no row drawn twice, left out or drawn without its logo, dots or caption.
+void WindowSurfaceTest::theLoadingScreenFadesAsOneLayer() {
+  QFETCH(bool, dark);
+  QFETCH(int, fadeMs);
+  const QColor beneath(0x20, 0xa0, 0x40);
+  QWidget window;
+  window.resize(800, 600);
+  window.setAutoFillBackground(true);
+  QPalette colors = window.palette();
+  colors.setColor(QPalette::Window, beneath);
+  window.setPalette(colors);
+  auto* screen = new ui::LoadingScreen(&window);
+  screen->setGeometry(window.rect());
+  screen->setDark(dark);
+  screen->freezeAt(560);
+  const QImage frame = screen->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+  screen->dismiss();
+  auto* fade = screen->findChild<QVariantAnimation*>();
+  QVERIFY(fade);
+  fade->pause();
+  fade->setCurrentTime(fadeMs);
+  const qreal opacity = fade->currentValue().toReal();
+  const QImage faded = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(faded.size(), frame.size());
+
+  int worst = 0;
+  QPoint at;
+  const int corner = 16;
+  for (int y = corner; y < frame.height() - corner; ++y) {
+    for (int x = corner; x < frame.width() - corner; ++x) {
+      const QColor top = frame.pixelColor(x, y);
+      const QColor seen = faded.pixelColor(x, y);
+      auto mix = [&](int over, int under) { return over * opacity + under * (1 - opacity); };
+      const int off = qRound(std::abs(seen.red() - mix(top.red(), beneath.red())) +
+                             std::abs(seen.green() - mix(top.green(), beneath.green())) +
+                             std::abs(seen.blue() - mix(top.blue(), beneath.blue())));
+      if (off > worst) {
+        worst = off;
+        at = {x, y};
+      }
+    }
+  }
+  QVERIFY2(worst <= 6, qPrintable(QStringLiteral("off by %1 at %2,%3 (opacity %4)")
+                                      .arg(worst)
+                                      .arg(at.x())
+                                      .arg(at.y())
+                                      .arg(opacity)));
 }
 
 void WindowSurfaceTest::aMaximisedWindowHasSquareCorners() {

@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -43,6 +44,10 @@ constexpr qreal kTrackRadius = 2;
 constexpr qreal kGlowBlur = 10;
 
 constexpr int kFadeMs = 400;
+// Rows of the frame drawn at a time while it fades.
+constexpr int kFadeBandRows = 64;
+// Room around the column of logo, dots, caption and bar for their shadows, glow and bounce.
+constexpr qreal kContentMargin = 40;
 constexpr int kRemoveAfterMs = 300;
 
 const QColor kIndigo(0x66, 0x7e, 0xea);
@@ -400,7 +405,7 @@ void LoadingScreen::ensureCaches(qreal dpr) {
   cacheVariant_ = variant;
 }
 
-void LoadingScreen::paintEvent(QPaintEvent*) {
+void LoadingScreen::paintEvent(QPaintEvent* event) {
   if (!painted_) {
     painted_ = true;
     emit firstPaint();
@@ -409,27 +414,36 @@ void LoadingScreen::paintEvent(QPaintEvent*) {
   ensureCaches(dpr);
   if (!dismissed_) {
     QPainter p(this);
-    paintFrame(p);
+    paintFrame(p, rect());
     return;
   }
-  // Fading, the frame is drawn whole and then laid over the window at the fade's opacity, as one
-  // layer; the image is kept for the next frame.
+  // Fading, the frame is laid over the window at the fade's opacity as one layer. It is drawn
+  // into a band of rows at a time, each band then laid over the rows it covers: a whole frame
+  // kept for this would be as large as the window's own backing store.
   const QSize pixels = (QSizeF(size()) * dpr).toSize();
-  if (faded_.size() != pixels) {
-    faded_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    faded_.setDevicePixelRatio(dpr);
-  }
-  faded_.fill(Qt::transparent);
-  {
-    QPainter layer(&faded_);
-    paintFrame(layer);
+  const int rows = std::min(pixels.height(), kFadeBandRows);
+  if (rows <= 0) return;
+  if (band_.width() != pixels.width() || band_.height() != rows) {
+    band_ = QImage(pixels.width(), rows, QImage::Format_ARGB32_Premultiplied);
+    band_.setDevicePixelRatio(dpr);
   }
   QPainter p(this);
   p.setOpacity(fade_);
-  p.drawImage(QPointF(0, 0), faded_);
+  const QRectF dirty(event->rect());
+  for (int top = 0; top < pixels.height(); top += rows) {
+    const QRectF area(0, top / dpr, width(), rows / dpr);
+    if (!area.intersects(dirty)) continue;
+    band_.fill(Qt::transparent);
+    {
+      QPainter layer(&band_);
+      layer.translate(0, -top / dpr);
+      paintFrame(layer, area);
+    }
+    p.drawImage(area.topLeft(), band_);
+  }
 }
 
-void LoadingScreen::paintFrame(QPainter& p) {
+void LoadingScreen::paintFrame(QPainter& p, const QRectF& area) {
   const qint64 t = now();
   const qreal dpr = devicePixelRatioF();
 
@@ -474,6 +488,8 @@ void LoadingScreen::paintFrame(QPainter& p) {
       kLogoSize + kLogoGap + kDotSize + kDotsGap + textHeight + kTextGap + kTrackHeight;
   const qreal cx = w / 2;
   qreal y = (h - total) / 2;
+  // The logo, dots, caption and bar with their shadows, glow and bounce stay inside this.
+  if (!area.intersects(QRectF(0, y - kContentMargin, w, total + 2 * kContentMargin))) return;
 
   // Logo with its shadow.
   {

@@ -52,14 +52,14 @@ class LoadingScreen : public QWidget {
  private:
   qint64 now() const;
   void ensureCaches(qreal dpr);
-  // One frame of the screen at full opacity.
-  void paintFrame(QPainter& p);
+  // One frame of the screen at full opacity, drawn where it meets `area` (at least).
+  void paintFrame(QPainter& p, const QRectF& area);
 
   bool dark_ = false;
   bool dismissed_ = false;
   bool painted_ = false;
   qreal fade_ = 1;  // the opacity while fading away
-  QImage faded_;    // the frame being faded, drawn whole first
+  QImage band_;     // rows of the frame being faded, drawn at full opacity first
   std::optional<qint64> frozenMs_;
   QElapsedTimer clock_;
   QTimer frameTimer_;
