@@ -238,6 +238,30 @@ QImage barGlow(qreal barWidth, qreal dpr, const QColor& color, qreal margin) {
   return image;
 }
 
+// `box` filled with `fill` at the painter's opacity: the fill at full strength in a small image,
+// laid on at that opacity. Qt keeps a colour table for every opacity a gradient is drawn at, and a
+// dot breathing through eighty of them would keep sixty (740 KB) for the rest of the run.
+void fillEllipse(QPainter& p, const QRectF& box, const QBrush& fill) {
+  const QTransform toDevice = p.deviceTransform();
+  const QRect pixels = toDevice.mapRect(box).toAlignedRect().adjusted(-1, -1, 1, 1);
+  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter q(&layer);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+    q.setPen(Qt::NoPen);
+    q.setBrush(fill);
+    q.drawEllipse(box);
+  }
+  p.save();
+  p.resetTransform();
+  const QTransform fromDevice = p.deviceTransform().inverted();
+  p.setTransform(QTransform::fromTranslate(pixels.left(), pixels.top()) * fromDevice);
+  p.drawImage(QPointF(0, 0), layer);
+  p.restore();
+}
+
 void drawCentred(QPainter& p, const QImage& image, QPointF centre) {
   const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
   p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), image);
@@ -519,9 +543,7 @@ void LoadingScreen::paintFrame(QPainter& p, const QRectF& area) {
       p.scale(scale, scale);
       p.setOpacity(opacity);
       drawCentred(p, dotShadow_, QPointF(0, kDotShadowY));
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawEllipse(dotBox);
+      fillEllipse(p, dotBox, fill);
       p.restore();
     }
     y += kDotSize + kDotsGap;
