@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QScreen>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
   for (const QString& warning : startupWarnings) std::fprintf(stderr, "%s\n", qPrintable(warning));
 
   zun::ui::setupApplication();
+  // Qt's own pool takes the window's background work and splits large fills of its painting; one
+  // thread a processor would start a dozen for the loading screen's first frames, each with its
+  // stack and its own malloc arena kept to the end.
+  QThreadPool::globalInstance()->setMaxThreadCount(std::min(4, QThread::idealThreadCount()));
   zun::ui::SingleInstance instance;
   // Another window runs for this user: it has been asked to come to the front.
   if (!instance.claim()) return 0;
