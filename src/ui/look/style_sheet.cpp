@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include "ui/look/fixed_colors.h"
 #include "ui/look/readable_colors.h"
@@ -89,18 +88,26 @@ QHash<QString, QString> colorsFor(const Palette& p) {
 }  // namespace
 
 QString fillStyleSheet(const QString& sheet, const Palette& palette) {
-  static const QRegularExpression placeholder(QStringLiteral("@([A-Za-z0-9]+)@"));
   const QHash<QString, QString> colors = colorsFor(palette);
+  auto nameChar = [](QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+  };
+  // Each @name@ (letters and digits) becomes its colour; an unknown name stays as written.
   QString filled;
   filled.reserve(sheet.size());
+  const QStringView text(sheet);
   qsizetype from = 0;
-  for (auto it = placeholder.globalMatch(sheet); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    filled += QStringView(sheet).mid(from, match.capturedStart() - from);
-    filled += colors.value(match.captured(1), match.captured(0));
-    from = match.capturedEnd();
+  for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+    qsizetype end = at + 1;
+    while (end < text.size() && nameChar(text[end])) ++end;
+    if (end == at + 1 || end >= text.size() || text[end] != u'@') continue;
+    filled += text.mid(from, at - from);
+    const QString name = text.mid(at + 1, end - at - 1).toString();
+    filled += colors.value(name, text.mid(at, end + 1 - at).toString());
+    from = end + 1;
+    at = end;
   }
-  filled += QStringView(sheet).mid(from);
+  filled += text.mid(from);
   return filled;
 }
 
