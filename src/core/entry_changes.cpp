@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <optional>
 #include <random>
-#include <system_error>
-#include <thread>
 
 #include "activity_log.h"
 #include "backups.h"
@@ -17,6 +15,7 @@
 #include "hosts_write_records.h"
 #include "os_error.h"
 #include "settings_store.h"
+#include "side_task.h"
 #include "system_hosts.h"
 
 namespace zun {
@@ -112,24 +111,14 @@ void switch_off_group_peers(Json& entries, const Json& data) {
 Result<std::string> save_announced(const Context& context, const Json& entries,
                                    FileIdentity* saved_as) {
   std::string text;
-  const auto compose_and_announce = [&] {
+  SideTask announcer([&] {
     text = compose_hosts_text_from(entries);
     (void)announce_hosts_write(context, text);
-  };
-  std::jthread announcer;
-  try {
-    announcer = std::jthread(compose_and_announce);
-  } catch (const std::system_error&) {
-    // No thread to be had: one after the other.
-    compose_and_announce();
-  }
-  const auto announced = [&] {
-    if (announcer.joinable()) announcer.join();
-  };
+  });
   // Should the save fail, the announcement stays: the next reader finds the file following the
   // store, or makes it.
-  auto saved = save_data_json(context, entries, saved_as, announced);
-  announced();
+  auto saved = save_data_json(context, entries, saved_as, [&] { announcer.wait(); });
+  announcer.wait();
   if (!saved) return fail(own_file_error(saved.error(), data_json_path(context)));
   return text;
 }
