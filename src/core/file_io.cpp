@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "after_reply.h"
 #include "os_error.h"
 #include "utf8.h"
 
@@ -43,6 +44,34 @@ std::string random_suffix() {
     out += hex;
   }
   return out;
+}
+
+// Replaced files at least this large are let go of after the answer (see hold_replaced).
+constexpr off_t kHeldSize = off_t{1} << 20;
+
+// The file that a rename is about to replace, held open when it is large, so that the rename only
+// takes its name: the last reference to a file going frees its pages and blocks, about a
+// millisecond for a few megabytes, which the caller of a command need not wait for. -1 when
+// there is nothing worth holding (a small file, one with other names, none at all).
+int hold_replaced(const std::string& target) {
+  const int fd = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kHeldSize) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Lets go of a held file once the command has been answered (at once outside a command).
+void release_after_reply(int fd) {
+  if (fd < 0) return;
+  try {
+    run_after_reply([fd] { ::close(fd); });
+  } catch (...) {
+    ::close(fd);
+  }
 }
 
 std::string base_name(const std::string& path) {
@@ -291,8 +320,14 @@ Result<void> SiblingTempFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail(os_error_text(errno));
-  if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(os_error_text(errno));
+  const int replaced = hold_replaced(target_);
+  if (::rename(path_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    if (replaced >= 0) ::close(replaced);
+    return fail(os_error_text(error));
+  }
   path_.clear();
+  release_after_reply(replaced);
   return {};
 }
 
