@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -243,7 +244,11 @@ SiblingTempFile::SiblingTempFile(int fd, std::string path, std::string target)
     : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
 
 SiblingTempFile::SiblingTempFile(SiblingTempFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), target_(std::move(other.target_)) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      written_(other.written_),
+      sent_(other.sent_) {
   other.fd_ = -1;
   other.path_.clear();
 }
@@ -288,7 +293,20 @@ Result<SiblingTempFile> SiblingTempFile::create_beside(const std::string& target
 }
 
 Result<void> SiblingTempFile::write_all(std::string_view bytes) {
-  return write_fd(fd_, bytes);
+  constexpr off_t kSendEvery = off_t{1} << 20;
+  while (!bytes.empty()) {
+    const std::size_t take =
+        std::min(bytes.size(), static_cast<std::size_t>(kSendEvery - (written_ - sent_)));
+    if (auto wrote = write_fd(fd_, bytes.substr(0, take)); !wrote) return wrote;
+    written_ += static_cast<off_t>(take);
+    bytes.remove_prefix(take);
+    if (written_ - sent_ >= kSendEvery) {
+      // Only a start: a file system that cannot do this still gets everything with the flush.
+      (void)::sync_file_range(fd_, sent_, written_ - sent_, SYNC_FILE_RANGE_WRITE);
+      sent_ = written_;
+    }
+  }
+  return {};
 }
 
 // Gives an unnamed file a name of its own beside the target; linkat cannot replace an existing

@@ -77,3 +77,35 @@ TEST(ReplacedFileTest, LargeFileIsLetGoOfAfterTheAnswer) {
 
 }  // namespace
 }  // namespace zun
+
+namespace zun {
+namespace {
+
+// A new file is sent to the disk a mebibyte at a time as it is written: texts of sizes around
+// those steps, written whole or in uneven pieces, arrive byte for byte.
+TEST(ReplacedFileTest, WrittenInPiecesAroundTheDiskStepsArrivesWhole) {
+  char dir_template[] = "/tmp/zun-pieces-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string path = std::string(dir_template) + "/file";
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{7} << 19); ++i)
+    text += "0.0.0.0 host-" + std::to_string(i) + "\n";
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  for (const std::size_t size : {kMiB - 1, kMiB, kMiB + 1, 2 * kMiB, text.size()}) {
+    const std::string bytes = text.substr(0, size);
+    for (const std::size_t piece : {bytes.size(), std::size_t{300} << 10, std::size_t{4097}}) {
+      ASSERT_TRUE(replace_file_atomically_from(path, [&](SiblingTempFile& file) -> Result<void> {
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+          if (auto wrote = file.write_all(std::string_view(bytes).substr(at, piece)); !wrote)
+            return wrote;
+        }
+        return {};
+      }));
+      ASSERT_EQ(read_file_bytes(path).value(), bytes) << size << " in pieces of " << piece;
+    }
+  }
+  std::filesystem::remove_all(dir_template);
+}
+
+}  // namespace
+}  // namespace zun
