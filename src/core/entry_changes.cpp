@@ -9,7 +9,9 @@
 
 #include "activity_log.h"
 #include "backups.h"
+#include "block_write.h"
 #include "entry_store.h"
+#include "file_io.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
 #include "hosts_write_records.h"
@@ -104,23 +106,37 @@ void switch_off_group_peers(Json& entries, const Json& data) {
   }
 }
 
+// The hosts text composed from a saved list, and the replacement of the hosts file made ready
+// with it while the list was written.
+struct ComposedHosts {
+  std::string text;
+  std::optional<PreparedHostsFile> file;
+};
+
 // Saves the list to data.json and answers the hosts text composed from it. The text is composed
 // and announced on a second thread while the list is written, and the announcement is on disk
 // before the list takes data.json's place, so that a process killed before its hosts write leaves
-// a record of the write it owed.
-Result<std::string> save_announced(const Context& context, const Json& entries,
-                                   FileIdentity* saved_as) {
-  std::string text;
+// a record of the write it owed. That thread then writes the new hosts file beside the old one
+// and flushes it, to take the old one's place once the list has been saved (in block mode the
+// file gets other bytes, so nothing is made ready).
+Result<ComposedHosts> save_announced(const Context& context, const Json& entries,
+                                     FileIdentity* saved_as) {
+  ComposedHosts composed;
+  const bool whole_file = write_scope(context) == WriteScope::File;
   SideTask announcer([&] {
-    text = compose_hosts_text_from(entries);
-    (void)announce_hosts_write(context, text);
+    composed.text = compose_hosts_text_from(entries);
+    (void)announce_hosts_write(context, composed.text);
+    if (!whole_file) return;
+    if (auto file = PreparedHostsFile::prepare(resolve_target(context.hosts_path), composed.text)) {
+      composed.file.emplace(std::move(*file));
+    }
   });
   // Should the save fail, the announcement stays: the next reader finds the file following the
   // store, or makes it.
   auto saved = save_data_json(context, entries, saved_as, [&] { announcer.wait(); });
   announcer.wait();
   if (!saved) return fail(own_file_error(saved.error(), data_json_path(context)));
-  return text;
+  return composed;
 }
 
 // A save of one entry into the list `store` holds, under the store's folder lock. The entry is
@@ -152,12 +168,11 @@ Result<void> save_entry(const Context& context, StoreContents& store, Json&& dat
   FileIdentity saved_as;
   auto saved = save_announced(context, entries, &saved_as);
   if (!saved) return fail(saved.error());
-  std::string text = std::move(*saved);
   if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
   if (!context.keep_saved_list) Json().swap(entries);
-  auto applied = apply_composed_hosts_text(context, std::move(text));
+  auto applied = apply_composed_hosts_text(context, std::move(saved->text), std::move(saved->file));
   if (context.keep_saved_list) keep_entry_list(context, saved_as, std::move(entries));
   return applied;
 }
@@ -245,10 +260,9 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   FileIdentity saved_as;
   auto saved = save_announced(context, kept, &saved_as);
   if (!saved) return fail(saved.error());
-  std::string text = std::move(*saved);
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_composed_hosts_text(context, std::move(text));
+  auto applied = apply_composed_hosts_text(context, std::move(saved->text), std::move(saved->file));
   keep_entry_list(context, saved_as, std::move(kept));
   return applied;
 }
