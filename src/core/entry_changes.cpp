@@ -220,6 +220,8 @@ std::string new_entry_id() {
 }
 
 Result<void> write_data_json(const Context& context, Json data, bool keep_fetched) {
+  // Started now, the thread that composes the hosts text is running by the time the list is saved.
+  SideTask::keep_thread_ready();
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
@@ -230,6 +232,8 @@ Result<void> write_data_json(const Context& context, Json data, bool keep_fetche
 Result<void> switch_entry(const Context& context, const std::string& id,
                           const std::string& status) {
   if (status != "on" && status != "off") return fail("状态只能是 on 或 off: " + status);
+  // Started now, the thread that composes the hosts text is running by the time the list is saved.
+  SideTask::keep_thread_ready();
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
@@ -244,6 +248,8 @@ Result<void> switch_entry(const Context& context, const std::string& id,
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
+  // Started now, the thread that composes the hosts text is running by the time the list is saved.
+  SideTask::keep_thread_ready();
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());

@@ -55,15 +55,8 @@ class KeptThreads {
         idle_.pop_back();
       }
     }
-    if (kept == nullptr) {
-      kept = new KeptThread;
-      try {
-        std::thread([this, kept] { serve(*kept); }).detach();
-      } catch (const std::system_error&) {
-        delete kept;
-        return false;
-      }
-    }
+    if (kept == nullptr) kept = make();
+    if (kept == nullptr) return false;
     {
       const std::lock_guard lock(kept->mutex);
       kept->job = std::move(job);
@@ -72,7 +65,30 @@ class KeptThreads {
     return true;
   }
 
+  void keep_one_ready() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) return;
+    }
+    if (KeptThread* kept = make()) {
+      const std::lock_guard lock(mutex_);
+      idle_.push_back(kept);
+    }
+  }
+
  private:
+  // A new thread, waiting for its first job; nullptr when none can be made.
+  KeptThread* make() {
+    auto* kept = new KeptThread;
+    try {
+      std::thread([this, kept] { serve(*kept); }).detach();
+    } catch (const std::system_error&) {
+      delete kept;
+      return nullptr;
+    }
+    return kept;
+  }
+
   [[noreturn]] void serve(KeptThread& kept) {
     for (;;) {
       std::shared_ptr<SideTask::Job> job;
@@ -117,6 +133,10 @@ SideTask::~SideTask() {
     wait();
   } catch (...) {
   }
+}
+
+void SideTask::keep_thread_ready() {
+  kept_threads().keep_one_ready();
 }
 
 void SideTask::wait() {

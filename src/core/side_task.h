@@ -22,6 +22,10 @@ class SideTask {
   // Waits until the work has run (at once when it has), then throws what it threw, once.
   void wait();
 
+  // Makes sure that a kept thread is waiting for work, so that the next SideTask starts at once:
+  // a process that has none yet makes it here, early, while it has other work to do.
+  static void keep_thread_ready();
+
   struct Job;
 
  private:
