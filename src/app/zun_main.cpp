@@ -16,6 +16,7 @@
 #include "ui/look/theme.h"
 #include "ui/state/app_state.h"
 #include "ui/state/bridge_client.h"
+#include "ui/widgets/loading_screen.h"
 #include "ui/window/main_window.h"
 #include "ui/window/single_instance.h"
 #include "ui/window/tray_menu.h"
@@ -42,8 +43,11 @@ void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The loading screen's first frame is readied on a worker while the rest starts.
+  zun::ui::LoadingScreen::prepareFirstFrame(zun::ui::MainWindow::startSize());
   qInstallMessageHandler(startupMessages);
   QApplication app(argc, argv);
+  zun::ui::LoadingScreen::applicationReady();
   qInstallMessageHandler(nullptr);
   for (const QString& warning : startupWarnings) std::fprintf(stderr, "%s\n", qPrintable(warning));
 

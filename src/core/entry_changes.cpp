@@ -6,17 +6,18 @@
 #include <cstdio>
 #include <optional>
 #include <random>
-#include <system_error>
-#include <thread>
 
 #include "activity_log.h"
 #include "backups.h"
+#include "block_write.h"
 #include "entry_store.h"
+#include "file_io.h"
 #include "folder_lock.h"
 #include "hosts_text.h"
 #include "hosts_write_records.h"
 #include "os_error.h"
 #include "settings_store.h"
+#include "side_task.h"
 #include "system_hosts.h"
 
 namespace zun {
@@ -105,33 +106,37 @@ void switch_off_group_peers(Json& entries, const Json& data) {
   }
 }
 
+// The hosts text composed from a saved list, and the replacement of the hosts file made ready
+// with it while the list was written.
+struct ComposedHosts {
+  std::string text;
+  std::optional<PreparedHostsFile> file;
+};
+
 // Saves the list to data.json and answers the hosts text composed from it. The text is composed
 // and announced on a second thread while the list is written, and the announcement is on disk
 // before the list takes data.json's place, so that a process killed before its hosts write leaves
-// a record of the write it owed.
-Result<std::string> save_announced(const Context& context, const Json& entries,
-                                   FileIdentity* saved_as) {
-  std::string text;
-  const auto compose_and_announce = [&] {
-    text = compose_hosts_text_from(entries);
-    (void)announce_hosts_write(context, text);
-  };
-  std::jthread announcer;
-  try {
-    announcer = std::jthread(compose_and_announce);
-  } catch (const std::system_error&) {
-    // No thread to be had: one after the other.
-    compose_and_announce();
-  }
-  const auto announced = [&] {
-    if (announcer.joinable()) announcer.join();
-  };
+// a record of the write it owed. That thread then writes the new hosts file beside the old one
+// and flushes it, to take the old one's place once the list has been saved (in block mode the
+// file gets other bytes, so nothing is made ready).
+Result<ComposedHosts> save_announced(const Context& context, const Json& entries,
+                                     FileIdentity* saved_as) {
+  ComposedHosts composed;
+  const bool whole_file = write_scope(context) == WriteScope::File;
+  SideTask announcer([&] {
+    composed.text = compose_hosts_text_from(entries);
+    (void)announce_hosts_write(context, composed.text);
+    if (!whole_file) return;
+    if (auto file = PreparedHostsFile::prepare(resolve_target(context.hosts_path), composed.text)) {
+      composed.file.emplace(std::move(*file));
+    }
+  });
   // Should the save fail, the announcement stays: the next reader finds the file following the
   // store, or makes it.
-  auto saved = save_data_json(context, entries, saved_as, announced);
-  announced();
+  auto saved = save_data_json(context, entries, saved_as, [&] { announcer.wait(); });
+  announcer.wait();
   if (!saved) return fail(own_file_error(saved.error(), data_json_path(context)));
-  return text;
+  return composed;
 }
 
 // A save of one entry into the list `store` holds, under the store's folder lock. The entry is
@@ -163,12 +168,11 @@ Result<void> save_entry(const Context& context, StoreContents& store, Json&& dat
   FileIdentity saved_as;
   auto saved = save_announced(context, entries, &saved_as);
   if (!saved) return fail(saved.error());
-  std::string text = std::move(*saved);
   if (keptCopy) (void)append_log(context, "另一程序修改的条目已另存为: " + *keptCopy);
   (void)append_log(context, replaced ? "数据更新完成" : "数据添加完成");
   (void)append_log(context, "data.json文件写入成功");
   if (!context.keep_saved_list) Json().swap(entries);
-  auto applied = apply_composed_hosts_text(context, std::move(text));
+  auto applied = apply_composed_hosts_text(context, std::move(saved->text), std::move(saved->file));
   if (context.keep_saved_list) keep_entry_list(context, saved_as, std::move(entries));
   return applied;
 }
@@ -216,6 +220,8 @@ std::string new_entry_id() {
 }
 
 Result<void> write_data_json(const Context& context, Json data, bool keep_fetched) {
+  // Started now, the thread that composes the hosts text is running by the time the list is saved.
+  SideTask::keep_thread_ready();
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
@@ -226,6 +232,8 @@ Result<void> write_data_json(const Context& context, Json data, bool keep_fetche
 Result<void> switch_entry(const Context& context, const std::string& id,
                           const std::string& status) {
   if (status != "on" && status != "off") return fail("状态只能是 on 或 off: " + status);
+  // Started now, the thread that composes the hosts text is running by the time the list is saved.
+  SideTask::keep_thread_ready();
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
@@ -240,6 +248,8 @@ Result<void> switch_entry(const Context& context, const std::string& id,
 }
 
 Result<void> delete_data_json_cmd(const Context& context, const std::string& id) {
+  // Started now, the thread that composes the hosts text is running by the time the list is saved.
+  SideTask::keep_thread_ready();
   const FolderLock lock(entry_store_lock_folder(context));
   auto store = take_entry_list(context);
   if (!store) return fail(store.error());
@@ -256,10 +266,9 @@ Result<void> delete_data_json_cmd(const Context& context, const std::string& id)
   FileIdentity saved_as;
   auto saved = save_announced(context, kept, &saved_as);
   if (!saved) return fail(saved.error());
-  std::string text = std::move(*saved);
   (void)append_log(context, "数据删除完成: " + id);
   (void)append_log(context, "data.json文件写入成功");
-  auto applied = apply_composed_hosts_text(context, std::move(text));
+  auto applied = apply_composed_hosts_text(context, std::move(saved->text), std::move(saved->file));
   keep_entry_list(context, saved_as, std::move(kept));
   return applied;
 }

@@ -1,10 +1,14 @@
 #include "entry_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "backups.h"
 #include "file_io.h"
 #include "kept_store.h"
+#include "os_error.h"
 #include "unicode_space.h"
 #include "utf8.h"
 
@@ -76,6 +80,11 @@ Result<void> save_data_json(const Context& context, const Json& value, FileIdent
           wrote = file.write_all(piece);
           return static_cast<bool>(wrote);
         });
+        // Flushed before the wait, so that the flush runs beside whatever before_commit waits for
+        // (the commit's own flush then finds nothing left to do).
+        if (before_commit && wrote && json_error.empty() && ::fsync(file.fd()) != 0) {
+          wrote = fail(os_error_text(errno));
+        }
         if (before_commit) before_commit();
         if (!json_error.empty()) return fail(json_error);
         return wrote;

@@ -42,7 +42,8 @@ Result<StoreContents> take_entry_list(const Context& context);
 // concurrent reader sees the old or the new list. Does not create a missing directory. `saved`,
 // when given, receives the identity of the file written. The caller holds the store's folder
 // lock: temporary files that killed writers left beside data.json go first. `before_commit`, when
-// given, runs once the new bytes are written, before they take data.json's place.
+// given, runs once the new bytes are written and flushed to disk, before they take data.json's
+// place.
 Result<void> save_data_json(const Context& context, const Json& value,
                             FileIdentity* saved = nullptr,
                             const std::function<void()>& before_commit = {});

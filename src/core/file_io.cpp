@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <vector>
 
+#include "after_reply.h"
 #include "os_error.h"
 #include "utf8.h"
 
@@ -43,6 +45,34 @@ std::string random_suffix() {
     out += hex;
   }
   return out;
+}
+
+// Replaced files at least this large are let go of after the answer (see hold_replaced).
+constexpr off_t kHeldSize = off_t{1} << 20;
+
+// The file that a rename is about to replace, held open when it is large, so that the rename only
+// takes its name: the last reference to a file going frees its pages and blocks, about a
+// millisecond for a few megabytes, which the caller of a command need not wait for. -1 when
+// there is nothing worth holding (a small file, one with other names, none at all).
+int hold_replaced(const std::string& target) {
+  const int fd = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kHeldSize) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Lets go of a held file once the command has been answered (at once outside a command).
+void release_after_reply(int fd) {
+  if (fd < 0) return;
+  try {
+    run_after_reply([fd] { ::close(fd); });
+  } catch (...) {
+    ::close(fd);
+  }
 }
 
 std::string base_name(const std::string& path) {
@@ -214,7 +244,11 @@ SiblingTempFile::SiblingTempFile(int fd, std::string path, std::string target)
     : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
 
 SiblingTempFile::SiblingTempFile(SiblingTempFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), target_(std::move(other.target_)) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      written_(other.written_),
+      sent_(other.sent_) {
   other.fd_ = -1;
   other.path_.clear();
 }
@@ -259,7 +293,20 @@ Result<SiblingTempFile> SiblingTempFile::create_beside(const std::string& target
 }
 
 Result<void> SiblingTempFile::write_all(std::string_view bytes) {
-  return write_fd(fd_, bytes);
+  constexpr off_t kSendEvery = off_t{1} << 20;
+  while (!bytes.empty()) {
+    const std::size_t take =
+        std::min(bytes.size(), static_cast<std::size_t>(kSendEvery - (written_ - sent_)));
+    if (auto wrote = write_fd(fd_, bytes.substr(0, take)); !wrote) return wrote;
+    written_ += static_cast<off_t>(take);
+    bytes.remove_prefix(take);
+    if (written_ - sent_ >= kSendEvery) {
+      // Only a start: a file system that cannot do this still gets everything with the flush.
+      (void)::sync_file_range(fd_, sent_, written_ - sent_, SYNC_FILE_RANGE_WRITE);
+      sent_ = written_;
+    }
+  }
+  return {};
 }
 
 // Gives an unnamed file a name of its own beside the target; linkat cannot replace an existing
@@ -291,8 +338,14 @@ Result<void> SiblingTempFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail(os_error_text(errno));
-  if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(os_error_text(errno));
+  const int replaced = hold_replaced(target_);
+  if (::rename(path_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    if (replaced >= 0) ::close(replaced);
+    return fail(os_error_text(error));
+  }
   path_.clear();
+  release_after_reply(replaced);
   return {};
 }
 

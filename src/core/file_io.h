@@ -62,6 +62,9 @@ class SiblingTempFile {
   int fd() const { return fd_; }
   // Empty while an unnamed file has no name.
   const std::string& path() const { return path_; }
+  // Writes the bytes at the end of the file. Every mebibyte written is sent to the disk at once,
+  // without waiting for it: the flush of commit() then waits for little more than the last
+  // piece, as the disk takes the text while the caller makes the rest of it.
   Result<void> write_all(std::string_view bytes);
   // Flushes to disk, names an unnamed file, closes and renames over the target.
   Result<void> commit();
@@ -78,6 +81,9 @@ class SiblingTempFile {
   int fd_ = -1;
   std::string path_;
   std::string target_;
+  // Bytes written, and how many of them have been sent on their way to the disk.
+  off_t written_ = 0;
+  off_t sent_ = 0;
 };
 
 // Which version of a file a path holds: device, inode, size and modification time. A file that

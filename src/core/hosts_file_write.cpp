@@ -106,7 +106,8 @@ bool only_in_place(const std::string& target) {
   return is_mount_point(target);
 }
 
-std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text) {
+std::optional<PreparedHostsFile> PreparedHostsFile::make(const std::string& target,
+                                                         std::string_view text) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   // Don't leave a temporary file behind in the directory of a file that cannot be renamed over.
@@ -120,7 +121,38 @@ std::optional<Result<void>> replace_hosts_file(const std::string& target, std::s
   if (::fchmod(fd, st.st_mode & 07777) != 0) return std::nullopt;
   if (!copy_attributes(target, fd)) return std::nullopt;
   if (!temp->write_all(text)) return std::nullopt;
-  if (!temp->commit()) return std::nullopt;
+  return PreparedHostsFile(target, st, std::move(*temp), text.size());
+}
+
+std::optional<PreparedHostsFile> PreparedHostsFile::prepare(const std::string& target,
+                                                            std::string_view text) {
+  auto prepared = make(target, text);
+  // On disk now, while the caller's other writing goes on: the rename's flush finds little to do.
+  if (prepared && ::fsync(prepared->file_.fd()) != 0) return std::nullopt;
+  return prepared;
+}
+
+PreparedHostsFile::PreparedHostsFile(std::string target, const struct stat& seen,
+                                     SiblingTempFile file, std::size_t size)
+    : target_(std::move(target)), seen_(seen), file_(std::move(file)), size_(size) {}
+
+bool PreparedHostsFile::serves(const std::string& target, std::size_t size) const {
+  struct stat st {};
+  return target == target_ && size == size_ && ::stat(target.c_str(), &st) == 0 &&
+         st.st_dev == seen_.st_dev && st.st_ino == seen_.st_ino && st.st_mode == seen_.st_mode &&
+         st.st_uid == seen_.st_uid && st.st_gid == seen_.st_gid &&
+         st.st_ctim.tv_sec == seen_.st_ctim.tv_sec && st.st_ctim.tv_nsec == seen_.st_ctim.tv_nsec;
+}
+
+std::optional<Result<void>> replace_hosts_file(const std::string& target, std::string_view text,
+                                               std::optional<PreparedHostsFile> prepared) {
+  if (!prepared || !prepared->serves(target, text.size())) {
+    prepared.reset();
+    auto made = PreparedHostsFile::make(target, text);
+    if (!made) return std::nullopt;
+    prepared.emplace(std::move(*made));
+  }
+  if (!prepared->file_.commit()) return std::nullopt;
   return Result<void>{};
 }
 

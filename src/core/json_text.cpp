@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -171,10 +172,25 @@ class ChunkSink {
   bool stopped_ = false;
 };
 
-// Writes the escape of one byte that a JSON string cannot hold as it is; answers the end.
+// The letters of the one-letter escapes, by byte (0 for a byte without one): json_escape_letter
+// as a table.
+constexpr auto kEscapeLetters = [] {
+  std::array<char, 256> letters{};
+  letters['"'] = '"';
+  letters['\\'] = '\\';
+  letters['\b'] = 'b';
+  letters['\f'] = 'f';
+  letters['\n'] = 'n';
+  letters['\r'] = 'r';
+  letters['\t'] = 't';
+  return letters;
+}();
+
+// Writes the escape of one byte that a JSON string cannot hold as it is (a quote, a backslash, a
+// control character); answers the end.
 char* put_escape(char* out, unsigned char c) {
   *out++ = '\\';
-  if (const char letter = json_escape_letter(static_cast<char>(c))) {
+  if (const char letter = kEscapeLetters[c]) {
     *out++ = letter;
     return out;
   }
@@ -187,21 +203,62 @@ char* put_escape(char* out, unsigned char c) {
   return out;
 }
 
-// The string with the minimal escapes, straight into the sink's buffer: sixteen bytes copied at a
-// time where the processor has SSE2, the copy cut short at the first byte that needs an escape.
-void put_escaped_into(ChunkSink& sink, const std::string& s) {
+#if defined(__SSE2__)
+// Copies 64 bytes, whatever part of them is wanted: the writer's runs between two escapes are
+// copied whole this way, without a branch on their length, and what lies past a run's end is
+// overwritten next.
+inline void copy_64(char* out, const char* from) {
+  for (int k = 0; k < 64; k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  }
+}
+#endif
+
+// The string with the minimal escapes, straight into the sink's buffer. Where the processor has
+// SSE2, 64 bytes at a time: one mask of the bytes that need an escape, and the runs between them
+// copied whole. Answers whether the string holds any byte outside ASCII (then it still has to be
+// checked as UTF-8).
+bool put_escaped_into(ChunkSink& sink, const std::string& s) {
   sink.put('"');
   const char* p = s.data();
   const char* const end = p + s.size();
   constexpr std::size_t kStep = 4096;
+  unsigned char high = 0;
+#if defined(__SSE2__)
+  __m128i high_bits = _mm_setzero_si128();
+#endif
   while (p < end) {
     const std::size_t take = std::min(static_cast<std::size_t>(end - p), kStep);
-    // An escape is at most six bytes; sixteen more for the last block's whole store.
-    char* out = sink.room(take * 6 + 16);
+    // An escape is at most six bytes; 64 more for the whole copy of the last run.
+    char* out = sink.room(take * 6 + 64);
     const char* const stop = p + take;
 #if defined(__SSE2__)
+    // The last run's copy reads up to 64 bytes past the block: those stay inside the string.
+    while (stop - p >= 64 && end - p >= 128) {
+      const auto* at = reinterpret_cast<const __m128i*>(p);
+      const __m128i b0 = _mm_loadu_si128(at);
+      const __m128i b1 = _mm_loadu_si128(at + 1);
+      const __m128i b2 = _mm_loadu_si128(at + 2);
+      const __m128i b3 = _mm_loadu_si128(at + 3);
+      high_bits = _mm_or_si128(high_bits, _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3)));
+      std::uint64_t flags =
+          std::uint64_t{special_flags(b0)} | std::uint64_t{special_flags(b1)} << 16 |
+          std::uint64_t{special_flags(b2)} << 32 | std::uint64_t{special_flags(b3)} << 48;
+      std::size_t from = 0;
+      for (; flags != 0; flags &= flags - 1) {
+        const auto special = static_cast<std::size_t>(std::countr_zero(flags));
+        copy_64(out, p + from);
+        out = put_escape(out + (special - from), static_cast<unsigned char>(p[special]));
+        from = special + 1;
+      }
+      copy_64(out, p + from);
+      out += 64 - from;
+      p += 64;
+    }
     while (stop - p >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      high_bits = _mm_or_si128(high_bits, bytes);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       const unsigned flags = special_flags(bytes);
       if (flags == 0) {
@@ -216,6 +273,7 @@ void put_escaped_into(ChunkSink& sink, const std::string& s) {
 #endif
     for (; p < stop; ++p) {
       const auto c = static_cast<unsigned char>(*p);
+      high |= c;
       if (c == '"' || c == '\\' || c < 0x20) {
         out = put_escape(out, c);
       } else {
@@ -225,6 +283,10 @@ void put_escaped_into(ChunkSink& sink, const std::string& s) {
     sink.advance(out);
   }
   sink.put('"');
+#if defined(__SSE2__)
+  if (_mm_movemask_epi8(high_bits) != 0) return true;
+#endif
+  return (high & 0x80) != 0;
 }
 
 // The bits set in a mask that has few: one step a bit (without POPCNT, which x86-64 does not
@@ -281,9 +343,6 @@ void put_escaped(Sink& sink, const std::string& s) {
   if constexpr (std::is_same_v<Sink, CountingSink>) {
     sink.size += s.size() + 2 + escapes_size(s);
     return;
-  } else if constexpr (std::is_same_v<Sink, ChunkSink>) {
-    put_escaped_into(sink, s);
-    return;
   }
   sink.put('"');
   const char* p = s.data();
@@ -331,6 +390,15 @@ class Writer {
   }
 
   bool put_text(const std::string& s) {
+    if constexpr (std::is_same_v<Sink, ChunkSink>) {
+      // Checked once it is written, and only when it is not plain ASCII: one pass over a block
+      // list, not two. A text that fails is reported and the writing stops.
+      if (put_escaped_into(sink_, s) && !is_valid_utf8(s)) {
+        error_ = first_invalid_byte(s);
+        return false;
+      }
+      return true;
+    }
     if (kChecks && !is_valid_utf8(s)) {
       error_ = first_invalid_byte(s);
       return false;

@@ -68,10 +68,11 @@ Result<void> write_in_place_recorded(const Context& context, const std::string& 
 // The plain write with the program's own rights: replaced in one step where the file allows,
 // otherwise in place with the text recorded first.
 Result<void> write_hosts_plainly(const Context& context, std::string_view text,
-                                 bool restore_on_failure, const std::string* known_old = nullptr) {
+                                 bool restore_on_failure, const std::string* known_old = nullptr,
+                                 std::optional<PreparedHostsFile> prepared = std::nullopt) {
   const std::string target = resolve_target(context.hosts_path);
   if (hosts_write_test_hooks.refuse_plain_write) return fail(os_error_text(EACCES));
-  if (auto replaced = replace_hosts_file(target, text)) return *replaced;
+  if (auto replaced = replace_hosts_file(target, text, std::move(prepared))) return *replaced;
   return write_in_place_recorded(context, target, text, restore_on_failure, known_old);
 }
 
@@ -328,7 +329,8 @@ PolkitAnswer write_through_polkit(const Context& context, const std::string& tex
 // that the file is as this process left it.
 std::atomic<bool> last_write_was_block{false};
 
-Result<void> write_hosts_text(const Context& context, std::string composed) {
+Result<void> write_hosts_text(const Context& context, std::string composed,
+                              std::optional<PreparedHostsFile> prepared = std::nullopt) {
   AnnouncementDone announced(context);
   // A file left torn by an interrupted write is no one's version: it is not kept as found, and
   // this write, which supersedes the interrupted one, removes its record. Another program's text
@@ -358,8 +360,10 @@ Result<void> write_hosts_text(const Context& context, std::string composed) {
   // Only a write that changes the file's bytes runs the after-write command.
   const bool changes =
       torn || (before_read ? !before || *before != text : !last_hosts_write_holds(context, text));
-  const auto written =
-      write_hosts_plainly(context, text, !torn, before_read && before ? &*before : nullptr);
+  // A replacement made ready holds the composed text, which block mode does not write.
+  if (scope == WriteScope::Block) prepared.reset();
+  const auto written = write_hosts_plainly(
+      context, text, !torn, before_read && before ? &*before : nullptr, std::move(prepared));
   if (written) {
     if (torn) clear_pending_hosts_write(context);
     last_write_was_block = scope == WriteScope::Block;
@@ -449,8 +453,9 @@ Result<void> apply_system_hosts(const Context& context, const Json& saved_entrie
   return write_hosts_text(context, compose_hosts_text_from(saved_entries));
 }
 
-Result<void> apply_composed_hosts_text(const Context& context, std::string text) {
-  return write_hosts_text(context, std::move(text));
+Result<void> apply_composed_hosts_text(const Context& context, std::string text,
+                                       std::optional<PreparedHostsFile> prepared) {
+  return write_hosts_text(context, std::move(text), std::move(prepared));
 }
 
 Result<void> write_hosts_with_sudo(const Context& context, std::string_view text,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,10 @@ Result<void> apply_system_hosts(const Context& context);
 // list.
 Result<void> apply_system_hosts(const Context& context, const Json& saved_entries);
 // The same for the text the caller composed from that list, announced (announce_hosts_write)
-// before the list replaced data.json.
-Result<void> apply_composed_hosts_text(const Context& context, std::string text);
+// before the list replaced data.json; `prepared`, when given, holds that text (see
+// PreparedHostsFile) and takes the file's place if it still can.
+Result<void> apply_composed_hosts_text(const Context& context, std::string text,
+                                       std::optional<PreparedHostsFile> prepared = std::nullopt);
 
 // Puts the text in place of `hosts_path` as root, with one sudo call: copied into tmp/hosts_temp,
 // then into a new file beside the hosts file that keeps its owner, mode and SELinux label, and

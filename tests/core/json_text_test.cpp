@@ -76,6 +76,52 @@ TEST(JsonTextTest, WrittenInPiecesJoinsToTheWholeText) {
       std::string::npos);
 }
 
+// data.json's writer takes texts 64 bytes at a time and copies the runs between escapes whole:
+// one escape, two in a row and a non-ASCII character at every place of such a block, in texts of
+// every length up to a few blocks (so that each ends anywhere near a block's end), and block-list
+// lines of every length, join to exactly the library's text. A text that is not UTF-8 after a long
+// ASCII run is still refused with the place of its first bad byte.
+TEST(JsonTextTest, WrittenInPiecesEscapesAtEveryPlaceOfABlock) {
+  const std::string specials[] = {"\n", "\r\n", "\"", "\\", "\x01", "\x1f", "\xE4\xB8\xAD"};
+  Json texts = Json::array();
+  for (const std::string& special : specials) {
+    for (std::size_t length = 0; length < 200; ++length) {
+      std::string text(length, 'a');
+      for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+      texts.push_back(text);
+      for (const std::size_t at : {std::size_t{0}, length / 2, length}) {
+        std::string with = text;
+        with.insert(at, special);
+        texts.push_back(with);
+      }
+    }
+    for (std::size_t at = 0; at <= 140; ++at) {
+      std::string with(140, 'a');
+      with.insert(at, special);
+      texts.push_back(with);
+    }
+  }
+  std::string lines;
+  for (std::size_t length = 1; length < 150; ++length) lines += std::string(length, 'h') + "\n";
+  texts.push_back(lines);
+  texts.push_back(Json::object({{lines, lines}}));
+
+  std::string joined;
+  EXPECT_EQ(write_pretty_json(texts,
+                              [&](std::string_view piece) {
+                                joined.append(piece);
+                                return true;
+                              }),
+            "");
+  EXPECT_EQ(joined, texts.dump(2));
+
+  for (const std::size_t at : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
+    const Json bad = Json::array({std::string(at, 'a') + "\xC3" + std::string(300, 'b')});
+    EXPECT_EQ(write_pretty_json(bad, [](std::string_view) { return true; }),
+              "invalid UTF-8 byte at index " + std::to_string(at) + ": 0xC3");
+  }
+}
+
 // A store of tens of megabytes, parsed while its text is given back, makes the same value, and an
 // error past the part given back names the same line and column.
 TEST(JsonTextTest, ParsedWhileGivenBackMakesTheSameValueAndErrors) {

@@ -56,7 +56,8 @@ class UiHome {
   QString dataFile(const QString& relative) const;
   QString hostsText() const;
   void writeHosts(const QByteArray& bytes) const;
-  // The resolver's configuration beside it; until written there is none, which reads as "multi off".
+  // The resolver's configuration beside it; until written there is none, which reads as "multi
+  // off".
   void writeHostConf(const QByteArray& bytes) const;
 
   // Lays out the data directory and stores entries directly through a bridge of its own.

@@ -71,7 +71,11 @@ std::optional<uint> schemeOf(QVariant value) {
 class PortalThemeWatcher : public PaletteThemeWatcher {
   Q_OBJECT
  public:
-  explicit PortalThemeWatcher(QObject* parent) : PaletteThemeWatcher(parent) {
+  explicit PortalThemeWatcher(QObject* parent) : PaletteThemeWatcher(parent) {}
+
+  void start() override {
+    if (started_) return;
+    started_ = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bus.connect(QString::fromLatin1(kPortal), QString::fromLatin1(kPortalPath),
@@ -113,6 +117,7 @@ class PortalThemeWatcher : public PaletteThemeWatcher {
   }
 
   uint scheme_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,10 @@ class SystemThemeWatcher : public QObject {
  public:
   using QObject::QObject;
   virtual bool prefersDark() const = 0;
+  // Starts asking the desktop, where that takes a connection (the session bus): called once the
+  // window's first frame is out, so that making the connection does not hold it back. Until then,
+  // and where there is nothing to ask, the preference is what can be read at once.
+  virtual void start() {}
 
   // The watcher for this platform: the desktop portal's colour scheme on Linux, the registry on
   // Windows, the application's appearance elsewhere; the application palette as the fallback.

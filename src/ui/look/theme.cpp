@@ -71,6 +71,10 @@ bool ThemeController::systemDark() const {
   return watcher_->prefersDark();
 }
 
+void ThemeController::startWatching() {
+  watcher_->start();
+}
+
 void ThemeController::applyDefaults() {
   const bool dark = systemDark();
   Palette next = Palette::forMode(dark, kDefaultAccent);

@@ -27,6 +27,8 @@ class ThemeController : public QObject {
 
   // The built-in defaults, before any settings are loaded; they follow the system until then.
   void applyDefaults();
+  // Starts following the desktop's own light or dark preference (see SystemThemeWatcher::start).
+  void startWatching();
   void applyThemeConfig(const ThemeConfig& config);
   // Applies the loaded settings and follows the system from then on while they say "system".
   void initThemeConfig();

@@ -119,44 +119,43 @@ void HostsHints::run() {
   again_ = false;
   // The texts are read and checked on a worker; a long entry never goes through this thread.
   auto guard = std::make_shared<QPointer<HostsHints>>(this);
-  QThreadPool::globalInstance()->start(
-      [guard, edits = edits_, entries = state_.entriesForReading(),
-       hostConf = state_.hostConfPath()] {
-        std::vector<std::string> texts;
-        texts.reserve(static_cast<std::size_t>(entries.size()));
-        std::vector<CheckedEntry> checked;
-        checked.reserve(texts.capacity());
-        for (const auto& entry : entries) texts.push_back(entry.content());
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-          checked.push_back({{}, texts[static_cast<std::size_t>(i)], entries[i].on});
-        }
-        QHash<QString, QList<Hint>> hints;
-        // Read as lookups read the file: with "multi on" a name listed twice returns both.
-        const ResolverRules rules = read_resolver_rules(hostConf);
-        for (const HostsFinding& finding : check_hosts_entries(checked, rules)) {
-          const auto& entry = entries[static_cast<qsizetype>(finding.entry)];
-          Hint hint;
-          hint.line = static_cast<int>(finding.line);
-          hint.kind = finding.kind;
-          hint.field = QString::fromStdString(finding.field);
-          hint.reading = finding.reading;
-          hint.ascii = QString::fromStdString(finding.ascii);
-          if (finding.kind == FindingKind::Conflict) {
-            const auto& winner = entries[static_cast<qsizetype>(finding.winner)];
-            hint.winnerId = winner.id;
-            hint.winnerName = winner.name;
-            hint.winnerAddress = QString::fromStdString(finding.winner_address);
-            hint.bothReturned = finding.both_returned;
-          }
-          hints[entry.id].append(std::move(hint));
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, edits, hints = std::move(hints)]() mutable {
-              if (HostsHints* self = guard->data()) self->finish(edits, std::move(hints));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([guard, edits = edits_, entries = state_.entriesForReading(),
+                                        hostConf = state_.hostConfPath()] {
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(entries.size()));
+    std::vector<CheckedEntry> checked;
+    checked.reserve(texts.capacity());
+    for (const auto& entry : entries) texts.push_back(entry.content());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+      checked.push_back({{}, texts[static_cast<std::size_t>(i)], entries[i].on});
+    }
+    QHash<QString, QList<Hint>> hints;
+    // Read as lookups read the file: with "multi on" a name listed twice returns both.
+    const ResolverRules rules = read_resolver_rules(hostConf);
+    for (const HostsFinding& finding : check_hosts_entries(checked, rules)) {
+      const auto& entry = entries[static_cast<qsizetype>(finding.entry)];
+      Hint hint;
+      hint.line = static_cast<int>(finding.line);
+      hint.kind = finding.kind;
+      hint.field = QString::fromStdString(finding.field);
+      hint.reading = finding.reading;
+      hint.ascii = QString::fromStdString(finding.ascii);
+      if (finding.kind == FindingKind::Conflict) {
+        const auto& winner = entries[static_cast<qsizetype>(finding.winner)];
+        hint.winnerId = winner.id;
+        hint.winnerName = winner.name;
+        hint.winnerAddress = QString::fromStdString(finding.winner_address);
+        hint.bothReturned = finding.both_returned;
+      }
+      hints[entry.id].append(std::move(hint));
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, edits, hints = std::move(hints)]() mutable {
+          if (HostsHints* self = guard->data()) self->finish(edits, std::move(hints));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void HostsHints::finish(quint64 edits, QHash<QString, QList<Hint>> hints) {

@@ -2,8 +2,8 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -11,24 +11,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <future>
 #include <initializer_list>
 #include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "ui/look/theme.h"
+#include "ui/widgets/backdrop.h"
+#include "ui/widgets/loading_art.h"
 #include "ui/widgets/loading_caption_outline.h"
+#include "ui/widgets/loading_logo_pixels.h"
 
 namespace zun::ui {
 
 namespace {
 
+using namespace loading_art;
+
 constexpr int kFrameMs = 16;
 
-constexpr qreal kLogoSize = 72;
 constexpr qreal kLogoGap = 32;
 constexpr qreal kLogoShadowY = 4;
-constexpr qreal kLogoShadowBlur = 12;
 
 constexpr qreal kDotSize = 10;
 constexpr qreal kDotSpacing = 8;
@@ -44,20 +49,23 @@ constexpr qreal kTrackRadius = 2;
 constexpr qreal kGlowBlur = 10;
 
 constexpr int kFadeMs = 400;
-// Rows of the frame drawn at a time while it fades.
-constexpr int kFadeBandRows = 64;
-// Room around the column of logo, dots, caption and bar for their shadows, glow and bounce.
-constexpr qreal kContentMargin = 40;
 constexpr int kRemoveAfterMs = 300;
 
-const QColor kIndigo(0x66, 0x7e, 0xea);
-const QColor kPurple(0x76, 0x4b, 0xa2);
 const QColor kSoftIndigo(0x81, 0x8c, 0xf8);
 const QColor kSoftViolet(0xa7, 0x8b, 0xfa);
 
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
+// The backdrop: a diagonal ground and, over it, a faint indigo-purple-indigo layer that turns.
+BackdropLook backdropLook(bool dark) {
+  BackdropLook look;
+  look.angle = 135;
+  look.ground = {{0, dark ? QColor(0x1a, 0x1a, 0x2e) : QColor(0xf5, 0xf7, 0xfa)},
+                 {1, dark ? QColor(0x16, 0x21, 0x3e) : QColor(0xc3, 0xcf, 0xe2)}};
+  const int alpha = qRound((dark ? 0.15 : 0.1) * 255);
+  look.tintAngle = 45;
+  look.tint = {{0, QColor(102, 126, 234, alpha)},
+               {0.5, QColor(118, 75, 162, alpha)},
+               {1, QColor(102, 126, 234, alpha)}};
+  return look;
 }
 
 // The gradient line CSS uses for linear-gradient(<angle>, ...): through the box's centre, long
@@ -121,95 +129,6 @@ const QPainterPath& captionPath() {
   return path;
 }
 
-// CSS blur lengths are twice the Gaussian's standard deviation.
-qreal sigmaFor(qreal blur) {
-  return blur / 2;
-}
-
-// A soft shadow of `shape`'s alpha in `color`. The shape must carry at least three sigmas of empty
-// margin, or the blur is cut off at the edges.
-QImage shadowOf(const QImage& shape, qreal sigmaLogical, const QColor& color) {
-  const QImage src = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const int w = src.width();
-  const int h = src.height();
-  const qreal sigma = sigmaLogical * src.devicePixelRatio();
-  const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
-
-  std::vector<float> kernel(2 * radius + 1);
-  float sum = 0;
-  for (int i = -radius; i <= radius; ++i) {
-    kernel[i + radius] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
-    sum += kernel[i + radius];
-  }
-  for (float& k : kernel) k /= sum;
-
-  std::vector<float> alpha(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-    for (int x = 0; x < w; ++x) alpha[y * w + x] = qAlpha(line[x]) / 255.0f;
-  }
-
-  // The Gaussian is separable: one pass across, one pass down.
-  std::vector<float> across(alpha.size());
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      float v = 0;
-      for (int k = std::max(-radius, -x); k <= std::min(radius, w - 1 - x); ++k)
-        v += kernel[k + radius] * alpha[y * w + x + k];
-      across[y * w + x] = v;
-    }
-  }
-
-  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-  out.setDevicePixelRatio(src.devicePixelRatio());
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      float v = 0;
-      for (int k = std::max(-radius, -y); k <= std::min(radius, h - 1 - y); ++k)
-        v += kernel[k + radius] * across[(y + k) * w + x];
-      const qreal a = std::clamp<qreal>(v * color.alphaF(), 0, 1);
-      line[x] = qRgba(qRound(color.red() * a), qRound(color.green() * a), qRound(color.blue() * a),
-                      qRound(a * 255));
-    }
-  }
-  return out;
-}
-
-// A transparent image of `logicalSize` at `dpr`, ready to paint on in logical units.
-QImage blankImage(qreal logicalSize, qreal dpr) {
-  const int side = static_cast<int>(std::ceil(logicalSize * dpr));
-  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-// The logo on its 100 x 100 grid: a faint ring, a fainter disc and a check mark.
-void paintLogo(QPainter& p) {
-  QLinearGradient gradient(0, 0, 1, 1);
-  gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
-  gradient.setColorAt(0, kIndigo);
-  gradient.setColorAt(1, kPurple);
-  const QPointF centre(50, 50);
-
-  p.setOpacity(0.2);
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QBrush(gradient), 2));
-  p.drawEllipse(centre, 45, 45);
-
-  p.setOpacity(0.1);
-  p.setPen(Qt::NoPen);
-  p.setBrush(gradient);
-  p.drawEllipse(centre, 35, 35);
-
-  p.setOpacity(1);
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QBrush(gradient), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  const QPointF check[] = {{35, 50}, {45, 60}, {65, 40}};
-  p.drawPolyline(check, 3);
-}
-
 // Glow around the progress bar, 0 0 blur: a blurred rectangle is the product of two blurred
 // edges, so it is computed directly instead of blurring an image every frame.
 QImage barGlow(qreal barWidth, qreal dpr, const QColor& color, qreal margin) {
@@ -271,31 +190,89 @@ void drawCentred(QPainter& p, const QImage& image, QPointF centre) {
 
 namespace {
 
-// The logo at `dpr` with its soft shadow.
+// The logo at `dpr` with its shadow: at a pixel ratio of 1 the pictures drawn when the program was
+// built, shown from where they lie.
 LoadingScreen::LogoImages makeLogo(qreal dpr) {
-  const qreal margin = std::ceil(3 * sigmaFor(kLogoShadowBlur));
-  LoadingScreen::LogoImages images;
-  images.logo = blankImage(kLogoSize + 2 * margin, dpr);
-  QPainter p(&images.logo);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(margin, margin);
-  p.scale(kLogoSize / 100, kLogoSize / 100);
-  paintLogo(p);
-  p.end();
-  images.shadow = shadowOf(images.logo, sigmaFor(kLogoShadowBlur), withAlpha(kIndigo, 0.3));
-  return images;
+  if (dpr == 1) {
+    auto builtIn = [](const std::uint32_t* pixels) {
+      return QImage(reinterpret_cast<const uchar*>(pixels), kBuiltInSide, kBuiltInSide,
+                    kBuiltInSide * 4, QImage::Format_ARGB32_Premultiplied);
+    };
+    return {builtIn(kBuiltInLogo), builtIn(kBuiltInShadow), {}};
+  }
+  LogoArt art = drawLogo(dpr);
+  return {std::move(art.logo), std::move(art.shadow), {}};
+}
+
+// The first frame's pictures and room, readied before the window was made, and the pixel ratio
+// they are for.
+struct EarlyFrame {
+  // Declared first, so destroyed last: a worker still waiting sees its promise broken and ends.
+  std::future<LoadingScreen::LogoImages> work;
+  std::promise<qreal> ratio;
+  qreal dpr = 0;
+};
+EarlyFrame& earlyFrame() {
+  static EarlyFrame early;
+  return early;
 }
 
 }  // namespace
 
-LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
-  // The logo and its blurred shadow are drawn on a worker while the window is made, ready for
-  // the first frame.
-  logoWorkDpr_ = devicePixelRatioF();
+void LoadingScreen::prepareFirstFrame(QSize windowSize) {
   try {
-    logoWork_ = std::async(std::launch::async, makeLogo, logoWorkDpr_);
+    earlyFrame().work = std::async(
+        std::launch::async, [windowSize, ratio = earlyFrame().ratio.get_future()]() mutable {
+          // Memory touched for the first time is slow to come by: the room for the first frame, at
+          // the usual pixel ratio, is taken and touched here while the application is made.
+          const qsizetype bytesPerLine = qsizetype(windowSize.width()) * 4;
+          const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(windowSize.height());
+          auto* room = static_cast<uchar*>(bytes > 0 ? std::malloc(bytes) : nullptr);
+          // A byte of each page written is enough (every pixel is drawn before it is shown);
+          // through a volatile pointer, so that the writes are not left out.
+          if (room) {
+            auto* touch = static_cast<volatile uchar*>(room);
+            for (std::size_t at = 0; at < bytes; at += 4096) touch[at] = 0;
+          }
+          qreal dpr = 0;
+          try {
+            dpr = ratio.get();
+          } catch (const std::future_error&) {
+            std::free(room);
+            return LogoImages{};  // the program ended before it had an application
+          }
+          LogoImages images = makeLogo(dpr);
+          if (room && dpr == 1) {
+            images.frame = QImage(room, windowSize.width(), windowSize.height(), bytesPerLine,
+                                  QImage::Format_ARGB32_Premultiplied, std::free, room);
+          } else {
+            std::free(room);
+          }
+          return images;
+        });
   } catch (const std::system_error&) {
-    // No thread to be had: the first frame draws them.
+    // No thread to be had: the first frame takes its room itself.
+  }
+}
+
+void LoadingScreen::applicationReady() {
+  if (!earlyFrame().work.valid()) return;
+  earlyFrame().dpr = qGuiApp->devicePixelRatio();
+  earlyFrame().ratio.set_value(earlyFrame().dpr);
+}
+
+LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
+  logoWorkDpr_ = devicePixelRatioF();
+  if (earlyFrame().work.valid() && logoWorkDpr_ == earlyFrame().dpr) {
+    logoWork_ = std::move(earlyFrame().work);
+  } else if (logoWorkDpr_ != 1) {
+    // At another pixel ratio than the built-in pictures', the logo and its blurred shadow are
+    // drawn on a worker while the window is made, ready for the first frame.
+    try {
+      logoWork_ = std::async(std::launch::async, makeLogo, logoWorkDpr_);
+    } catch (const std::system_error&) {
+      // No thread to be had: the first frame draws them.
+    }
   }
   setAttribute(Qt::WA_NoMousePropagation);
   // It covers the whole window until dismissed: what lies beneath is not drawn for its frames.
@@ -411,6 +388,7 @@ void LoadingScreen::ensureCaches(qreal dpr) {
     LogoImages images = made ? logoWork_.get() : makeLogo(dpr);
     logo_ = std::move(images.logo);
     logoShadow_ = std::move(images.shadow);
+    if (frame_.isNull()) frame_ = std::move(images.frame);
   }
 
   const qreal margin = std::ceil(3 * sigmaFor(kDotShadowBlur));
@@ -429,46 +407,38 @@ void LoadingScreen::ensureCaches(qreal dpr) {
   cacheVariant_ = variant;
 }
 
-void LoadingScreen::paintEvent(QPaintEvent* event) {
+void LoadingScreen::paintEvent(QPaintEvent*) {
   if (!painted_) {
     painted_ = true;
     emit firstPaint();
   }
   const qreal dpr = devicePixelRatioF();
   ensureCaches(dpr);
-  if (!dismissed_) {
-    QPainter p(this);
-    paintFrame(p, rect());
-    return;
-  }
-  // Fading, the frame is laid over the window at the fade's opacity as one layer. It is drawn
-  // into a band of rows at a time, each band then laid over the rows it covers: a whole frame
-  // kept for this would be as large as the window's own backing store.
+  // Every frame is drawn whole into one kept image and then laid over the window: as it is until
+  // dismissed (it covers the window, rounded corners and all), then at the fade's opacity.
   const QSize pixels = (QSizeF(size()) * dpr).toSize();
-  const int rows = std::min(pixels.height(), kFadeBandRows);
-  if (rows <= 0) return;
-  if (band_.width() != pixels.width() || band_.height() != rows) {
-    band_ = QImage(pixels.width(), rows, QImage::Format_ARGB32_Premultiplied);
-    band_.setDevicePixelRatio(dpr);
+  if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
+    frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(dpr);
+  }
+  const qint64 t = now();
+  // A large tinted layer slowly swinging around the top-left corner keeps the backdrop alive.
+  const qreal turn = interpolate(cycle(t, 8000), {{0, 0}, {0.5, 180}, {1, 0}});
+  paintBackdrop(frame_, backdropLook(dark_), turn, windowCornerRadius(this));
+  {
+    QPainter layer(&frame_);
+    paintFrame(layer, t);
   }
   QPainter p(this);
-  p.setOpacity(fade_);
-  const QRectF dirty(event->rect());
-  for (int top = 0; top < pixels.height(); top += rows) {
-    const QRectF area(0, top / dpr, width(), rows / dpr);
-    if (!area.intersects(dirty)) continue;
-    band_.fill(Qt::transparent);
-    {
-      QPainter layer(&band_);
-      layer.translate(0, -top / dpr);
-      paintFrame(layer, area);
-    }
-    p.drawImage(area.topLeft(), band_);
+  if (dismissed_) {
+    p.setOpacity(fade_);
+  } else {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
   }
+  p.drawImage(QPointF(0, 0), frame_);
 }
 
-void LoadingScreen::paintFrame(QPainter& p, const QRectF& area) {
-  const qint64 t = now();
+void LoadingScreen::paintFrame(QPainter& p, qint64 t) {
   const qreal dpr = devicePixelRatioF();
 
   const QColor from = dark_ ? kSoftIndigo : kIndigo;
@@ -479,41 +449,12 @@ void LoadingScreen::paintFrame(QPainter& p, const QRectF& area) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-  // Clip paths are not antialiased, so each layer fills the rounded frame itself: straight bands
-  // and four antialiased corners, far quicker than the whole frame as an antialiased path.
-  const qreal corner = windowCornerRadius(this);
-
-  QLinearGradient background = cssGradient(rect(), 135);
-  background.setColorAt(0, dark_ ? QColor(0x1a, 0x1a, 0x2e) : QColor(0xf5, 0xf7, 0xfa));
-  background.setColorAt(1, dark_ ? QColor(0x16, 0x21, 0x3e) : QColor(0xc3, 0xcf, 0xe2));
-  fillRoundedRect(p, QRectF(rect()), corner, background);
-
-  // A large tinted layer slowly swinging around the top-left corner keeps the backdrop alive.
-  {
-    const qreal angle = interpolate(cycle(t, 8000), {{0, 0}, {0.5, 180}, {1, 0}});
-    const QRectF layer(-w, -h, 2 * w, 2 * h);
-    const qreal alpha = dark_ ? 0.15 : 0.1;
-    QLinearGradient tint = cssGradient(layer, 45);
-    tint.setColorAt(0, QColor(102, 126, 234, qRound(alpha * 255)));
-    tint.setColorAt(0.5, QColor(118, 75, 162, qRound(alpha * 255)));
-    tint.setColorAt(1, QColor(102, 126, 234, qRound(alpha * 255)));
-    QTransform turn;
-    turn.rotate(angle);
-    QBrush brush(tint);
-    brush.setTransform(turn);
-    // The whole frame takes the layer: past its edge the gradient keeps its end colour, so no
-    // edge of the turning layer shows as a seam.
-    fillRoundedRect(p, QRectF(rect()), corner, brush);
-  }
-
   const qreal textHeight = kCaptionHeight;
 
   const qreal total =
       kLogoSize + kLogoGap + kDotSize + kDotsGap + textHeight + kTextGap + kTrackHeight;
   const qreal cx = w / 2;
   qreal y = (h - total) / 2;
-  // The logo, dots, caption and bar with their shadows, glow and bounce stay inside this.
-  if (!area.intersects(QRectF(0, y - kContentMargin, w, total + 2 * kContentMargin))) return;
 
   // Logo with its shadow.
   {

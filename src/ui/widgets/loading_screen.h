@@ -20,11 +20,19 @@ class LoadingScreen : public QWidget {
   struct LogoImages {
     QImage logo;
     QImage shadow;
+    QImage frame;  // readied early: room for a whole frame, at the window's first size
   };
 
   // Covers the whole parent and keeps its size (event filter on the parent's resize); raised above
   // siblings.
   explicit LoadingScreen(QWidget* parent);
+  // Readies the first frame of a window of `windowSize` on a worker while the program starts:
+  // the room for the frame is taken there (memory touched for the first time is slow to come by)
+  // and, at a pixel ratio other than 1, the logo drawn. A thread takes a while to start, so it is
+  // started first thing in main; `applicationReady()`, once the application is made, hands it
+  // the pixel ratio (painting before the application exists is not safe).
+  static void prepareFirstFrame(QSize windowSize);
+  static void applicationReady();
   // Light or dark variant; follows the operating system's dark preference, not the app's theme
   // setting.
   void setDark(bool dark);
@@ -52,14 +60,14 @@ class LoadingScreen : public QWidget {
  private:
   qint64 now() const;
   void ensureCaches(qreal dpr);
-  // One frame of the screen at full opacity, drawn where it meets `area` (at least).
-  void paintFrame(QPainter& p, const QRectF& area);
+  // What lies over the backdrop in the frame at `t` (ms since start): logo, dots, caption, bar.
+  void paintFrame(QPainter& p, qint64 t);
 
   bool dark_ = false;
   bool dismissed_ = false;
   bool painted_ = false;
   qreal fade_ = 1;  // the opacity while fading away
-  QImage band_;     // rows of the frame being faded, drawn at full opacity first
+  QImage frame_;    // the frame, drawn whole before it is laid over the window
   std::optional<qint64> frozenMs_;
   QElapsedTimer clock_;
   QTimer frameTimer_;

@@ -125,7 +125,7 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("ZUN"));
   setAttribute(Qt::WA_TranslucentBackground);
-  resize(800, 600);
+  resize(startSize());
   setAcceptDrops(true);
 
   for (Qt::Edges edges :
@@ -161,6 +161,7 @@ MainWindow::MainWindow(AppState& state, SystemThemeWatcher* watcher, QWidget* pa
 void MainWindow::buildInterface() {
   if (built_) return;
   built_ = true;
+  theme_->startWatching();
   header_ = new Header(state_, *actions_, this);
   sidebar_ = new Sidebar(state_, this);
   editor_ = new CodeEditor(this);

@@ -60,6 +60,8 @@ class MainWindow : public QWidget {
   explicit MainWindow(AppState& state, SystemThemeWatcher* watcher = nullptr,
                       QWidget* parent = nullptr, Build build = Build::Now);
   ~MainWindow() override;
+  // The size the window opens at.
+  static constexpr QSize startSize() { return {800, 600}; }
 
   // The start-up sequence: both loads side by side, the loading screen gone once they answered or
   // after `bound` at the latest. Begins once the interface is built.

@@ -117,7 +117,10 @@ int SingleInstance::lock() {
   const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                             QCoreApplication::applicationName().toUtf8() + '\n' +
                             QSysInfo::machineHostName().toUtf8() + '\n';
-  if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), holder.size()) < 0) {
+  // Written over the text of the last holder, then cut to length: emptying the file first would
+  // free its block and take a new one, which the file system journals (about a millisecond).
+  if (::pwrite(fd, holder.constData(), static_cast<std::size_t>(holder.size()), 0) < 0 ||
+      ::ftruncate(fd, holder.size()) != 0) {
     // The lock holds all the same; the text is only for people.
   }
   lockFile_ = fd;
