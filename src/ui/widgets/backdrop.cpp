@@ -105,11 +105,13 @@ int tableIndex(std::int32_t fixed) {
 
 }  // namespace
 
-void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, qreal cornerRadius) {
+void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, qreal cornerRadius,
+                   int firstRow, int frameHeight) {
   if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return;
   const qreal dpr = image.devicePixelRatio();
   const int width = image.width();
-  const int height = image.height();
+  const int rows = image.height();
+  const int height = frameHeight < 0 ? rows : frameHeight;
   const QRectF box(0, 0, width / dpr, height / dpr);
 
   const ColorTable ground = colorTable(look.ground);
@@ -131,10 +133,10 @@ void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, q
     for (std::uint32_t& c : groundUnder) c = byteMul(c, 255 - tintAlpha);
   }
 
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < rows; ++y) {
     auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    const RowRamp g = rowRamp(groundRamp, y, dpr);
-    const RowRamp t = rowRamp(tintRamp, y, dpr);
+    const RowRamp g = rowRamp(groundRamp, firstRow + y, dpr);
+    const RowRamp t = rowRamp(tintRamp, firstRow + y, dpr);
     std::int32_t gAt = g.start;
     std::int32_t tAt = t.start;
     if (evenTint) {
@@ -169,7 +171,8 @@ void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, q
       const int xs[] = {cx, width - 1 - cx};
       const int ys[] = {cy, height - 1 - cy};
       for (const int py : ys) {
-        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(py));
+        if (py < firstRow || py >= firstRow + rows) continue;
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(py - firstRow));
         for (const int px : xs) line[px] = byteMul(line[px], keep);
       }
     }

@@ -25,6 +25,9 @@ struct BackdropLook {
 // outside them. The same as filling the rounded rectangle with the two gradients through QPainter
 // (within a level of rounding), computed straight into the pixels: a frame of the loading screen
 // then costs a fraction of what two full-window gradient fills do.
-void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, qreal cornerRadius);
+// `image` may also hold a band of the frame: its rows from `firstRow` down, of a frame
+// `frameHeight` pixels high.
+void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, qreal cornerRadius,
+                   int firstRow = 0, int frameHeight = -1);
 
 }  // namespace zun::ui

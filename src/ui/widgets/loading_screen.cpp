@@ -4,10 +4,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QtMath>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,10 @@ constexpr qreal kTrackRadius = 2;
 constexpr qreal kGlowBlur = 10;
 
 constexpr int kFadeMs = 400;
+// Rows of a frame drawn at a time after the first.
+constexpr int kBandRows = 64;
+// Room around the column of logo, dots, caption and bar for their shadows, glow and bounce.
+constexpr qreal kContentMargin = 40;
 constexpr int kRemoveAfterMs = 300;
 
 const QColor kSoftIndigo(0x81, 0x8c, 0xf8);
@@ -204,6 +211,24 @@ LoadingScreen::LogoImages makeLogo(qreal dpr) {
   return {std::move(art.logo), std::move(art.shadow), {}};
 }
 
+// Room for the first frame in pages of its own, not from the heap: once the first frame is out
+// they go back to the system, where a freed block in the heap would stay resident. The size is
+// kept in the page before the room.
+uchar* mapRoom(std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  const std::size_t whole = kPage + ((bytes + kPage - 1) / kPage) * kPage;
+  void* base = ::mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  *static_cast<std::size_t*>(base) = whole;
+  return static_cast<uchar*>(base) + kPage;
+}
+
+void unmapRoom(void* room) {
+  if (room == nullptr) return;
+  void* base = static_cast<uchar*>(room) - 4096;
+  ::munmap(base, *static_cast<std::size_t*>(base));
+}
+
 // The first frame's pictures and room, readied before the window was made, and the pixel ratio
 // they are for.
 struct EarlyFrame {
@@ -227,7 +252,7 @@ void LoadingScreen::prepareFirstFrame(QSize windowSize) {
           // the usual pixel ratio, is taken and touched here while the application is made.
           const qsizetype bytesPerLine = qsizetype(windowSize.width()) * 4;
           const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(windowSize.height());
-          auto* room = static_cast<uchar*>(bytes > 0 ? std::malloc(bytes) : nullptr);
+          uchar* room = bytes > 0 ? mapRoom(bytes) : nullptr;
           // A byte of each page written is enough (every pixel is drawn before it is shown);
           // through a volatile pointer, so that the writes are not left out.
           if (room) {
@@ -238,15 +263,15 @@ void LoadingScreen::prepareFirstFrame(QSize windowSize) {
           try {
             dpr = ratio.get();
           } catch (const std::future_error&) {
-            std::free(room);
+            unmapRoom(room);
             return LogoImages{};  // the program ended before it had an application
           }
           LogoImages images = makeLogo(dpr);
           if (room && dpr == 1) {
             images.frame = QImage(room, windowSize.width(), windowSize.height(), bytesPerLine,
-                                  QImage::Format_ARGB32_Premultiplied, std::free, room);
+                                  QImage::Format_ARGB32_Premultiplied, unmapRoom, room);
           } else {
-            std::free(room);
+            unmapRoom(room);
           }
           return images;
         });
@@ -407,38 +432,68 @@ void LoadingScreen::ensureCaches(qreal dpr) {
   cacheVariant_ = variant;
 }
 
-void LoadingScreen::paintEvent(QPaintEvent*) {
+void LoadingScreen::paintEvent(QPaintEvent* event) {
   if (!painted_) {
     painted_ = true;
     emit firstPaint();
   }
   const qreal dpr = devicePixelRatioF();
   ensureCaches(dpr);
-  // Every frame is drawn whole into one kept image and then laid over the window: as it is until
-  // dismissed (it covers the window, rounded corners and all), then at the fade's opacity.
-  const QSize pixels = (QSizeF(size()) * dpr).toSize();
-  if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
-    frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    frame_.setDevicePixelRatio(dpr);
-  }
+  // Every frame is drawn before it is laid over the window: as it is until dismissed (it covers the
+  // window, rounded corners and all), then at the fade's opacity.
   const qint64 t = now();
   // A large tinted layer slowly swinging around the top-left corner keeps the backdrop alive.
   const qreal turn = interpolate(cycle(t, 8000), {{0, 0}, {0.5, 180}, {1, 0}});
-  paintBackdrop(frame_, backdropLook(dark_), turn, windowCornerRadius(this));
-  {
-    QPainter layer(&frame_);
-    paintFrame(layer, t);
-  }
+  const BackdropLook look = backdropLook(dark_);
+  const qreal corner = windowCornerRadius(this);
   QPainter p(this);
   if (dismissed_) {
     p.setOpacity(fade_);
   } else {
     p.setCompositionMode(QPainter::CompositionMode_Source);
   }
-  p.drawImage(QPointF(0, 0), frame_);
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (firstDrawn_) frame_ = QImage();
+  if (!firstDrawn_) {
+    // The first frame whole, in the room readied for it; the room goes at the next frame, once
+    // this one is out. The interface is built behind the later frames, and a whole frame kept
+    // beside it would be as large as the window's backing store: they are drawn a band of rows at
+    // a time.
+    firstDrawn_ = true;
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
+      frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      frame_.setDevicePixelRatio(dpr);
+    }
+    paintBackdrop(frame_, look, turn, corner);
+    {
+      QPainter layer(&frame_);
+      paintFrame(layer, t, rect());
+    }
+    p.drawImage(QPointF(0, 0), frame_);
+    return;
+  }
+  const int rows = std::min(pixels.height(), kBandRows);
+  if (rows <= 0) return;
+  if (band_.width() != pixels.width() || band_.height() != rows ||
+      band_.devicePixelRatio() != dpr) {
+    band_ = QImage(pixels.width(), rows, QImage::Format_ARGB32_Premultiplied);
+    band_.setDevicePixelRatio(dpr);
+  }
+  const QRectF dirty(event->rect());
+  for (int top = 0; top < pixels.height(); top += rows) {
+    const QRectF area(0, top / dpr, width(), rows / dpr);
+    if (!area.intersects(dirty)) continue;
+    paintBackdrop(band_, look, turn, corner, top, pixels.height());
+    {
+      QPainter layer(&band_);
+      layer.translate(0, -top / dpr);
+      paintFrame(layer, t, area);
+    }
+    p.drawImage(area.topLeft(), band_);
+  }
 }
 
-void LoadingScreen::paintFrame(QPainter& p, qint64 t) {
+void LoadingScreen::paintFrame(QPainter& p, qint64 t, const QRectF& area) {
   const qreal dpr = devicePixelRatioF();
 
   const QColor from = dark_ ? kSoftIndigo : kIndigo;
@@ -455,6 +510,8 @@ void LoadingScreen::paintFrame(QPainter& p, qint64 t) {
       kLogoSize + kLogoGap + kDotSize + kDotsGap + textHeight + kTextGap + kTrackHeight;
   const qreal cx = w / 2;
   qreal y = (h - total) / 2;
+  // The logo, dots, caption and bar with their shadows, glow and bounce stay inside this.
+  if (!area.intersects(QRectF(0, y - kContentMargin, w, total + 2 * kContentMargin))) return;
 
   // Logo with its shadow.
   {

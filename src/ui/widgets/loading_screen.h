@@ -60,14 +60,17 @@ class LoadingScreen : public QWidget {
  private:
   qint64 now() const;
   void ensureCaches(qreal dpr);
-  // What lies over the backdrop in the frame at `t` (ms since start): logo, dots, caption, bar.
-  void paintFrame(QPainter& p, qint64 t);
+  // What lies over the backdrop in the frame at `t` (ms since start): logo, dots, caption, bar;
+  // at least where it meets `area`.
+  void paintFrame(QPainter& p, qint64 t, const QRectF& area);
 
   bool dark_ = false;
   bool dismissed_ = false;
   bool painted_ = false;
+  bool firstDrawn_ = false;
   qreal fade_ = 1;  // the opacity while fading away
-  QImage frame_;    // the frame, drawn whole before it is laid over the window
+  QImage frame_;    // the first frame, drawn whole before it is laid over the window
+  QImage band_;     // rows of a later frame, drawn before they are laid over the window
   std::optional<qint64> frozenMs_;
   QElapsedTimer clock_;
   QTimer frameTimer_;
