@@ -349,12 +349,23 @@ void BM_ZunctlWriteDataJson(benchmark::State& state) {
     ours.push_back(run.ms);
     state.SetIterationTime(run.ms / 1e3);
 
+    // This process takes in the text zunctl saved, untimed: a save over another program's newer
+    // text would keep that text as a copy of its own, and the store would grow by the large entry
+    // at every turn.
+    if (!bridge.call_and_wait("write_data_json", args_for(content))) {
+      state.SkipWithError("write_data_json in process failed");
+    }
+    // Neither call waits on the work the other left for after its answer (the history copy holds
+    // the store's lock): the next one starts once it is done.
+    (void)bridge.call_and_wait("get_config", zun::OrderedJson::object());
+
     content += 'y';
     zun::OrderedJson args = args_for(content);
     const auto start = Clock::now();
     const auto outcome = bridge.call_and_wait("write_data_json", std::move(args));
     floor.push_back(ms_between(start, Clock::now()));
     if (!outcome) state.SkipWithError(outcome.error().c_str());
+    (void)bridge.call_and_wait("get_config", zun::OrderedJson::object());
   }
   zun::bench::report_against_floor(state, ours, floor);
   state.counters["input_MB"] = static_cast<double>(zunctl.input.size()) / 1e6;
