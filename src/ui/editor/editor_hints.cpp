@@ -97,7 +97,9 @@ QString EditorHints::toolTipAt(int line) const {
 }
 
 bool EditorHints::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != editor_.viewport() || event->type() != QEvent::ToolTip) {
+  // The type first: the viewport's last events come while the editor is being destroyed, when
+  // asking it for its viewport is no longer sound.
+  if (event->type() != QEvent::ToolTip || watched != editor_.viewport()) {
     return QObject::eventFilter(watched, event);
   }
   auto* help = static_cast<QHelpEvent*>(event);
