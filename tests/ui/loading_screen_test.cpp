@@ -14,15 +14,6 @@ using namespace zun;
 
 namespace {
 
-// The gradient line CSS uses for linear-gradient(<angle>) over `box`.
-QLinearGradient cssLine(const QRectF& box, qreal degrees) {
-  const qreal radians = qDegreesToRadians(degrees);
-  const QPointF direction(std::sin(radians), -std::cos(radians));
-  const qreal half =
-      (std::abs(box.width() * direction.x()) + std::abs(box.height() * direction.y())) / 2;
-  return QLinearGradient(box.center() - direction * half, box.center() + direction * half);
-}
-
 ui::BackdropLook look(bool dark) {
   ui::BackdropLook look;
   look.ground = {{0, dark ? QColor(0x1a, 0x1a, 0x2e) : QColor(0xf5, 0xf7, 0xfa)},
@@ -41,10 +32,10 @@ QImage painted(const ui::BackdropLook& look, QSize size, qreal dpr, qreal turnDe
   image.fill(Qt::transparent);
   QPainter p(&image);
   const QRectF box(QPointF(0, 0), QSizeF(size));
-  QLinearGradient ground = cssLine(box, look.angle);
+  QLinearGradient ground = ui::cssGradient(box, look.angle);
   ground.setStops(look.ground);
   ui::fillRoundedRect(p, box, 12, ground);
-  QLinearGradient tint = cssLine(
+  QLinearGradient tint = ui::cssGradient(
       QRectF(-box.width(), -box.height(), 2 * box.width(), 2 * box.height()), look.tintAngle);
   tint.setStops(look.tint);
   QTransform turn;

@@ -69,12 +69,9 @@ struct Ramp {
 };
 
 Ramp rampOf(const QRectF& box, qreal cssDegrees, const QTransform& turn) {
-  const qreal radians = qDegreesToRadians(cssDegrees);
-  const QPointF direction(std::sin(radians), -std::cos(radians));
-  const qreal half =
-      (std::abs(box.width() * direction.x()) + std::abs(box.height() * direction.y())) / 2;
-  const QPointF start = box.center() - direction * half;
-  const QPointF along = direction * (2 * half);
+  const QLinearGradient line = cssGradient(box, cssDegrees);
+  const QPointF start = line.start();
+  const QPointF along = line.finalStop() - start;
   const qreal length2 = QPointF::dotProduct(along, along);
   const QTransform back = turn.inverted();
   auto value = [&](QPointF p) {
@@ -104,6 +101,14 @@ int tableIndex(std::int32_t fixed) {
 }
 
 }  // namespace
+
+QLinearGradient cssGradient(const QRectF& box, qreal angleDegrees) {
+  const qreal radians = qDegreesToRadians(angleDegrees);
+  const QPointF direction(std::sin(radians), -std::cos(radians));
+  const qreal half =
+      (std::abs(box.width() * direction.x()) + std::abs(box.height() * direction.y())) / 2;
+  return QLinearGradient(box.center() - direction * half, box.center() + direction * half);
+}
 
 void paintBackdrop(QImage& image, const BackdropLook& look, qreal turnDegrees, qreal cornerRadius,
                    int firstRow, int frameHeight) {

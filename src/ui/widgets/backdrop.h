@@ -2,10 +2,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLinearGradient>
 #include <QList>
 #include <QPair>
 
 namespace zun::ui {
+
+// The gradient line CSS uses for linear-gradient(<angle>, ...): through the box's centre, long
+// enough that the corners in the gradient's direction land exactly on the first and last stops.
+QLinearGradient cssGradient(const QRectF& box, qreal angleDegrees);
 
 // A gradient stop: a position from 0 to 1 and its colour (with its alpha).
 using BackdropStop = QPair<qreal, QColor>;

@@ -75,16 +75,6 @@ BackdropLook backdropLook(bool dark) {
   return look;
 }
 
-// The gradient line CSS uses for linear-gradient(<angle>, ...): through the box's centre, long
-// enough that the corners in the gradient's direction land exactly on the first and last stops.
-QLinearGradient cssGradient(const QRectF& box, qreal angleDegrees) {
-  const qreal radians = qDegreesToRadians(angleDegrees);
-  const QPointF direction(std::sin(radians), -std::cos(radians));
-  const qreal half =
-      (std::abs(box.width() * direction.x()) + std::abs(box.height() * direction.y())) / 2;
-  return QLinearGradient(box.center() - direction * half, box.center() + direction * half);
-}
-
 struct Keyframe {
   qreal at;  // 0..1 of the cycle
   qreal value;
